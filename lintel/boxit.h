@@ -1,0 +1,49 @@
+// Boxes, banners and local screen services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "lintel/door.h"
+
+namespace lintel {
+
+// DrawBox's fourteen settings, in their order.
+struct BoxSettings {
+  int16_t top = 1;
+  int16_t left = 1;
+  int16_t bottom = 1;
+  int16_t right = 1;
+  int16_t frame_style = 1;
+  int16_t frame_foreground = 15;
+  int16_t frame_background = 0;
+  int16_t fill_foreground = 0;
+  int16_t fill_background = 0;
+  int16_t fill_character = 32;
+  int16_t shadow = 0;
+  std::string caption;
+  int16_t caption_foreground = 15;
+  int16_t caption_background = 0;
+};
+
+void DrawBox(Door& door, const BoxSettings& box);
+
+// Large letters of the 8x8 font on the local screen; row and column are the top-left
+// cell of the first letter.
+void DrawBanner(Door& door, std::string_view text, std::string_view fill, int row, int column,
+                uint8_t attribute);
+
+uint8_t EncodeAttribute(int16_t foreground, int16_t background);
+
+// Waits 18 ticks a second.
+void DelaySeconds(Door& door, int16_t seconds);
+// The same, ended early by a key on the local keyboard.
+void DelaySecondsOrKey(Door& door, int16_t seconds);
+
+// -1 when the file can be opened for reading, 0 otherwise; never fails.
+int16_t FileExists(Door& door, std::string_view name);
+
+void DosVersion(Door& door, int16_t& major, int16_t& minor);
+
+}  // namespace lintel

@@ -1,0 +1,69 @@
+// The kit's one context object: the call record, the tracked cursor, the local screen,
+// the caller's line and the clock. No mutable globals, so a test can build a fresh door in
+// a temporary directory with a fake line and clock and run a whole flow in-process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lintel/call_record.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/screen.h"
+
+namespace lintel {
+
+// What the program's main (or a test) provides.
+struct DoorHost {
+  platform::DosFiles& files;
+  platform::Clock& clock;
+  platform::LinePorts& ports;
+  platform::Keyboard& keyboard;
+  platform::Screen& screen;
+  // The DOS command tail: the program's arguments joined by single blanks.
+  std::string command_tail;
+  // One plain line for the sysop at a shell (standard error unless it is the caller's line).
+  std::function<void(std::string_view)> sysop_note = [](std::string_view) {};
+  // Told once start-up has decided between a local and a remote call.
+  std::function<void(const CallRecord&)> call_decided = [](const CallRecord&) {};
+  // What DosVersion answers; the stand-ins behave as DOS 5.0.
+  int16_t dos_major = 5;
+  int16_t dos_minor = 0;
+};
+
+struct Door {
+  explicit Door(DoorHost& door_host) : host(door_host) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  DoorHost& host;
+  CallRecord call;
+
+  // Where the next text starts on the caller's screen.
+  int16_t CursorRow = 1;
+  int16_t CursorColumn = 1;
+
+  // File number 1: the configuration file, left open by StartDoor after the kit's lines.
+  std::unique_ptr<platform::TextReader> config_file;
+
+  // The serial line: the open channel, bytes received and not yet read, and the
+  // carrier-lost event.
+  struct Serial {
+    std::unique_ptr<platform::Line> line;
+    std::string received;
+    bool event_armed = false;
+    bool carrier_lost = false;
+    bool in_handler = false;
+  } serial;
+
+  platform::DosFiles& files() { return host.files; }
+  platform::Clock& clock() { return host.clock; }
+  platform::Screen& screen() { return host.screen; }
+};
+
+}  // namespace lintel

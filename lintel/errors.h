@@ -1,0 +1,80 @@
+// How failures and ends travel. A run-time failure is a platform::RuntimeError; the
+// innermost trapping operation stamps its location on it, and the one catch in the
+// program's main hands it to ReportError. Every end of the program is a ProgramEnd
+// carrying the exit code; nothing resumes after either.
+#pragma once
+
+#include <utility>
+
+#include "platform/runtime_error.h"
+
+namespace lintel {
+
+using platform::RuntimeError;
+namespace error = platform::error;
+
+// Exit codes a BBS script can rely on.
+inline constexpr int kExitOrderly = 0;  // ExitDoor, including a lost carrier
+inline constexpr int kExitReported = 1;  // ReportError
+inline constexpr int kExitStopped = 2;  // the stops that end start-up at once
+
+struct ProgramEnd {
+  int exit_code;
+};
+
+// Location numbers of the kit's operations.
+namespace location {
+inline constexpr int kApplication = 0;
+inline constexpr int kStartDoorConfig = 10;
+inline constexpr int kHandleCarrierLoss = 9901;
+inline constexpr int kDetectAnsi = 9903;
+inline constexpr int kExitDoor = 9905;
+inline constexpr int kStartDoor = 9907;
+inline constexpr int kDrawBox = 9900;
+inline constexpr int kClearScreen = 9902;
+inline constexpr int kNewLines = 9913;
+inline constexpr int kDisplayTextFirst = 4444;  // 4444..4477 by step
+inline constexpr int kColourToAnsiFirst = 4468;  // 4468..4471 by step
+inline constexpr int kStatusCounters = 22222;
+inline constexpr int kStatusDrawing = 22223;
+// Drop-file readers.
+inline constexpr int kCallinfoRead = 20;
+inline constexpr int kDoorSysRead = 30;
+inline constexpr int kDorinfoRead = 40;
+inline constexpr int kGtuserRead = 45;
+inline constexpr int kPcboardSysRead = 50;
+inline constexpr int kPcboardDatRead = 60;
+inline constexpr int kPcbUsersRead = 70;
+inline constexpr int kTribbsRead = 73;
+inline constexpr int kUserinfoRead = 75;
+inline constexpr int kUsersSysPcboardRead = 80;
+inline constexpr int kUsersSysUsersRead = 100;
+inline constexpr int kUsersSysRead = 110;
+inline constexpr int kSfdoorsRead = 120;
+inline constexpr int kChainRead = 130;
+// Drop-file writers.
+inline constexpr int kCallinfoWrite = 9917;
+inline constexpr int kDoorSysWrite = 9919;
+inline constexpr int kDorinfoWrite = 9920;  // also the PCBOARD.SYS users-file write
+inline constexpr int kPcboardSysWrite = 9921;
+inline constexpr int kSfdoorsWrite = 9922;
+inline constexpr int kUsersSysUsersWrite = 9923;
+inline constexpr int kUsersSysWrite = 9924;
+inline constexpr int kUsersSysPcboardWrite = 180;
+inline constexpr int kUsersSysRecordWrite = 9930;
+inline constexpr int kTribbsWrite = 9950;
+}  // namespace location
+
+// The error trap of an operation: a failure inside `body` that no inner operation claimed
+// is stamped with `location` and travels on.
+template <typename Body>
+decltype(auto) Trapped(int location, Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (RuntimeError& failure) {
+    failure.ClaimLocation(location);
+    throw;
+  }
+}
+
+}  // namespace lintel

@@ -1,0 +1,17 @@
+// The drop-file write-back at exit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lintel/door.h"
+
+namespace lintel {
+
+// Dispatches on DropFileType (1 to 10).
+void WriteDropFile(Door& door);
+
+// The lines each text writer produces, for tests and fuzzers.
+std::vector<std::string> DoorSysLines(const CallRecord& call);
+
+}  // namespace lintel

@@ -1,0 +1,66 @@
+// The clock: time of day, the PC timer tick and waits. Tests replace it with a fake that
+// advances instantly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct LocalTime {
+  int year = 1993;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
+  int minute = 0;
+  int second = 0;
+
+  int MinuteOfDay() const { return hour * 60 + minute; }
+  std::string DateText() const;     // mm-dd-yyyy
+  std::string TimeText() const;     // hh:mm:ss
+  std::string HourMinuteText() const;  // hh:mm
+};
+
+// One BIOS timer tick is 1/18.2065 s.
+inline constexpr double kTicksPerSecond = 18.2065;
+inline int64_t TicksToMs(int64_t ticks) {
+  return static_cast<int64_t>(static_cast<double>(ticks) * 1000.0 / kTicksPerSecond + 0.5);
+}
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+  // Monotonic milliseconds since an arbitrary origin.
+  virtual int64_t MonotonicMs() = 0;
+  virtual void SleepMs(int64_t ms) = 0;
+};
+
+// The system clock in local time and the monotonic clock.
+class SystemClock final : public Clock {
+ public:
+  LocalTime Now() override;
+  int64_t MonotonicMs() override;
+  void SleepMs(int64_t ms) override;
+};
+
+// A clock for tests: time stands still until a wait or Advance moves it.
+class FakeClock final : public Clock {
+ public:
+  explicit FakeClock(LocalTime start = {1993, 12, 20, 3, 20, 5}) { Set(start); }
+  LocalTime Now() override;
+  int64_t MonotonicMs() override { return monotonic_ms_; }
+  void SleepMs(int64_t ms) override { Advance(ms); }
+
+  void Advance(int64_t ms);
+  void AdvanceMinutes(int minutes) { Advance(int64_t{minutes} * 60000); }
+  void Set(LocalTime time);
+  int64_t slept_ms() const { return slept_ms_; }
+
+ private:
+  int64_t epoch_ms_ = 0;  // local time as milliseconds since 1970-01-01 00:00
+  int64_t monotonic_ms_ = 0;
+  int64_t slept_ms_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// DOS files on a Linux disk: drive letters through LINTEL_DRIVE_<X>, case-insensitive
+// names, DOS text files (CR LF, lone LF or CR, Ctrl-Z ends the file), appends in one write
+// and record files moved a whole record at a time. Failures are RuntimeErrors carrying the
+// kit's error number, the failing call and errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The process environment as the door saw it at start (tests pass their own).
+using Environment = std::map<std::string, std::string>;
+Environment ProcessEnvironment();
+
+// A DOS path taken apart; no disk is looked at.
+struct DosPath {
+  char drive = 0;              // 'A'..'Z' (upper case), or 0 for a host path
+  bool absolute = false;       // starts at a root (drive root or '/')
+  std::vector<std::string> components;  // empty components and "." removed
+  bool trailing_separator = false;
+};
+DosPath ParseDosPath(std::string_view text);
+
+class TextReader {
+ public:
+  virtual ~TextReader() = default;
+  // The next line without its line end; nullopt at the end of the file (or at a Ctrl-Z).
+  virtual std::optional<std::string> ReadLine() = 0;
+};
+
+class TextWriter {
+ public:
+  virtual ~TextWriter() = default;
+  // Writes the line and CR LF to the disk at once (one write), so a failure keeps the
+  // lines written before it.
+  virtual void WriteLine(std::string_view line) = 0;
+  virtual void Close() = 0;
+};
+
+enum class RecordAccess { kRead, kReadWrite };
+
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  // Reads `count` records from record `first` (numbered from 1) in one positioned read.
+  // Returns the bytes read: fewer than asked when the file ends early. A record number
+  // below 1 is error 63.
+  virtual size_t Read(int64_t first, size_t count, std::span<uint8_t> out) = 0;
+  // Writes one whole record with one positioned write.
+  virtual void Write(int64_t record, std::span<const uint8_t> bytes) = 0;
+  virtual void Close() = 0;
+};
+
+class DosFiles {
+ public:
+  // Relative paths are taken from `current_directory` (a host folder); empty means the
+  // process's current directory. Tests give each door its own.
+  explicit DosFiles(Environment environment, std::string current_directory = {});
+
+  const Environment& environment() const { return environment_; }
+  const std::string& current_directory() const { return current_directory_; }
+
+  // The host path a DOS path stands for. Existing components are matched regardless of
+  // letter case (an exact match first); a component that does not exist yet keeps the
+  // program's spelling. An unmapped drive letter is error 68.
+  std::string HostPath(std::string_view dos_path) const;
+
+  // True when the file can be opened for reading; never raises anything.
+  bool FileExists(std::string_view dos_path) const noexcept;
+
+  // Streams a DOS text file.
+  std::unique_ptr<TextReader> OpenText(std::string_view dos_path) const;
+  // Reads at most max_lines lines (fewer when the file ends first).
+  std::vector<std::string> ReadLines(std::string_view dos_path, size_t max_lines) const;
+
+  // Creates the file anew (an old one is truncated) for line-by-line writing.
+  std::unique_ptr<TextWriter> CreateText(std::string_view dos_path) const;
+  // Writes the lines beside the target and renames them over it, keeping its permissions,
+  // so that a failure leaves the old file whole.
+  void ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const;
+  // Appends the text with O_APPEND in one write (created when missing).
+  void AppendText(std::string_view dos_path, std::string_view text) const;
+
+  // Opens a file of fixed-size records. kRead on a missing file gives nullptr (nothing is
+  // created); kReadWrite creates it when missing.
+  std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path, size_t record_length,
+                                          RecordAccess access) const;
+
+ private:
+  Environment environment_;
+  std::string current_directory_;
+};
+
+}  // namespace platform

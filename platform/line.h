@@ -1,0 +1,48 @@
+// The caller's line: a byte channel with a carrier indication. Behind it stand stdio, an
+// inherited descriptor, a serial or pseudo-terminal device, or the in-memory fake of the
+// tests. Nothing outside the channel implementations switches on the transport.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Sends the bytes in order in as few writes as the channel takes, testing the carrier
+  // between writes. Returns false, with the rest dropped, once the carrier is gone.
+  virtual bool Send(std::string_view bytes) = 0;
+
+  // Appends whatever has arrived to `into`, waiting up to `timeout_ms` for the first byte
+  // when none is there yet (0: no wait). Returns false once the carrier is gone.
+  virtual bool Receive(std::string& into, int timeout_ms) = 0;
+
+  // Discards what the channel holds but has not handed over yet.
+  virtual void DiscardInput() = 0;
+
+  // Gives the channel back exactly as it was found (terminal settings above all).
+  // Safe to call more than once.
+  virtual void Close() = 0;
+};
+
+struct LineSettings {
+  int data_bits = 8;
+  int parity = 0;       // 0 none, 1 odd, 2 even
+  long speed = 0;       // 0: leave the speed the BBS set
+  int flow_control = 3;  // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+};
+
+// Opens the channel a port number stands for (`LINTEL_COM<n>`; unset means stdio).
+class LinePorts {
+ public:
+  virtual ~LinePorts() = default;
+  // nullptr when the channel cannot be opened; `why` then says why, for the sysop.
+  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings,
+                                     std::string& why) = 0;
+};
+
+}  // namespace platform

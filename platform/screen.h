@@ -1,0 +1,90 @@
+// The local screen: an 80x25 model of the PC text screen (character, attribute), written
+// through the console device "CONS:" (an ANSI interpreter with the DOS console driver's
+// rules) or cell by cell as the video BIOS did. The model does no I/O; a ScreenSink shows
+// it somewhere (a terminal the sysop watches) and sees only what changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen;
+
+// Shows the model; called after every change with the whole model.
+class ScreenSink {
+ public:
+  virtual ~ScreenSink() = default;
+  virtual void Show(const Screen& screen) = 0;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  Screen();
+
+  // What the kit writes to "CONS:": ANSI cursor positioning, clear screen and line, SGR
+  // 0, 1, 5, 7, 30-37, 40-47, CR, LF (scrolling inside the output window), BS, BEL (a beep),
+  // wrap at column 80. Bytes 128-255 are code page 437 glyphs, never controls.
+  void Write(std::string_view bytes);
+
+  // The BASIC-style console services the kit's local-only output uses.
+  void Locate(int row, int column);           // 1-based, clamped to the screen
+  void SetColour(int foreground, int background);  // foreground 16-31: blinking 0-15
+  void ClearAll();                            // clears the output window in the current colour, cursor home
+  void SetOutputWindow(int top, int bottom);  // rows 1..23, or 1..25 while status rows are drawn
+  void ShowCursor(bool visible);
+  void Beep();
+
+  // Direct cell access (video BIOS): reads for box shadows, writes for the banner.
+  Cell At(int row, int column) const;  // 1-based; out of range gives a blank cell
+  void Put(int row, int column, Cell cell);  // 1-based; out of range is ignored
+
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  uint8_t attribute() const { return attribute_; }
+  int window_top() const { return window_top_; }
+  int window_bottom() const { return window_bottom_; }
+  int beeps() const { return beeps_; }
+
+  // 25 lines of text (UTF-8 of the code page 437 glyphs), then 25 lines of two hex digits
+  // per cell: the LINTEL_SCREEN_DUMP format.
+  std::string Dump() const;
+  // One row's characters as UTF-8, trailing blanks kept (80 glyphs).
+  std::string RowText(int row) const;
+
+  void AttachSink(std::unique_ptr<ScreenSink> sink);
+
+ private:
+  void Changed();
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  bool cursor_visible_ = true;
+  uint8_t attribute_ = 0x07;
+  int window_top_ = 1;
+  int window_bottom_ = 23;
+  int beeps_ = 0;
+  // ANSI parser state lives in the implementation file's parser.
+  struct Parser;
+  std::shared_ptr<Parser> parser_;
+  std::unique_ptr<ScreenSink> sink_;
+};
+
+// Code page 437 glyph of a byte as UTF-8.
+std::string_view Cp437ToUtf8(uint8_t byte);
+
+}  // namespace platform

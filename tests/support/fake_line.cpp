@@ -1,0 +1,102 @@
+#include "tests/support/fake_line.h"
+
+#include <algorithm>
+
+namespace testing_support {
+
+class FakeChannel final : public platform::Line {
+ public:
+  explicit FakeChannel(FakeLine& line) : line_(line) {}
+  bool Send(std::string_view bytes) override { return line_.Send(bytes); }
+  bool Receive(std::string& into, int timeout_ms) override {
+    return line_.Receive(into, timeout_ms);
+  }
+  void DiscardInput() override { line_.DiscardInput(); }
+  void Close() override {
+    if (!closed_) ++line_.closes_;
+    closed_ = true;
+  }
+
+ private:
+  FakeLine& line_;
+  bool closed_ = false;
+};
+
+void FakeLine::Arrive(std::string bytes, int64_t delay_ms) {
+  Arrival arrival{clock_.MonotonicMs() + delay_ms, std::move(bytes)};
+  auto at = std::upper_bound(
+      scheduled_.begin(), scheduled_.end(), arrival.at_ms,
+      [](int64_t value, const Arrival& other) { return value < other.at_ms; });
+  scheduled_.insert(at, std::move(arrival));
+}
+
+void FakeLine::AnswerProbe(std::string reply, int64_t delay_ms) {
+  probe_reply_ = std::move(reply);
+  probe_delay_ms_ = delay_ms;
+}
+
+size_t FakeLine::pending_input() const {
+  size_t total = arrived_.size();
+  for (const Arrival& arrival : scheduled_) {
+    if (arrival.at_ms <= clock_.MonotonicMs()) total += arrival.bytes.size();
+  }
+  return total;
+}
+
+std::unique_ptr<platform::Line> FakeLine::OpenChannel() {
+  ++opens_;
+  return std::make_unique<FakeChannel>(*this);
+}
+
+bool FakeLine::Send(std::string_view bytes) {
+  if (!carrier_) return false;
+  ++send_calls_;
+  if (drop_after_ && sent_.size() + bytes.size() >= *drop_after_) {
+    sent_.append(bytes.substr(0, *drop_after_ - std::min(*drop_after_, sent_.size())));
+    carrier_ = false;
+    return false;
+  }
+  sent_.append(bytes);
+  if (probe_reply_ && bytes.find("\x1b[6n") != std::string_view::npos) {
+    Arrive(*probe_reply_, probe_delay_ms_);
+  }
+  return true;
+}
+
+void FakeLine::MoveArrived() {
+  while (!scheduled_.empty() && scheduled_.front().at_ms <= clock_.MonotonicMs()) {
+    arrived_ += scheduled_.front().bytes;
+    scheduled_.pop_front();
+  }
+}
+
+bool FakeLine::Receive(std::string& into, int timeout_ms) {
+  MoveArrived();
+  if (arrived_.empty() && carrier_ && timeout_ms > 0) {
+    const int64_t deadline = clock_.MonotonicMs() + timeout_ms;
+    const int64_t next = scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
+    clock_.Advance(next - clock_.MonotonicMs());
+    MoveArrived();
+  }
+  into += arrived_;
+  arrived_.clear();
+  return carrier_;
+}
+
+void FakeLine::DiscardInput() {
+  MoveArrived();
+  arrived_.clear();
+}
+
+std::unique_ptr<platform::Line> FakePorts::Open(int port, const platform::LineSettings& settings,
+                                                std::string& why) {
+  last_port = port;
+  last_settings = settings;
+  if (fail) {
+    why = "the test made the port fail";
+    return nullptr;
+  }
+  return line_.OpenChannel();
+}
+
+}  // namespace testing_support

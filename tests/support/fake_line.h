@@ -1,0 +1,78 @@
+// An in-memory caller's line for tests: bytes out recorded, bytes in scripted at chosen
+// times on the fake clock, the carrier dropped on demand or after a number of bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+
+namespace testing_support {
+
+class FakeLine {
+ public:
+  explicit FakeLine(platform::FakeClock& clock) : clock_(clock) {}
+
+  // Bytes that arrive `delay_ms` after now.
+  void Arrive(std::string bytes, int64_t delay_ms = 0);
+  // Answer every cursor-position request with `reply` after `delay_ms`.
+  void AnswerProbe(std::string reply = "\x1b[12;40R", int64_t delay_ms = 10);
+  void DropCarrier() { carrier_ = false; }
+  // The carrier drops once this many bytes in all have been sent.
+  void DropCarrierAfter(size_t bytes) { drop_after_ = bytes; }
+
+  const std::string& sent() const { return sent_; }
+  void ClearSent() { sent_.clear(); }
+  int send_calls() const { return send_calls_; }
+  int opens() const { return opens_; }
+  int closes() const { return closes_; }
+  bool carrier() const { return carrier_; }
+  // Bytes that arrived but the door has not taken from the channel yet.
+  size_t pending_input() const;
+
+  // The channel interface the door sees (one per open).
+  std::unique_ptr<platform::Line> OpenChannel();
+
+ private:
+  friend class FakeChannel;
+  bool Send(std::string_view bytes);
+  bool Receive(std::string& into, int timeout_ms);
+  void DiscardInput();
+  void MoveArrived();
+
+  struct Arrival {
+    int64_t at_ms;
+    std::string bytes;
+  };
+  platform::FakeClock& clock_;
+  std::deque<Arrival> scheduled_;
+  std::string arrived_;
+  std::string sent_;
+  int send_calls_ = 0;
+  int opens_ = 0;
+  int closes_ = 0;
+  bool carrier_ = true;
+  std::optional<size_t> drop_after_;
+  std::optional<std::string> probe_reply_;
+  int64_t probe_delay_ms_ = 0;
+};
+
+// Every port opens the one fake line, unless told to fail.
+class FakePorts final : public platform::LinePorts {
+ public:
+  explicit FakePorts(FakeLine& line) : line_(line) {}
+  std::unique_ptr<platform::Line> Open(int port, const platform::LineSettings& settings,
+                                       std::string& why) override;
+  bool fail = false;
+  int last_port = -1;
+  platform::LineSettings last_settings;
+
+ private:
+  FakeLine& line_;
+};
+
+}  // namespace testing_support
