@@ -6,6 +6,7 @@ namespace lintel {
 void StartDoor(Door&) { PENDING; }
 std::string ReadConfigLine(Door&) { PENDING; }
 void CloseConfigFile(Door&) {}
+void OpenConfigForLocalStart(Door&) {}
 void ExitDoor(Door&, std::string_view) { throw ProgramEnd{kExitOrderly}; }
 void ReportError(Door&, int, int) { throw ProgramEnd{kExitReported}; }
 void UpdateTimeCounters(Door&) {}
