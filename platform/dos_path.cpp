@@ -1,0 +1,137 @@
+// DOS paths on a Linux disk: the pure parse, the drive map and the case-insensitive walk.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "platform/runtime_error.h"
+
+extern char** environ;
+
+namespace platform {
+
+Environment ProcessEnvironment() {
+  Environment environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) continue;  // not a NAME=VALUE pair
+    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  return environment;
+}
+
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// DOS folds only the ASCII letters; bytes above 127 must match exactly.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `folder` that `name` stands for: the exact spelling when it exists, else the
+// one entry that differs only in letter case. When several differ only in case, the
+// smallest in byte order wins (upper case sorts first, the spelling DOS itself would have
+// written), so the choice never depends on the order the disk lists them in. Nullopt when
+// nothing matches (or the folder cannot be listed: the open that follows reports why).
+std::optional<std::string> MatchEntry(const std::string& folder, const std::string& name) {
+  if (Exists(Join(folder, name))) return name;
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view candidate(entry->d_name);
+    if (!SameIgnoringCase(candidate, name)) continue;
+    if (!best || candidate < *best) best = std::string(candidate);
+  }
+  ::closedir(listing);
+  return best;
+}
+
+}  // namespace
+
+DosPath ParseDosPath(std::string_view text) {
+  DosPath path;
+  if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') {
+    path.drive = UpperAscii(text[0]);
+    text.remove_prefix(2);
+  }
+  path.absolute = !text.empty() && IsSeparator(text.front());
+  path.trailing_separator = !text.empty() && IsSeparator(text.back());
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    const std::string_view component = text.substr(start, end - start);
+    if (!component.empty() && component != ".") path.components.emplace_back(component);
+    start = end + 1;
+  }
+  return path;
+}
+
+DosFiles::DosFiles(Environment environment, std::string current_directory)
+    : environment_(std::move(environment)), current_directory_(std::move(current_directory)) {}
+
+std::string DosFiles::HostPath(std::string_view dos_path) const {
+  if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
+  const DosPath path = ParseDosPath(dos_path);
+
+  std::string resolved;
+  if (path.drive != 0) {
+    // The kit keeps no current folder per drive, so "C:NAME" is taken from the drive's root.
+    const std::string setting = std::string("LINTEL_DRIVE_") + path.drive;
+    const auto mapping = environment_.find(setting);
+    if (mapping == environment_.end() || mapping->second.empty()) {
+      throw RuntimeError(error::kDeviceUnavailable,
+                         setting + " is not set (for " + std::string(dos_path) + ")");
+    }
+    resolved = mapping->second;
+  } else if (path.absolute) {
+    resolved = "/";
+  } else {
+    resolved = current_directory_;
+  }
+
+  // Once a component is missing, nothing below it can exist: the rest keeps its spelling.
+  bool found = true;
+  for (const std::string& component : path.components) {
+    std::optional<std::string> entry;
+    if (found) entry = MatchEntry(resolved, component);
+    found = entry.has_value();
+    resolved = Join(resolved, found ? *entry : component);
+  }
+  if (path.trailing_separator && !path.components.empty()) resolved += '/';
+  if (resolved.empty()) resolved = ".";
+  return resolved;
+}
+
+}  // namespace platform

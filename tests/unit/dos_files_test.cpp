@@ -1,0 +1,299 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "platform/runtime_error.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DosFiles;
+using platform::DosPath;
+using platform::ParseDosPath;
+using platform::RecordAccess;
+using platform::RuntimeError;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+// The error number a call fails with (0 when it does not fail).
+template <typename Body>
+int ErrorOf(Body&& body) {
+  try {
+    body();
+  } catch (const RuntimeError& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+// Files may grow only to `bytes` for the life of the guard, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_limit_{};
+  sighandler_t old_handler_;
+};
+
+TEST(ParseDosPath, TakesPathsApart) {
+  struct Case {
+    std::string text;
+    char drive;
+    bool absolute;
+    std::vector<std::string> components;
+    bool trailing;
+  };
+  const Case cases[] = {
+      {"", 0, false, {}, false},
+      {"C:", 'C', false, {}, false},
+      {"c:\\", 'C', true, {}, true},
+      {"C:/", 'C', true, {}, true},
+      {"C:\\BBS\\DOOR.SYS", 'C', true, {"BBS", "DOOR.SYS"}, false},
+      {"d:bbs\\node1\\", 'D', false, {"bbs", "node1"}, true},
+      {"C:\\BBS/node1\\\\.\\x.dat", 'C', true, {"BBS", "node1", "x.dat"}, false},
+      {"NEXA.CFG", 0, false, {"NEXA.CFG"}, false},
+      {"/srv/bbs/DOOR.SYS", 0, true, {"srv", "bbs", "DOOR.SYS"}, false},
+      {"..\\twgame\\TWDATA.DAT", 0, false, {"..", "twgame", "TWDATA.DAT"}, false},
+      {"1:\\x", 0, false, {"1:", "x"}, false},
+  };
+  for (const Case& c : cases) {
+    const DosPath path = ParseDosPath(c.text);
+    EXPECT_EQ(path.drive, c.drive) << c.text;
+    EXPECT_EQ(path.absolute, c.absolute) << c.text;
+    EXPECT_EQ(path.components, c.components) << c.text;
+    EXPECT_EQ(path.trailing_separator, c.trailing) << c.text;
+  }
+}
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  DosFilesTest() : files_({{"LINTEL_DRIVE_C", dir_.path().string()}}, dir_.path().string()) {}
+  std::string Host(const std::string& relative) const { return (dir_.path() / relative).string(); }
+
+  TempDir dir_;
+  DosFiles files_;
+};
+
+TEST_F(DosFilesTest, DrivesComeFromTheirSettings) {
+  EXPECT_EQ(files_.HostPath("C:"), dir_.path().string());
+  EXPECT_EQ(files_.HostPath("c:\\"), dir_.path().string());
+  EXPECT_EQ(files_.HostPath("C:\\NEW\\FILE.TXT"), Host("NEW/FILE.TXT"));
+  EXPECT_EQ(ErrorOf([&] { files_.HostPath("D:\\BBS\\DOOR.SYS"); }), 68);
+  EXPECT_EQ(ErrorOf([&] { files_.OpenText("D:\\BBS\\DOOR.SYS"); }), 68);
+  EXPECT_FALSE(files_.FileExists("D:\\BBS\\DOOR.SYS"));
+  EXPECT_EQ(ErrorOf([&] { files_.HostPath(""); }), 64);
+}
+
+TEST_F(DosFilesTest, OtherPathsAreHostPaths) {
+  WriteBytes(Host("bbs/node1/door.sys"), "x");
+  EXPECT_EQ(files_.HostPath("BBS\\NODE1\\DOOR.SYS"), Host("bbs/node1/door.sys"));
+  EXPECT_EQ(files_.HostPath(Host("BBS") + "\\Node1/Door.Sys"), Host("bbs/node1/door.sys"));
+  const DosFiles elsewhere({}, Host("bbs"));
+  EXPECT_EQ(elsewhere.HostPath("node1\\DOOR.SYS"), Host("bbs/node1/door.sys"));
+  EXPECT_TRUE(elsewhere.FileExists("NODE1\\DOOR.SYS"));
+}
+
+TEST_F(DosFilesTest, NamesMatchRegardlessOfCaseExactFirst) {
+  WriteBytes(Host("Tw/Door.Sys"), "mixed");
+  WriteBytes(Host("Tw/DOOR.SYS"), "upper");
+  WriteBytes(Host("Tw/door.sys"), "lower");
+  WriteBytes(Host("Tw/only.dat"), "x");
+  // The exact spelling wins when it exists.
+  EXPECT_EQ(files_.HostPath("C:\\Tw\\door.sys"), Host("Tw/door.sys"));
+  EXPECT_EQ(files_.HostPath("C:\\Tw\\Door.Sys"), Host("Tw/Door.Sys"));
+  // Otherwise the smallest in byte order: the upper-case spelling.
+  EXPECT_EQ(files_.HostPath("C:\\TW\\DOOR.sys"), Host("Tw/DOOR.SYS"));
+  EXPECT_EQ(files_.HostPath("C:\\tw\\ONLY.DAT"), Host("Tw/only.dat"));
+  // A name that does not exist keeps the program's spelling, and so does all below it.
+  EXPECT_EQ(files_.HostPath("C:\\TW\\NEW\\Only.Dat"), Host("Tw/NEW/Only.Dat"));
+  const std::string input = "C:\\TW\\DOOR.sys";
+  files_.HostPath(input);
+  EXPECT_EQ(input, "C:\\TW\\DOOR.sys");
+}
+
+TEST_F(DosFilesTest, OpeningTellsMissingFileFromMissingFolder) {
+  WriteBytes(Host("bbs/door.sys"), "x");
+  fs::create_directories(Host("bbs/folder"));
+  struct Case {
+    std::string path;
+    int number;
+  };
+  for (const Case& c : {Case{"C:\\BBS\\NONE.SYS", 53}, Case{"C:\\NONE\\DOOR.SYS", 76},
+                        Case{"C:\\BBS\\DOOR.SYS\\X", 76}, Case{"C:\\BBS\\FOLDER", 75}}) {
+    EXPECT_EQ(ErrorOf([&] { files_.OpenText(c.path); }), c.number) << c.path;
+    EXPECT_FALSE(files_.FileExists(c.path)) << c.path;
+    EXPECT_EQ(ErrorOf([&] { files_.OpenRecords(c.path, 10, RecordAccess::kReadWrite); }),
+              c.number == 53 ? 0 : c.number)
+        << c.path;
+  }
+  EXPECT_EQ(ErrorOf([&] { files_.CreateText("C:\\BBS\\FOLDER"); }), 75);
+  EXPECT_EQ(ErrorOf([&] { files_.CreateText("C:\\NONE\\NEW.TXT"); }), 76);
+  EXPECT_TRUE(files_.FileExists("c:\\bbs\\DOOR.SYS"));
+}
+
+TEST_F(DosFilesTest, FailuresNameTheCallAndPath) {
+  try {
+    files_.OpenText("C:\\BBS\\NONE.SYS");
+    FAIL();
+  } catch (const RuntimeError& failure) {
+    EXPECT_NE(failure.call().find("open C:\\BBS\\NONE.SYS"), std::string::npos) << failure.call();
+    EXPECT_NE(failure.call().find(Host("BBS/NONE.SYS")), std::string::npos) << failure.call();
+    EXPECT_EQ(failure.os_errno(), ENOENT);
+  }
+}
+
+TEST_F(DosFilesTest, TextLinesEndAtCrLfLfOrCrAndCtrlZEndsTheFile) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo\n", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"one\r\n\r\nthree", {"one", "", "three"}},
+      {"one\n\rtwo", {"one", "", "two"}},
+      {"\r\n", {""}},
+      {"one\r\ntwo\x1athree\r\n", {"one", "two"}},
+      {"one\r\n\x1a", {"one"}},
+      {"\x1a"
+       "one",
+       {}},
+      {std::string("a\0b\r\n\0\r\n", 8), {std::string("a\0b", 3), std::string(1, '\0')}},
+      {"caf\xe9 \x7f\t\r\n", {"caf\xe9 \x7f\t"}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(Host("t.txt"), c.bytes);
+    EXPECT_EQ(files_.ReadLines("C:\\T.TXT", 100), c.lines) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(DosFilesTest, LongLinesAndCrLfAcrossTheReadBuffer) {
+  const std::string long_line(1 << 20, 'x');
+  // The CR of a CR LF falls on the last byte of the first 64 KiB read.
+  const std::string first(65535, 'a');
+  WriteBytes(Host("long.txt"), first + "\r\n" + long_line + "\r\nend");
+  const auto reader = files_.OpenText("C:\\LONG.TXT");
+  EXPECT_EQ(reader->ReadLine(), first);
+  EXPECT_EQ(reader->ReadLine(), long_line);
+  EXPECT_EQ(reader->ReadLine(), "end");
+  EXPECT_EQ(reader->ReadLine(), std::nullopt);
+  EXPECT_EQ(reader->ReadLine(), std::nullopt);
+}
+
+TEST_F(DosFilesTest, ReadLinesStopsAfterMax) {
+  WriteBytes(Host("t.txt"), "1\r\n2\r\n3\r\n");
+  EXPECT_EQ(files_.ReadLines("C:\\T.TXT", 2), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(files_.ReadLines("C:\\T.TXT", 0), std::vector<std::string>{});
+}
+
+TEST_F(DosFilesTest, CreateTextWritesCrLfAndTruncates) {
+  WriteBytes(Host("out.txt"), "old content that is longer\r\n");
+  auto writer = files_.CreateText("C:\\OUT.TXT");
+  writer->WriteLine("one");
+  writer->WriteLine("");
+  writer->Close();
+  EXPECT_EQ(ReadBytes(Host("out.txt")), "one\r\n\r\n");
+  EXPECT_EQ(ErrorOf([&] { writer->WriteLine("late"); }), 52);
+  // A new file keeps the program's spelling.
+  files_.CreateText("C:\\New.Txt")->Close();
+  EXPECT_TRUE(fs::exists(Host("New.Txt")));
+}
+
+TEST_F(DosFilesTest, CreateTextOnAFullDiskKeepsTheLinesWritten) {
+  auto writer = files_.CreateText("C:\\BATCH.BAT");
+  writer->WriteLine("line one");
+  {
+    FileSizeLimit limit(12);
+    EXPECT_EQ(ErrorOf([&] { writer->WriteLine("line two"); }), 61);
+  }
+  writer->Close();
+  const std::string written = ReadBytes(Host("BATCH.BAT"));
+  EXPECT_EQ(written.substr(0, 10), "line one\r\n");
+}
+
+TEST_F(DosFilesTest, ReplaceTextKeepsPermissionsAndLeavesNoTemporary) {
+  WriteBytes(Host("DOOR.SYS"), "old\r\n");
+  fs::permissions(Host("DOOR.SYS"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  files_.ReplaceText("C:\\door.sys", {"COM1:", "2400"});
+  EXPECT_EQ(ReadBytes(Host("DOOR.SYS")), "COM1:\r\n2400\r\n");
+  EXPECT_EQ(fs::status(Host("DOOR.SYS")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+  files_.ReplaceText("C:\\FRESH.TXT", {});
+  EXPECT_EQ(ReadBytes(Host("FRESH.TXT")), "");
+}
+
+TEST_F(DosFilesTest, ReplaceTextFailureLeavesTheOldFileWhole) {
+  const std::string old_bytes = "COM1:\r\n2400\r\n8\r\n";
+  WriteBytes(Host("DOOR.SYS"), old_bytes);
+  {
+    FileSizeLimit limit(8);
+    EXPECT_EQ(ErrorOf([&] { files_.ReplaceText("C:\\DOOR.SYS", {"COM2:", "14400", "8"}); }), 61);
+  }
+  EXPECT_EQ(ReadBytes(Host("DOOR.SYS")), old_bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+
+  fs::create_directories(Host("FOLDER"));
+  EXPECT_EQ(ErrorOf([&] { files_.ReplaceText("C:\\FOLDER", {"x"}); }), 75);
+  EXPECT_EQ(ErrorOf([&] { files_.ReplaceText("C:\\NONE\\DOOR.SYS", {"x"}); }), 76);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(DosFilesTest, AppendTextAddsOneWholeEntry) {
+  files_.AppendText("C:\\NEXLOG.DAT", "first\r\n");
+  files_.AppendText("c:\\nexlog.dat", "second\r\n");
+  EXPECT_EQ(ReadBytes(Host("NEXLOG.DAT")), "first\r\nsecond\r\n");
+  {
+    // Room for part of the entry only: a short write is a full disk, not a success.
+    FileSizeLimit limit(20);
+    EXPECT_EQ(ErrorOf([&] { files_.AppendText("C:\\NEXLOG.DAT", "third entry\r\n"); }), 61);
+  }
+  EXPECT_EQ(ErrorOf([&] { files_.AppendText("C:\\NONE\\LINTEL.ERR", "x"); }), 76);
+}
+
+TEST_F(DosFilesTest, RecordsMoveWholeAndReadsMayEndShort) {
+  EXPECT_EQ(files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kRead), nullptr);
+  EXPECT_FALSE(fs::exists(Host("TWDATA.DAT")));
+
+  auto records = files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kReadWrite);
+  ASSERT_NE(records, nullptr);
+  const std::vector<uint8_t> second{5, 6, 7, 8};
+  records->Write(2, second);
+  records->Write(1, std::vector<uint8_t>{1, 2, 3, 4});
+  records->Close();
+  EXPECT_EQ(ReadBytes(Host("TWDATA.DAT")), std::string("\1\2\3\4\5\6\7\10", 8));
+
+  auto reader = files_.OpenRecords("c:\\twdata.dat", 4, RecordAccess::kRead);
+  ASSERT_NE(reader, nullptr);
+  std::vector<uint8_t> out(12, 0xff);
+  EXPECT_EQ(reader->Read(2, 1, out), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), second);
+  EXPECT_EQ(reader->Read(1, 3, out), 8u);  // the file ends inside the third record
+  EXPECT_EQ(reader->Read(5, 1, out), 0u);
+  EXPECT_EQ(ErrorOf([&] { reader->Read(0, 1, out); }), 63);
+  EXPECT_EQ(ErrorOf([&] { reader->Read(-1, 1, out); }), 63);
+  EXPECT_EQ(ErrorOf([&] { reader->Write(0, second); }), 63);
+  EXPECT_NE(ErrorOf([&] { reader->Write(1, second); }), 0);  // opened for reading only
+}
+
+}  // namespace
