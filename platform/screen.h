@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ansi_parser.h"
+
 namespace platform {
 
 struct Cell {
@@ -36,19 +38,20 @@ class Screen {
 
   // What the kit writes to "CONS:": ANSI cursor positioning, clear screen and line, SGR
   // 0, 1, 5, 7, 30-37, 40-47, CR, LF (scrolling inside the output window), BS, BEL (a beep),
-  // wrap at column 80. Bytes 128-255 are code page 437 glyphs, never controls.
+  // TAB (blanks to the next multiple of 8), wrap at column 80. Bytes 128-255, and 0-31 other
+  // than those controls and ESC, are code page 437 glyphs. A sequence may span two writes.
   void Write(std::string_view bytes);
 
   // The BASIC-style console services the kit's local-only output uses.
-  void Locate(int row, int column);           // 1-based, clamped to the screen
+  void Locate(int row, int column);                // 1-based, clamped to the screen
   void SetColour(int foreground, int background);  // foreground 16-31: blinking 0-15
-  void ClearAll();                            // clears the output window in the current colour, cursor home
+  void ClearAll();  // clears the output window in the current colour, cursor home
   void SetOutputWindow(int top, int bottom);  // rows 1..23, or 1..25 while status rows are drawn
   void ShowCursor(bool visible);
   void Beep();
 
   // Direct cell access (video BIOS): reads for box shadows, writes for the banner.
-  Cell At(int row, int column) const;  // 1-based; out of range gives a blank cell
+  Cell At(int row, int column) const;        // 1-based; out of range gives a blank cell
   void Put(int row, int column, Cell cell);  // 1-based; out of range is ignored
 
   int cursor_row() const { return cursor_row_; }
@@ -69,18 +72,35 @@ class Screen {
 
  private:
   void Changed();
+  // The DOS console driver's rules, fed by the parser.
+  void Interpret(ConsoleEvent event);
+  void Sequence(uint8_t final_byte);
+  void SelectGraphicRendition();
+  void Glyph(uint8_t byte);
+  void LineFeed();
+  void ScrollWindowUp();
+  void ClearRows(int first, int last);
+  void UpdateAttribute();
 
   std::array<std::array<Cell, kColumns>, kRows> cells_;
   int cursor_row_ = 1;
   int cursor_column_ = 1;
+  int saved_row_ = 1;
+  int saved_column_ = 1;
   bool cursor_visible_ = true;
   uint8_t attribute_ = 0x07;
+  // SGR works on the parts of the attribute; reverse swaps them when the byte is built.
+  struct Rendition {
+    int foreground = 7;  // 0-7
+    int background = 0;  // 0-7
+    bool bright = false;
+    bool blink = false;
+    bool reverse = false;
+  } rendition_;
   int window_top_ = 1;
   int window_bottom_ = 23;
   int beeps_ = 0;
-  // ANSI parser state lives in the implementation file's parser.
-  struct Parser;
-  std::shared_ptr<Parser> parser_;
+  AnsiParser parser_;
   std::unique_ptr<ScreenSink> sink_;
 };
 
