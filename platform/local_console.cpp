@@ -1,0 +1,89 @@
+#include "platform/local_console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// Polls standard input until a key or the deadline; the key's bytes are consumed.
+bool PollKey(int timeout_ms) {
+  const int64_t deadline = NowMs() + timeout_ms;
+  for (;;) {
+    pollfd wanted{STDIN_FILENO, POLLIN, 0};
+    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    const int ready = poll(&wanted, 1, remaining);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if ((wanted.revents & POLLIN) == 0) {
+      // A closed terminal: no key will come, but the wait still runs its length.
+      poll(nullptr, 0, remaining);
+      return false;
+    }
+    std::array<char, 64> key;
+    return read(STDIN_FILENO, key.data(), key.size()) > 0;
+  }
+}
+
+}  // namespace
+
+bool ConsoleKeyboard::WaitKey(int timeout_ms) {
+  if (isatty(STDIN_FILENO) != 1 || ports_.IsCallerLine(STDIN_FILENO)) {
+    clock_.SleepMs(timeout_ms);
+    return false;
+  }
+  // A key counts without Enter: the terminal leaves line mode for the wait only, and the
+  // saved settings come back on every end meanwhile.
+  termios terminal{};
+  if (tcgetattr(STDIN_FILENO, &terminal) != 0) {
+    clock_.SleepMs(timeout_ms);
+    return false;
+  }
+  const int slot = SaveDescriptorState(STDIN_FILENO);
+  if (slot < 0) {
+    clock_.SleepMs(timeout_ms);
+    return false;
+  }
+  terminal.c_lflag &= ~(ICANON | ECHO);
+  terminal.c_cc[VMIN] = 1;
+  terminal.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
+  const bool pressed = PollKey(timeout_ms);
+  RestoreDescriptorState(slot);
+  return pressed;
+}
+
+void NoteToSysop(std::string_view program, std::string_view note, const SystemLinePorts& ports) {
+  if (ports.IsCallerLine(STDERR_FILENO)) return;
+  std::string line;
+  line.append(program).append(": ").append(note).append("\n");
+  std::string_view rest = line;
+  // Best effort: there is nowhere else to tell the sysop that standard error failed.
+  while (!rest.empty()) {
+    const ssize_t written = write(STDERR_FILENO, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+bool StandardOutputIsCallerLine(const SystemLinePorts& ports) {
+  return ports.IsCallerLine(STDOUT_FILENO);
+}
+
+}  // namespace platform

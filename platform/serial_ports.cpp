@@ -1,0 +1,380 @@
+#include "platform/serial_ports.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "platform/runtime_error.h"
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+// Large reads: whatever the caller typed or the probe's answer comes in one go.
+constexpr size_t kReadChunk = 64 * 1024;
+// While a send waits for room, the carrier is looked at this often (DCD has no poll event).
+constexpr int kCarrierCheckMs = 250;
+// How long Close lets a serial port's transmitter empty before its settings go back.
+constexpr int kDrainLimitMs = 2000;
+constexpr int kDrainStepMs = 10;
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// What a hung-up terminal, a closed pipe or a dropped connection answers.
+bool IsHangUp(int os_errno) {
+  switch (os_errno) {
+    case EIO:
+    case EPIPE:
+    case ECONNRESET:
+    case ENOTCONN:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct SpeedCode {
+  long bits_per_second;
+  speed_t code;
+};
+constexpr std::array kSpeeds{
+    SpeedCode{300, B300},       SpeedCode{1200, B1200},   SpeedCode{2400, B2400},
+    SpeedCode{4800, B4800},     SpeedCode{9600, B9600},   SpeedCode{19200, B19200},
+    SpeedCode{38400, B38400},   SpeedCode{57600, B57600}, SpeedCode{115200, B115200},
+    SpeedCode{230400, B230400},
+};
+
+bool IsTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
+}  // namespace
+
+bool IdentifyFile(int fd, FileIdentity& identity) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  identity = FileIdentity{status.st_dev, status.st_ino, status.st_rdev};
+  return true;
+}
+
+DescriptorLine::DescriptorLine(int in, int out, Ownership ownership)
+    : in_(in), out_(out), ownership_(ownership) {}
+
+DescriptorLine::~DescriptorLine() {
+  Close();
+}
+
+std::unique_ptr<DescriptorLine> DescriptorLine::Open(int in, int out, Ownership ownership,
+                                                     const LineSettings& settings,
+                                                     std::string& why) {
+  InstallSignalHandlers();
+  for (int fd : {in, out}) {
+    if (fcntl(fd, F_GETFL) < 0) {
+      why = "descriptor " + std::to_string(fd) + " is not open";
+      if (ownership == Ownership::kOwned) close(in);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<DescriptorLine> line(new DescriptorLine(in, out, ownership));
+  LineOpened();
+  if (!line->SetUp(settings, why)) return nullptr;  // the destructor gives everything back
+  return line;
+}
+
+bool DescriptorLine::SetUp(const LineSettings& settings, std::string& why) {
+  std::vector<int> fds{in_};
+  if (out_ != in_) fds.push_back(out_);
+  // Every state is saved before any is changed: stdin and stdout may share one open file.
+  for (int fd : fds) {
+    const int slot = SaveDescriptorState(fd);
+    if (slot < 0) {
+      why = "cannot save the state of descriptor " + std::to_string(fd);
+      return false;
+    }
+    saved_slots_.push_back(slot);
+    FileIdentity identity;
+    if (IdentifyFile(fd, identity)) identities_.push_back(identity);
+  }
+  SetUpModemLines(settings);
+  for (int fd : fds) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+      why = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (IsTerminal(fd) && !SetUpTerminal(fd, settings, why)) return false;
+  }
+  return true;
+}
+
+bool DescriptorLine::SetUpTerminal(int fd, const LineSettings& settings, std::string& why) {
+  termios terminal{};
+  if (tcgetattr(fd, &terminal) != 0) {
+    why = std::string("tcgetattr: ") + std::strerror(errno);
+    return false;
+  }
+  // Raw: every byte passes untouched both ways, and no key of the caller's is a signal.
+  terminal.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK);
+  terminal.c_oflag &= ~OPOST;
+  terminal.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  terminal.c_cflag &= ~(CSIZE | PARENB | PARODD);
+  terminal.c_cflag |= CREAD | (settings.data_bits == 7 ? CS7 : CS8);
+  if (settings.parity != 0) {
+    terminal.c_cflag |= PARENB | (settings.parity == 1 ? PARODD : 0);
+    terminal.c_iflag |= INPCK;
+  }
+  terminal.c_cc[VMIN] = 1;
+  terminal.c_cc[VTIME] = 0;
+  // Flow control belongs to serial ports; on a pseudo-terminal XON and XOFF would be data.
+  terminal.c_iflag &= ~(IXON | IXOFF);
+  if (modem_lines_) {
+    const bool software = settings.flow_control == 1 || settings.flow_control == 3;
+    const bool hardware = settings.flow_control == 2 || settings.flow_control == 3;
+    if (software) terminal.c_iflag |= IXON | IXOFF;
+    if (hardware) {
+      terminal.c_cflag |= CRTSCTS;
+    } else {
+      terminal.c_cflag &= ~CRTSCTS;
+    }
+  }
+  if (settings.speed != 0) {
+    const auto speed = std::find_if(kSpeeds.begin(), kSpeeds.end(), [&](const SpeedCode& code) {
+      return code.bits_per_second == settings.speed;
+    });
+    if (speed == kSpeeds.end()) {
+      why = "line speed " + std::to_string(settings.speed) + " is not supported";
+      return false;
+    }
+    cfsetispeed(&terminal, speed->code);
+    cfsetospeed(&terminal, speed->code);
+  }
+  if (tcsetattr(fd, TCSANOW, &terminal) != 0) {
+    why = std::string("tcsetattr: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void DescriptorLine::SetUpModemLines(const LineSettings&) {
+  const int fd = IsTerminal(in_) ? in_ : out_;
+  int bits = 0;
+  // Pseudo-terminals, sockets and pipes have no modem lines; only a serial port answers.
+  if (!IsTerminal(fd) || ioctl(fd, TIOCMGET, &bits) != 0) return;
+  modem_lines_ = true;
+  modem_bits_found_ = bits;
+  // DCD down at the start means it is not wired (a null-modem cable, or a port the BBS
+  // runs with CLOCAL): a call in progress always has it up.
+  watch_dcd_ = (bits & TIOCM_CAR) != 0;
+  const int raise = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIS, &raise);
+}
+
+bool DescriptorLine::CarrierPresent() {
+  if (gone_ || !open_) return false;
+  if (HangUpSignalled()) {
+    gone_ = true;
+  } else if (watch_dcd_) {
+    int bits = 0;
+    const int fd = IsTerminal(in_) ? in_ : out_;
+    if (ioctl(fd, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) == 0) gone_ = true;
+  }
+  return !gone_;
+}
+
+bool DescriptorLine::WaitWritable() {
+  for (;;) {
+    if (!CarrierPresent()) return false;
+    pollfd wanted{out_, POLLOUT, 0};
+    const int ready = poll(&wanted, 1, kCarrierCheckMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("poll on the caller's line", errno);
+    }
+    if (ready == 0) continue;
+    if ((wanted.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      gone_ = true;
+      return false;
+    }
+    if ((wanted.revents & POLLOUT) != 0) return true;
+  }
+}
+
+bool DescriptorLine::Send(std::string_view bytes) {
+  if (!CarrierPresent()) return false;
+  while (!bytes.empty()) {
+    ++write_calls_;
+    const ssize_t written = write(out_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      if (!bytes.empty() && !CarrierPresent()) return false;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      if (!CarrierPresent()) return false;
+      continue;
+    }
+    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitWritable()) return false;
+      continue;
+    }
+    if (IsHangUp(errno)) {
+      gone_ = true;
+      return false;
+    }
+    ThrowErrno("write to the caller's line", errno);
+  }
+  return true;
+}
+
+bool DescriptorLine::ReadAvailable(std::string& into) {
+  std::array<char, kReadChunk> chunk;
+  for (;;) {
+    const ssize_t count = read(in_, chunk.data(), chunk.size());
+    if (count > 0) {
+      // On until the descriptor has nothing more, so that an end of input right behind the
+      // data is seen now.
+      into.append(chunk.data(), static_cast<size_t>(count));
+      continue;
+    }
+    if (count == 0) return false;  // end of input
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    if (IsHangUp(errno)) return false;
+    ThrowErrno("read from the caller's line", errno);
+  }
+}
+
+bool DescriptorLine::Receive(std::string& into, int timeout_ms) {
+  if (!CarrierPresent()) return false;
+  const int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  for (;;) {
+    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    pollfd wanted{in_, POLLIN, 0};
+    // DCD has no poll event: a long wait looks at it now and then.
+    const int ready =
+        poll(&wanted, 1, watch_dcd_ ? std::min(remaining, kCarrierCheckMs) : remaining);
+    if (ready < 0) {
+      if (errno != EINTR) ThrowErrno("poll on the caller's line", errno);
+      if (!CarrierPresent()) return false;
+      continue;
+    }
+    if (ready > 0 && (wanted.revents & POLLIN) != 0) {
+      const size_t before = into.size();
+      if (!ReadAvailable(into)) {
+        gone_ = true;
+        return false;
+      }
+      if (into.size() > before || remaining == 0) return CarrierPresent();
+      continue;
+    }
+    if (ready > 0) {  // POLLHUP, POLLERR or POLLNVAL without data
+      gone_ = true;
+      return false;
+    }
+    if (!CarrierPresent()) return false;
+    if (remaining == 0) return true;
+  }
+}
+
+void DescriptorLine::DiscardInput() {
+  if (!open_ || gone_) return;
+  if (IsTerminal(in_)) tcflush(in_, TCIFLUSH);
+  std::string discarded;
+  if (!ReadAvailable(discarded)) gone_ = true;
+}
+
+void DescriptorLine::Close() {
+  if (!open_) return;
+  open_ = false;
+  const int modem_fd = IsTerminal(in_) ? in_ : out_;
+  if (modem_lines_) {
+    // Let the transmitter empty (bounded: a caller holding XOFF must not keep us here)
+    // before the settings it was sending under go back.
+    for (int waited = 0; waited < kDrainLimitMs && !gone_; waited += kDrainStepMs) {
+      int queued = 0;
+      if (ioctl(modem_fd, TIOCOUTQ, &queued) != 0 || queued == 0) break;
+      poll(nullptr, 0, kDrainStepMs);
+    }
+    const int lower = (TIOCM_DTR | TIOCM_RTS) & ~modem_bits_found_;
+    if (lower != 0) ioctl(modem_fd, TIOCMBIC, &lower);
+  }
+  for (auto slot = saved_slots_.rbegin(); slot != saved_slots_.rend(); ++slot) {
+    RestoreDescriptorState(*slot);
+  }
+  saved_slots_.clear();
+  if (ownership_ == Ownership::kOwned) {
+    close(in_);
+    if (out_ != in_) close(out_);
+  }
+  LineClosed();
+}
+
+bool DescriptorLine::Reaches(int fd) const {
+  FileIdentity identity;
+  if (!IdentifyFile(fd, identity)) return false;
+  return std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
+}
+
+SystemLinePorts::SystemLinePorts(Environment environment) : environment_(std::move(environment)) {}
+
+std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settings,
+                                            std::string& why) {
+  if (port < 1) {
+    why = "port " + std::to_string(port) + " names no channel";
+    return nullptr;
+  }
+  const std::string name = "LINTEL_COM" + std::to_string(port);
+  const auto setting = environment_.find(name);
+  const std::string channel = setting == environment_.end() ? "" : setting->second;
+  std::unique_ptr<DescriptorLine> line;
+  if (channel.empty() || channel == "stdio") {
+    line = DescriptorLine::Open(STDIN_FILENO, STDOUT_FILENO, Ownership::kBorrowed, settings, why);
+  } else if (channel.starts_with("fd:")) {
+    const std::string_view number = std::string_view(channel).substr(3);
+    int fd = -1;
+    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (failure != std::errc{} || end != number.data() + number.size() || number.empty() ||
+        fd < 0) {
+      why = name + "=" + channel + ": not a descriptor number";
+      return nullptr;
+    }
+    line = DescriptorLine::Open(fd, fd, Ownership::kBorrowed, settings, why);
+  } else {
+    const int fd = open(channel.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      why = name + "=" + channel + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    line = DescriptorLine::Open(fd, fd, Ownership::kOwned, settings, why);  // closes it on failure
+  }
+  if (!line) {
+    if (why.find(name) == std::string::npos) why = name + ": " + why;
+    return nullptr;
+  }
+  line_files_.insert(line_files_.end(), line->files().begin(), line->files().end());
+  return line;
+}
+
+bool SystemLinePorts::IsCallerLine(int fd) const {
+  FileIdentity identity;
+  if (!IdentifyFile(fd, identity)) return false;
+  return std::find(line_files_.begin(), line_files_.end(), identity) != line_files_.end();
+}
+
+}  // namespace platform

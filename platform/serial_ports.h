@@ -1,0 +1,100 @@
+// The caller's line on Linux: LINTEL_COM<n> names the channel of port n.
+//   unset or "stdio"  standard input and output (a terminal, pipes or a socket)
+//   "fd:N"            an inherited descriptor used both ways (a BBS's telnet socket)
+//   anything else     a device path: a serial port or a pseudo-terminal, opened without
+//                     becoming the controlling terminal
+// A terminal is put in raw mode and given back exactly as found on every end (see
+// signals.h). A serial port (a device that reports its modem lines) gets DTR and RTS
+// raised, the flow control asked for, and DCD as its carrier; every channel also loses its
+// carrier at the end of input, a hang-up (POLLHUP, EIO, EPIPE, a reset) or SIGHUP/SIGTERM.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/line.h"
+
+namespace platform {
+
+// Who owns the descriptors of a channel: a device path is ours to close, stdio and an
+// inherited descriptor belong to the BBS.
+enum class Ownership { kBorrowed, kOwned };
+
+// The identity of an open file, to tell whether two descriptors reach the same file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  dev_t special_device = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// False when fstat fails (a closed descriptor).
+bool IdentifyFile(int fd, FileIdentity& identity);
+
+// A channel on one or two descriptors (reading `in`, writing `out`; often the same).
+class DescriptorLine final : public Line {
+ public:
+  // Saves the descriptors' states, then sets them up for the line: non-blocking, and a
+  // terminal in raw mode with `settings`. nullptr with `why` when a descriptor is not open
+  // or a terminal refuses its settings; owned descriptors are then closed.
+  static std::unique_ptr<DescriptorLine> Open(int in, int out, Ownership ownership,
+                                              const LineSettings& settings, std::string& why);
+  ~DescriptorLine() override;
+
+  bool Send(std::string_view bytes) override;
+  bool Receive(std::string& into, int timeout_ms) override;
+  void DiscardInput() override;
+  void Close() override;
+
+  // True when `fd` is the same file as one of the line's descriptors.
+  bool Reaches(int fd) const;
+  const std::vector<FileIdentity>& files() const { return identities_; }
+  // A serial port: the device reports its modem lines.
+  bool has_modem_lines() const { return modem_lines_; }
+  // True while DCD is the carrier (it was up when the line opened).
+  bool watches_dcd() const { return watch_dcd_; }
+  int write_calls() const { return write_calls_; }
+
+ private:
+  DescriptorLine(int in, int out, Ownership ownership);
+  bool SetUp(const LineSettings& settings, std::string& why);
+  bool SetUpTerminal(int fd, const LineSettings& settings, std::string& why);
+  void SetUpModemLines(const LineSettings& settings);
+  // False, for good, once any sign of a lost carrier has been seen.
+  bool CarrierPresent();
+  bool WaitWritable();
+  // Reads whatever is there without waiting; false at the end of input or a hang-up.
+  bool ReadAvailable(std::string& into);
+
+  int in_;
+  int out_;
+  Ownership ownership_;
+  std::vector<int> saved_slots_;
+  std::vector<FileIdentity> identities_;
+  bool open_ = true;
+  bool gone_ = false;
+  bool modem_lines_ = false;
+  bool watch_dcd_ = false;
+  int modem_bits_found_ = 0;
+  int write_calls_ = 0;
+};
+
+class SystemLinePorts final : public LinePorts {
+ public:
+  explicit SystemLinePorts(Environment environment);
+  std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) override;
+
+  // True when `fd` is the same file as a descriptor of a line opened through these ports
+  // (still open or not): what the caller sees must not be used for the sysop.
+  bool IsCallerLine(int fd) const;
+
+ private:
+  Environment environment_;
+  std::vector<FileIdentity> line_files_;
+};
+
+}  // namespace platform

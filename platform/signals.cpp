@@ -1,0 +1,145 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// Slots are filled before `in_use` turns true and emptied after it turns false, so a
+// handler only ever sees whole entries.
+struct SavedState {
+  std::atomic<bool> in_use{false};
+  int fd = -1;
+  bool has_terminal = false;
+  termios terminal{};
+  int file_flags = 0;
+};
+constexpr size_t kSlots = 16;
+std::array<SavedState, kSlots> saved_states;
+std::mutex slots_mutex;  // between savers only; handlers never take it
+
+std::atomic<bool> hang_up{false};
+std::atomic<int> lines_open{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers need lock-free atomics");
+
+constexpr std::array kFatalSignals{SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+std::array<struct sigaction, kFatalSignals.size()> previous_fatal_actions;
+
+void RestoreSlot(SavedState& slot) {
+  const int saved_errno = errno;
+  if (slot.has_terminal) {
+    while (tcsetattr(slot.fd, TCSANOW, &slot.terminal) != 0 && errno == EINTR) {
+    }
+  }
+  fcntl(slot.fd, F_SETFL, slot.file_flags);
+  errno = saved_errno;
+}
+
+void OnHangUp(int signal_number) {
+  if (lines_open.load() > 0) {
+    hang_up.store(true);
+    return;
+  }
+  // Nothing to drop: end as the signal would have ended the program.
+  RestoreAllDescriptorStates();
+  ::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void OnFatal(int signal_number) {
+  RestoreAllDescriptorStates();
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == signal_number)
+      sigaction(signal_number, &previous_fatal_actions[i], nullptr);
+  }
+  // A fault comes back at once when the instruction is retried, now to the previous
+  // handler (a sanitizer's report, or the default core dump); any other signal is sent again.
+  const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                     signal_number == SIGFPE || signal_number == SIGILL;
+  if (!fault) raise(signal_number);
+}
+
+void Handle(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a hang-up must interrupt a wait on the line.
+  action.sa_flags = 0;
+  sigaction(signal_number, &action, previous);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Handle(SIGHUP, OnHangUp);
+    Handle(SIGTERM, OnHangUp);
+    Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGXFSZ, SIG_IGN);
+    for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+      Handle(kFatalSignals[i], OnFatal, &previous_fatal_actions[i]);
+    }
+    atexit(RestoreAllDescriptorStates);
+  });
+}
+
+bool HangUpSignalled() {
+  return hang_up.load();
+}
+void ClearHangUp() {
+  hang_up.store(false);
+}
+
+void LineOpened() {
+  lines_open.fetch_add(1);
+}
+void LineClosed() {
+  lines_open.fetch_sub(1);
+}
+
+int SaveDescriptorState(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  termios terminal{};
+  const bool has_terminal = isatty(fd) && tcgetattr(fd, &terminal) == 0;
+  std::lock_guard lock(slots_mutex);
+  for (size_t i = 0; i < kSlots; ++i) {
+    SavedState& slot = saved_states[i];
+    if (slot.in_use.load()) continue;
+    slot.fd = fd;
+    slot.has_terminal = has_terminal;
+    slot.terminal = terminal;
+    slot.file_flags = flags;
+    slot.in_use.store(true);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void RestoreDescriptorState(int slot) {
+  if (slot < 0 || static_cast<size_t>(slot) >= kSlots) return;
+  std::lock_guard lock(slots_mutex);
+  SavedState& state = saved_states[static_cast<size_t>(slot)];
+  if (!state.in_use.load()) return;
+  RestoreSlot(state);
+  state.in_use.store(false);
+}
+
+void RestoreAllDescriptorStates() {
+  for (size_t i = kSlots; i-- > 0;) {
+    if (saved_states[i].in_use.load()) RestoreSlot(saved_states[i]);
+  }
+}
+
+}  // namespace platform
