@@ -1,0 +1,303 @@
+#include "lintel/display.h"
+
+#include <algorithm>
+#include <array>
+
+#include "lintel/errors.h"
+#include "lintel/lintel.h"
+#include "lintel/serial.h"
+
+namespace lintel {
+namespace {
+
+// The caller's screen as the tracker sees it.
+constexpr int16_t kLastRow = 23;
+constexpr int16_t kLastColumn = 80;
+
+// Location numbers inside DisplayText: its thirteen steps in order, then the colour-code
+// pass's code stripping and pairing loop. ColourToAnsi has its own four.
+constexpr int kDisplayStep = location::kDisplayTextFirst - 1;  // + step number 1..13
+constexpr int kStripStep = location::kDisplayTextFirst + 13;
+constexpr int kPairingStep = location::kDisplayTextFirst + 14;
+constexpr int kSwitchStep = location::kColourToAnsiFirst;
+constexpr int kForegroundStep = location::kColourToAnsiFirst + 1;
+constexpr int kBackgroundStep = location::kColourToAnsiFirst + 2;
+constexpr int kJoinStep = location::kColourToAnsiFirst + 3;
+
+// ColourToAnsi's pieces by colour number; numbers outside a table give its last entry
+// (white, black).
+constexpr std::array<std::string_view, 17> kForegroundPiece = {
+    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;", "[1;30;",
+    "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;", "[1;37;"};
+constexpr std::array<std::string_view, 9> kBackgroundPiece = {
+    "40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m", "40m"};
+
+constexpr std::string_view PieceFor(auto& table, int16_t number) {
+  const auto last = static_cast<int16_t>(table.size() - 1);
+  return table[number >= 0 && number < last ? number : last];
+}
+
+// The colour-code language: the code characters and their colours without prefix; the
+// "*" prefix takes 8 off (the dark half of the palette).
+struct CodeColour {
+  char code;
+  int16_t colour;
+};
+constexpr std::array<CodeColour, 7> kCodeColours = {{
+    {'@', 11},
+    {'^', 12},
+    {'|', 13},
+    {'{', 14},
+    {'}', 15},
+    {'~', 9},
+    {'`', 10},
+}};
+constexpr int16_t kDarkPrefixOffset = 8;
+
+bool IsCodeCharacter(char c) {
+  return std::any_of(kCodeColours.begin(), kCodeColours.end(),
+                     [c](const CodeColour& entry) { return entry.code == c; });
+}
+
+int16_t CodeColourOf(char c) {
+  for (const CodeColour& entry : kCodeColours) {
+    if (entry.code == c) return entry.colour;
+  }
+  return 15;
+}
+
+bool IsPrefix(char c) { return c == '*' || c == '%'; }
+
+std::string Esc(const Door& door, std::string_view rest) {
+  return door.call.TextEsc + std::string(rest);
+}
+
+// The colour sequence of (foreground, background), in its blinking form when asked: the
+// digit after "[" becomes 5; bright colours keep the plain sequence in front, because
+// "5" alone would drop the brightness.
+std::string ColourSequence(const Door& door, int16_t foreground, int16_t background,
+                           bool blinking) {
+  auto [front, back] = ColourToAnsi(door, foreground, background);
+  std::string plain = front + back;
+  if (!blinking) return plain;
+  std::string blinked = plain;
+  const size_t digit = door.call.TextEsc.size() + 1;
+  if (digit < blinked.size()) blinked[digit] = '5';
+  if (foreground >= 0 && foreground <= 7) return blinked;
+  return plain + blinked;
+}
+
+void ApplyLetterCase(std::string& text, int16_t letter_case) {
+  // Only ASCII letters change, as in the DOS original.
+  for (char& c : text) {
+    if (letter_case == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (letter_case == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+void EraseFirst(std::string& text, char c) {
+  const size_t at = text.find(c);
+  if (at != std::string::npos) text.erase(at, 1);
+}
+
+// Rewrites both copies: prefixed openings leave the plain copy, and each segment between
+// twin code characters gets its colour in the coloured copy.
+void ColourCodePass(const Door& door, std::string& coloured, std::string& plain,
+                    const TextSettings& settings) {
+  Trapped(kStripStep, [&] {
+    const size_t star = plain.find('*');
+    const size_t percent = plain.find('%');
+    if (star == std::string::npos && percent == std::string::npos) return;
+    const bool both = star != std::string::npos && percent != std::string::npos;
+    StripColourCodes(plain, both ? static_cast<int>(std::min(star, percent)) + 1 : 1);
+  });
+
+  Trapped(kPairingStep, [&] {
+    size_t scan_from = 0;
+    for (;;) {
+      size_t p = scan_from;
+      size_t q = std::string::npos;
+      for (; p < coloured.size(); ++p) {
+        if (!IsCodeCharacter(coloured[p])) continue;
+        q = coloured.find(coloured[p], p + 1);
+        if (q != std::string::npos) break;
+      }
+      if (q == std::string::npos) return;
+
+      const char code = coloured[p];
+      EraseFirst(plain, code);
+      EraseFirst(plain, code);
+
+      int16_t colour = CodeColourOf(code);
+      bool segment_blinks = false;
+      size_t prefix = 0;
+      const char one_before = p >= 1 ? coloured[p - 1] : '\0';
+      const char two_before = p >= 2 ? coloured[p - 2] : '\0';
+      if (IsPrefix(one_before) && IsPrefix(two_before) && one_before != two_before) {
+        prefix = 2;
+        segment_blinks = true;
+        colour -= kDarkPrefixOffset;
+      } else if (one_before == '*') {
+        prefix = 1;
+        colour -= kDarkPrefixOffset;
+      } else if (one_before == '%') {
+        prefix = 1;
+        segment_blinks = true;
+      }
+
+      const std::string segment = coloured.substr(p + 1, q - p - 1);
+      coloured = coloured.substr(0, p - prefix) + Esc(door, "[0m") +
+                 ColourSequence(door, colour, settings.background, segment_blinks) + segment +
+                 Esc(door, "[0m") +
+                 ColourSequence(door, settings.foreground, settings.background,
+                                settings.blink != 0) +
+                 coloured.substr(q + 1);
+      scan_from = p + 1;
+    }
+  });
+}
+
+int16_t ClampTo(int64_t value, int16_t low, int16_t high) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, low, high));
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> ColourToAnsi(const Door& door, int16_t foreground,
+                                                 int16_t background) {
+  // The drop file can switch colour off: everything is then white on black.
+  const bool colour_on = Trapped(kSwitchStep, [&] { return door.call.AnsiFromDropFile != 0; });
+  const std::string_view front = Trapped(kForegroundStep, [&] {
+    return colour_on ? PieceFor(kForegroundPiece, foreground) : kForegroundPiece.back();
+  });
+  const std::string_view back = Trapped(kBackgroundStep, [&] {
+    return colour_on ? PieceFor(kBackgroundPiece, background) : kBackgroundPiece.back();
+  });
+  return Trapped(kJoinStep, [&] {
+    return std::pair<std::string, std::string>{Esc(door, front), std::string(back)};
+  });
+}
+
+void StripColourCodes(std::string& text, int start) {
+  auto opening_at = [&text](size_t d, size_t prefix_length) {
+    if (d + prefix_length >= text.size()) return false;
+    for (size_t i = 0; i < prefix_length; ++i) {
+      if (!IsPrefix(text[d + i])) return false;
+    }
+    if (prefix_length == 2 && text[d] == text[d + 1]) return false;  // "%*" or "*%" only
+    return IsCodeCharacter(text[d + prefix_length]);
+  };
+  size_t d = static_cast<size_t>(std::max(start, 1)) - 1;
+  while (d < text.size()) {
+    bool removed = false;
+    if (opening_at(d, 2)) {
+      text.erase(d, 3);
+      removed = true;
+    }
+    if (opening_at(d, 1)) {
+      text.erase(d, 2);
+      removed = true;
+    }
+    if (!removed) ++d;
+  }
+}
+
+void DisplayText(Door& door, std::string_view text, const TextSettings& settings) {
+  auto step = [](int number, auto&& body) { Trapped(kDisplayStep + number, body); };
+  std::string plain(text);
+  std::string coloured;
+  std::string to_send;
+
+  step(1, [&] {
+    if (settings.row != 0) door.CursorRow = settings.row;
+    if (settings.column != 0) door.CursorColumn = settings.column;
+  });
+  step(2, [&] { ApplyLetterCase(plain, settings.letter_case); });
+  step(3, [&] {
+    coloured = ColourSequence(door, settings.foreground, settings.background,
+                              settings.blink != 0) +
+               plain;
+  });
+  step(4, [] {});  // the plain copy is the text itself, already in `plain`
+  step(5, [&] {
+    if (settings.colour_codes != 0) ColourCodePass(door, coloured, plain, settings);
+  });
+  step(6, [&] {
+    door.CursorRow = ClampTo(door.CursorRow, 1, kLastRow);
+    door.CursorColumn = ClampTo(door.CursorColumn, 1, kLastColumn);
+  });
+  step(7, [&] {
+    if (settings.centre != 1 || plain.size() > static_cast<size_t>(kLastColumn)) return;
+    const auto spare = static_cast<int16_t>(kLastColumn - plain.size());
+    door.CursorColumn = spare <= 1 ? int16_t{1} : static_cast<int16_t>(spare / 2);
+  });
+  step(8, [&] {
+    if (door.call.AnsiEnabled != -1) {
+      to_send = plain;
+      return;
+    }
+    to_send = Esc(door, "[") + std::to_string(door.CursorRow) + ";" +
+              std::to_string(door.CursorColumn) + "f" +
+              (door.call.AnsiFromDropFile == -1 ? coloured : plain) + Esc(door, "[0m");
+  });
+  step(9, [&] {
+    if (door.call.LocalDisplay != -1) return;
+    door.screen().Locate(door.CursorRow, door.CursorColumn);
+    door.screen().Write(to_send);
+  });
+  step(10, [&] {
+    if (door.call.LocalMode != 0) return;
+    // The bell rings on the caller's side only, in the same send as the text.
+    if (settings.bell != 0) to_send += '\a';
+    SerialSendString(door, to_send);
+  });
+  step(11, [&] {
+    door.CursorColumn =
+        ClampTo(int64_t{door.CursorColumn} + static_cast<int64_t>(plain.size()), 1, kLastColumn);
+  });
+  step(12, [&] {
+    if (settings.line_after != 0) NewLines(door, 1);
+  });
+  step(13, [&] { door.screen().SetColour(15, 0); });
+}
+
+void ClearScreen(Door& door, int16_t background) {
+  Trapped(location::kClearScreen, [&] {
+    door.CursorRow = 1;
+    door.CursorColumn = 1;
+    // Blinking and bright numbers fold back onto the eight backgrounds.
+    if (background >= 8 && background <= 15) background -= 8;
+    else if (background >= 16 && background <= 23) background -= 16;
+    else if (background >= 24 && background <= 31) background -= 24;
+    else if (background >= 32) background = 0;
+    const std::string clearing = ColourSequence(door, 15, background, false) + Esc(door, "[2J");
+    if (door.call.LocalMode == 0) {
+      // A caller without ANSI gets a form feed, which most terminals take as a clear.
+      SerialSendString(door, door.call.AnsiEnabled == -1 ? clearing : std::string("\f"));
+    }
+    if (door.call.LocalDisplay == -1) {
+      door.screen().Locate(1, 1);
+      door.screen().Write(clearing + "\r\n");
+      DrawStatusLine(door);
+    }
+  });
+}
+
+void NewLines(Door& door, int16_t count) {
+  Trapped(location::kNewLines, [&] {
+    if (count <= 0) return;
+    for (int16_t line = 0; line < count; ++line) {
+      if (door.call.LocalMode == 0) SerialSendString(door, door.call.TextCrLf);
+      if (door.call.LocalDisplay == -1) door.screen().Write("\r\n");
+      ++door.CursorRow;
+      if (door.CursorRow > kLastRow) {
+        door.CursorRow = kLastRow;
+        // Sends nothing when no line is open, as in a local call.
+        SerialSendString(door, door.call.TextCrLf);
+      }
+    }
+    door.CursorColumn = 1;
+  });
+}
+
+}  // namespace lintel

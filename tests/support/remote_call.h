@@ -1,0 +1,21 @@
+// A door in the middle of a remote call, as start-up leaves it: the text constants set,
+// the fake line open, ANSI and colour on, the local display off unless a test turns it on.
+#pragma once
+
+#include "lintel/door.h"
+#include "tests/support/fake_line.h"
+
+namespace testing_support {
+
+void StartRemoteAnsiCall(lintel::Door& door, FakeLine& line);
+
+// A line whose every send fails with a device error, to see which location claims it.
+class FailingLine final : public platform::Line {
+ public:
+  bool Send(std::string_view bytes) override;
+  bool Receive(std::string&, int) override { return true; }
+  void DiscardInput() override {}
+  void Close() override {}
+};
+
+}  // namespace testing_support

@@ -1,0 +1,388 @@
+#include "lintel/display.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lintel/errors.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/remote_call.h"
+
+namespace {
+
+using lintel::TextSettings;
+
+// The printable characters of what was sent, with every ESC "[" ... letter sequence cut.
+std::string VisibleText(const std::string& bytes) {
+  std::string visible;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+      continue;
+    }
+    visible += bytes[i];
+  }
+  return visible;
+}
+
+TextSettings Settings(int16_t foreground, int16_t background, int16_t blink, int16_t bell,
+                      int16_t row, int16_t column, int16_t line_after, int16_t centre,
+                      int16_t letter_case, int16_t colour_codes) {
+  return {foreground, background, blink, bell, row, column, line_after, centre, letter_case,
+          colour_codes};
+}
+
+std::optional<int> FailureLocation(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const lintel::RuntimeError& failure) {
+    return failure.location();
+  }
+  return std::nullopt;
+}
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  DisplayTest() : door(fixture.MakeDoor("NEXA.CFG")) {
+    testing_support::StartRemoteAnsiCall(door, fixture.line);
+  }
+  const std::string& sent() { return fixture.line.sent(); }
+
+  testing_support::DoorFixture fixture;
+  lintel::Door& door;
+};
+
+const TextSettings kEnterPrompt = Settings(12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+
+TEST_F(DisplayTest, EnterPromptGoesOutInOneSendWithItsBlinkingWord) {
+  lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", kEnterPrompt);
+  EXPECT_EQ(sent(),
+            "\x1b[23;26f"
+            "\x1b[1;31;40m Press <"
+            "\x1b[0m\x1b[1;37;40m\x1b[5;37;40mENTER\x1b[0m"
+            "\x1b[1;31;40m> to Continue "
+            "\x1b[0m");
+  EXPECT_EQ(fixture.line.send_calls(), 1);
+  EXPECT_EQ(door.CursorRow, 23);
+  EXPECT_EQ(door.CursorColumn, 53);
+}
+
+TEST_F(DisplayTest, EnterPromptWithColourSwitchedOffIsPositionedPlainText) {
+  door.call.AnsiFromDropFile = 0;
+  lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", kEnterPrompt);
+  EXPECT_EQ(sent(), "\x1b[23;26f Press <ENTER> to Continue \x1b[0m");
+  EXPECT_EQ(door.CursorColumn, 53);
+}
+
+TEST_F(DisplayTest, EnterPromptWithoutAnsiIsThePlainCopyAlone) {
+  door.call.AnsiEnabled = 0;
+  lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", kEnterPrompt);
+  EXPECT_EQ(sent(), " Press <ENTER> to Continue ");
+  EXPECT_EQ(door.CursorRow, 23);
+  EXPECT_EQ(door.CursorColumn, 53);
+}
+
+TEST_F(DisplayTest, PrefixedOpeningsThatFollowEachOtherLeaveASingleRedX) {
+  lintel::DisplayText(door, "*@*^X^@", Settings(15, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+  EXPECT_EQ(sent(),
+            "\x1b[1;1f\x1b[1;37;40m"
+            "\x1b[0m\x1b[0;36;40m"
+            "\x1b[0m\x1b[0;31;40mX\x1b[0m\x1b[1;37;40m"
+            "\x1b[0m\x1b[1;37;40m"
+            "\x1b[0m");
+  EXPECT_EQ(VisibleText(sent()), "X");
+  EXPECT_EQ(door.CursorColumn, 2);
+}
+
+TEST_F(DisplayTest, CodeCharactersWithoutTwinsAreOrdinaryText) {
+  for (const std::string text : {"100%", "50% off @ noon"}) {
+    fixture.line.ClearSent();
+    door.call.AnsiEnabled = -1;
+    lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+    EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;37;40m" + text + "\x1b[0m");
+    fixture.line.ClearSent();
+    door.call.AnsiEnabled = 0;
+    lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+    EXPECT_EQ(sent(), text);
+  }
+}
+
+TEST_F(DisplayTest, PrefixesPickTheDarkColourAndTheBlink) {
+  struct Case {
+    std::string text;
+    std::string segment_colour;
+  };
+  const Case cases[] = {
+      {"a@b@c", "\x1b[1;36;44m"},
+      {"a*@b@c", "\x1b[0;36;44m"},
+      {"a%@b@c", "\x1b[1;36;44m\x1b[5;36;44m"},
+      {"a%*@b@c", "\x1b[5;36;44m"},
+      {"a*%@b@c", "\x1b[5;36;44m"},
+      {"a`b`c", "\x1b[1;32;44m"},
+      {"a*~b~c", "\x1b[0;34;44m"},
+      {"a*|b|c", "\x1b[0;35;44m"},
+      {"a*{b{c", "\x1b[0;33;44m"},
+      {"a*^b^c", "\x1b[0;31;44m"},
+      {"a*}b}c", "\x1b[0;37;44m"},
+  };
+  for (const Case& c : cases) {
+    fixture.line.ClearSent();
+    lintel::DisplayText(door, c.text, Settings(7, 1, 0, 0, 5, 5, 0, 0, 0, 1));
+    EXPECT_EQ(sent(), "\x1b[5;5f\x1b[0;37;44ma\x1b[0m" + c.segment_colour +
+                          "b\x1b[0m\x1b[0;37;44mc\x1b[0m")
+        << c.text;
+    EXPECT_EQ(door.CursorColumn, 8) << c.text;
+  }
+}
+
+TEST_F(DisplayTest, ASegmentInsideAnotherEndsTheOuterColourToo) {
+  lintel::DisplayText(door, "@a^b^c@d", Settings(7, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+  EXPECT_EQ(sent(),
+            "\x1b[1;1f\x1b[0;37;40m"
+            "\x1b[0m\x1b[1;36;40ma"
+            "\x1b[0m\x1b[1;31;40mb\x1b[0m\x1b[0;37;40m"
+            "c\x1b[0m\x1b[0;37;40md"
+            "\x1b[0m");
+  EXPECT_EQ(door.CursorColumn, 5);
+}
+
+TEST_F(DisplayTest, BlinkingTextKeepsBrightColoursBright) {
+  lintel::DisplayText(door, "A", Settings(3, 0, 1, 0, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[1;1f\x1b[5;36;40mA\x1b[0m");
+  fixture.line.ClearSent();
+  lintel::DisplayText(door, "A", Settings(11, 0, 1, 0, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;36;40m\x1b[5;36;40mA\x1b[0m");
+}
+
+TEST_F(DisplayTest, OutsideASegmentTheBlinkSettingHolds) {
+  lintel::DisplayText(door, "a@b@c", Settings(4, 0, 1, 0, 1, 1, 0, 0, 0, 1));
+  EXPECT_EQ(sent(),
+            "\x1b[1;1f\x1b[5;31;40ma\x1b[0m\x1b[1;36;40mb\x1b[0m\x1b[5;31;40mc\x1b[0m");
+}
+
+TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
+  lintel::DisplayText(door, "", Settings(15, 0, 0, 0, 10, 20, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[10;20f\x1b[1;37;40m\x1b[0m");
+  EXPECT_EQ(door.CursorRow, 10);
+  EXPECT_EQ(door.CursorColumn, 20);
+}
+
+TEST_F(DisplayTest, EmptyTextWithoutAnsiSendsNothing) {
+  door.call.AnsiEnabled = 0;
+  lintel::DisplayText(door, "", Settings(15, 0, 0, 0, 10, 20, 0, 0, 0, 0));
+  EXPECT_EQ(fixture.line.send_calls(), 0);
+}
+
+TEST_F(DisplayTest, TextLongerThanALineIsNotCentredAndStopsTheTrackerAtColumn80) {
+  door.CursorColumn = 7;
+  const std::string text(81, 'x');
+  lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 0, 0, 0, 1, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[1;7f\x1b[1;37;40m" + text + "\x1b[0m");
+  EXPECT_EQ(door.CursorColumn, 80);
+  EXPECT_EQ(door.CursorRow, 1);
+}
+
+TEST_F(DisplayTest, CentringByLength) {
+  struct Case {
+    size_t length;
+    int16_t column;
+  };
+  for (const Case& c : {Case{27, 26}, Case{80, 1}, Case{79, 1}, Case{78, 1}, Case{77, 1},
+                        Case{76, 2}, Case{0, 40}, Case{1, 39}}) {
+    door.CursorColumn = 5;
+    lintel::DisplayText(door, std::string(c.length, 'y'), Settings(15, 0, 0, 0, 3, 0, 0, 1, 0, 0));
+    EXPECT_EQ(door.CursorColumn, std::min<int>(80, c.column + static_cast<int>(c.length)))
+        << c.length;
+  }
+  fixture.line.ClearSent();
+  door.CursorColumn = 5;
+  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 3, 0, 0, 2, 0, 0));
+  EXPECT_EQ(sent().substr(0, 6), "\x1b[3;5f") << "only centre 1 centres";
+}
+
+TEST_F(DisplayTest, RowsAndColumnsAreForcedIntoTheCallersScreen) {
+  struct Case {
+    int16_t row, column, shown_row, shown_column;
+  };
+  for (const Case& c : {Case{30, 100, 23, 80}, Case{-4, -3, 1, 1}, Case{23, 80, 23, 80},
+                        Case{1, 1, 1, 1}}) {
+    fixture.line.ClearSent();
+    lintel::DisplayText(door, "", Settings(15, 0, 0, 0, c.row, c.column, 0, 0, 0, 0));
+    EXPECT_EQ(sent().substr(0, sent().find('f') + 1),
+              "\x1b[" + std::to_string(c.shown_row) + ";" + std::to_string(c.shown_column) + "f");
+    EXPECT_EQ(door.CursorRow, c.shown_row);
+    EXPECT_EQ(door.CursorColumn, c.shown_column);
+  }
+}
+
+TEST_F(DisplayTest, RowAndColumnZeroContinueWhereTheLastTextEnded) {
+  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 4, 10, 0, 0, 0, 0));
+  fixture.line.ClearSent();
+  lintel::DisplayText(door, "de", Settings(15, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[4;13f\x1b[1;37;40mde\x1b[0m");
+  EXPECT_EQ(door.CursorColumn, 15);
+}
+
+TEST_F(DisplayTest, BellRingsOnTheCallersLineInTheSameSend) {
+  door.call.AnsiEnabled = 0;
+  lintel::DisplayText(door, "Hi", Settings(12, 0, 0, 1, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "Hi\a");
+  EXPECT_EQ(fixture.line.send_calls(), 1);
+  EXPECT_EQ(door.CursorColumn, 3) << "the bell takes no column";
+}
+
+TEST_F(DisplayTest, LocalModeSendsNothing) {
+  door.call.LocalMode = 1;
+  lintel::DisplayText(door, "Hi", Settings(12, 0, 0, 1, 5, 6, 0, 0, 0, 0));
+  EXPECT_EQ(fixture.line.send_calls(), 0);
+  EXPECT_EQ(door.CursorColumn, 8);
+}
+
+TEST_F(DisplayTest, LetterCase) {
+  door.call.AnsiEnabled = 0;
+  lintel::DisplayText(door, "Mixed Case 1!", Settings(15, 0, 0, 0, 0, 0, 0, 0, 1, 0));
+  lintel::DisplayText(door, "Mixed Case 2!", Settings(15, 0, 0, 0, 0, 0, 0, 0, -1, 0));
+  lintel::DisplayText(door, "Mixed Case 3!", Settings(15, 0, 0, 0, 0, 0, 0, 0, 2, 0));
+  EXPECT_EQ(sent(), "MIXED CASE 1!mixed case 2!Mixed Case 3!");
+}
+
+TEST_F(DisplayTest, ColourCodesOffShowsTheTextUnchanged) {
+  lintel::DisplayText(door, "*@a@", Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;37;40m*@a@\x1b[0m");
+  EXPECT_EQ(door.CursorColumn, 5);
+}
+
+TEST_F(DisplayTest, LineAfterEndsTheLineInItsOwnSend) {
+  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 4, 10, 1, 0, 0, 0));
+  EXPECT_EQ(sent(), "\x1b[4;10f\x1b[1;37;40mabc\x1b[0m\r\n");
+  EXPECT_EQ(fixture.line.send_calls(), 2);
+  EXPECT_EQ(door.CursorRow, 5);
+  EXPECT_EQ(door.CursorColumn, 1);
+}
+
+TEST(StripColourCodes, RemovesPrefixedOpeningsOnly) {
+  struct Case {
+    std::string text;
+    int start;
+    std::string stripped;
+  };
+  const Case cases[] = {
+      {"*@*^X^@", 1, "X^@"},      {"a%*@b@", 1, "ab@"},   {"*%}x}", 1, "x}"},
+      {"%}ENTER}", 1, "ENTER}"},  {"**@", 1, "*"},        {"%%*@", 1, "%"},
+      {"*@a*@", 3, "*@a"},        {"100%", 1, "100%"},    {"*", 1, "*"},
+      {"@a@", 1, "@a@"},          {"*@", 0, ""},          {"x*@", 9, "x*@"},
+      {"%*%*@@", 1, "%*@"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    lintel::StripColourCodes(text, c.start);
+    EXPECT_EQ(text, c.stripped) << c.text << " from " << c.start;
+  }
+}
+
+TEST_F(DisplayTest, ColourToAnsiTable) {
+  struct Case {
+    int16_t foreground, background;
+    std::string front, back;
+  };
+  const Case cases[] = {
+      {0, 0, "\x1b[0;30;", "40m"},   {1, 1, "\x1b[0;34;", "44m"},  {2, 2, "\x1b[0;32;", "42m"},
+      {3, 3, "\x1b[0;36;", "46m"},   {4, 4, "\x1b[0;31;", "41m"},  {5, 5, "\x1b[0;35;", "45m"},
+      {6, 6, "\x1b[0;33;", "43m"},   {7, 7, "\x1b[0;37;", "47m"},  {8, 8, "\x1b[1;30;", "40m"},
+      {9, 9, "\x1b[1;34;", "40m"},   {10, 10, "\x1b[1;32;", "40m"}, {11, 11, "\x1b[1;36;", "40m"},
+      {12, 12, "\x1b[1;31;", "40m"}, {13, 13, "\x1b[1;35;", "40m"}, {14, 14, "\x1b[1;33;", "40m"},
+      {15, 15, "\x1b[1;37;", "40m"}, {16, 16, "\x1b[1;37;", "40m"}, {-1, -1, "\x1b[1;37;", "40m"},
+  };
+  for (const Case& c : cases) {
+    const auto [front, back] = lintel::ColourToAnsi(door, c.foreground, c.background);
+    EXPECT_EQ(front, c.front) << c.foreground;
+    EXPECT_EQ(back, c.back) << c.background;
+  }
+  door.call.AnsiFromDropFile = 0;
+  for (const Case& c : cases) {
+    const auto [front, back] = lintel::ColourToAnsi(door, c.foreground, c.background);
+    EXPECT_EQ(front + back, "\x1b[1;37;40m") << c.foreground;
+  }
+}
+
+TEST_F(DisplayTest, NewLinesOfNoLinesChangesNothing) {
+  for (int16_t count : {int16_t{0}, int16_t{-1}}) {
+    door.CursorRow = 5;
+    door.CursorColumn = 40;
+    lintel::NewLines(door, count);
+    EXPECT_EQ(door.CursorRow, 5);
+    EXPECT_EQ(door.CursorColumn, 40);
+    EXPECT_EQ(fixture.line.send_calls(), 0);
+  }
+}
+
+TEST_F(DisplayTest, NewLinesPastRow23SendAnExtraLineEndEach) {
+  door.CursorRow = 22;
+  door.CursorColumn = 40;
+  lintel::NewLines(door, 3);
+  EXPECT_EQ(door.CursorRow, 23);
+  EXPECT_EQ(door.CursorColumn, 1);
+  EXPECT_EQ(sent(), "\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(fixture.line.send_calls(), 5);
+}
+
+TEST_F(DisplayTest, NewLinesInALocalCallSendNothing) {
+  door.call.LocalMode = 1;
+  door.serial.line.reset();
+  door.CursorRow = 23;
+  lintel::NewLines(door, 2);
+  EXPECT_EQ(door.CursorRow, 23);
+  EXPECT_EQ(fixture.line.send_calls(), 0);
+}
+
+TEST_F(DisplayTest, ClearScreenFoldsTheBackgroundOntoEightColours) {
+  struct Case {
+    int16_t background;
+    std::string sequence;
+  };
+  for (const Case& c : {Case{12, "\x1b[1;37;41m"}, Case{40, "\x1b[1;37;40m"},
+                        Case{0, "\x1b[1;37;40m"}, Case{7, "\x1b[1;37;47m"},
+                        Case{9, "\x1b[1;37;44m"}, Case{17, "\x1b[1;37;44m"},
+                        Case{25, "\x1b[1;37;44m"}, Case{31, "\x1b[1;37;47m"},
+                        Case{32, "\x1b[1;37;40m"}, Case{-1, "\x1b[1;37;40m"}}) {
+    fixture.line.ClearSent();
+    door.CursorRow = 9;
+    door.CursorColumn = 9;
+    lintel::ClearScreen(door, c.background);
+    EXPECT_EQ(sent(), c.sequence + "\x1b[2J") << c.background;
+    EXPECT_EQ(door.CursorRow, 1);
+    EXPECT_EQ(door.CursorColumn, 1);
+  }
+}
+
+TEST_F(DisplayTest, ClearScreenWithColourOffIsWhiteOnBlack) {
+  door.call.AnsiFromDropFile = 0;
+  lintel::ClearScreen(door, 12);
+  EXPECT_EQ(sent(), "\x1b[1;37;40m\x1b[2J");
+}
+
+TEST_F(DisplayTest, ClearScreenWithoutAnsiSendsAFormFeed) {
+  door.call.AnsiEnabled = 0;
+  lintel::ClearScreen(door, 12);
+  EXPECT_EQ(sent(), "\f");
+  EXPECT_EQ(fixture.line.send_calls(), 1);
+}
+
+TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
+  door.serial.line = std::make_unique<testing_support::FailingLine>();
+  EXPECT_EQ(FailureLocation([&] { lintel::DisplayText(door, "x", {}); }), 4453)
+      << "the send is DisplayText's tenth step";
+  EXPECT_EQ(FailureLocation([&] { lintel::ClearScreen(door, 0); }), lintel::location::kClearScreen);
+  EXPECT_EQ(FailureLocation([&] { lintel::NewLines(door, 1); }), lintel::location::kNewLines);
+  // In a local call only the extra line end past row 23 reaches the line: NewLines claims it.
+  door.call.LocalMode = 1;
+  EXPECT_EQ(FailureLocation([&] {
+              lintel::DisplayText(door, "x", Settings(15, 0, 0, 0, 23, 1, 1, 0, 0, 0));
+            }),
+            lintel::location::kNewLines);
+}
+
+}  // namespace
