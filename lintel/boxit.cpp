@@ -29,15 +29,16 @@ constexpr std::array<FrameStyle, 5> kFrameStyles = {{
 }};
 
 const FrameStyle& FrameStyleOf(int16_t style) {
-  return kFrameStyles[style >= 1 && style < static_cast<int16_t>(kFrameStyles.size()) ? style
-                                                                                       : 0];
+  return kFrameStyles[style >= 1 && style < static_cast<int16_t>(kFrameStyles.size()) ? style : 0];
 }
 
 std::string Repeated(uint8_t character, int count) {
   return std::string(static_cast<size_t>(std::max(count, 0)), static_cast<char>(character));
 }
 
-std::string Glyph(uint8_t character) { return std::string(1, static_cast<char>(character)); }
+std::string Glyph(uint8_t character) {
+  return std::string(1, static_cast<char>(character));
+}
 
 // A piece of the box: plain text, no bell, no line end, no centring, no codes.
 void Piece(Door& door, const std::string& text, int16_t foreground, int16_t background,
@@ -89,15 +90,14 @@ void DrawBox(Door& door, const BoxSettings& box) {
 
     if (!captioned) {
       Piece(door,
-            Glyph(frame.top_left) + Repeated(frame.horizontal, width) + Glyph(frame.top_right),
-            fg, bg, box.top, box.left);
+            Glyph(frame.top_left) + Repeated(frame.horizontal, width) + Glyph(frame.top_right), fg,
+            bg, box.top, box.left);
     } else {
       const std::string caption = " " + box.caption + " ";
       const int spare = width - static_cast<int>(caption.size());
       const int side = spare / 2 - 1;
       Piece(door,
-            Glyph(frame.top_left) + Repeated(frame.horizontal, side) +
-                Glyph(frame.before_caption),
+            Glyph(frame.top_left) + Repeated(frame.horizontal, side) + Glyph(frame.before_caption),
             fg, bg, box.top, box.left);
       Piece(door, caption, box.caption_foreground, box.caption_background, box.top);
       // An odd remainder goes to the right-hand side.
@@ -111,16 +111,15 @@ void DrawBox(Door& door, const BoxSettings& box) {
       const auto r = static_cast<int16_t>(row);
       Piece(door, Glyph(frame.vertical), fg, bg, r, box.left);
       if (filled) {
-        Piece(door, Repeated(static_cast<uint8_t>(box.fill_character), width),
-              box.fill_foreground, box.fill_background);
+        Piece(door, Repeated(static_cast<uint8_t>(box.fill_character), width), box.fill_foreground,
+              box.fill_background);
       }
       Piece(door, Glyph(frame.vertical), fg, bg, r, box.right);
       if (box.shadow != 0) ShadowRun(door, row, box.right + 1, 2);
     }
 
     Piece(door,
-          Glyph(frame.bottom_left) + Repeated(frame.horizontal, width) +
-              Glyph(frame.bottom_right),
+          Glyph(frame.bottom_left) + Repeated(frame.horizontal, width) + Glyph(frame.bottom_right),
           fg, bg, box.bottom, box.left);
 
     if (box.shadow != 0) {
@@ -134,8 +133,8 @@ void DrawBox(Door& door, const BoxSettings& box) {
 uint8_t EncodeAttribute(int16_t foreground, int16_t background) {
   // Bits are combined rather than added: a blinking foreground on a background of 8 or
   // more would otherwise carry out of the byte and lose the blink and the colours.
-  unsigned attribute = (static_cast<unsigned>(foreground) & 15u) |
-                       ((static_cast<unsigned>(background) & 15u) << 4);
+  unsigned attribute =
+      (static_cast<unsigned>(foreground) & 15u) | ((static_cast<unsigned>(background) & 15u) << 4);
   if ((foreground & 16) != 0) attribute |= 0x80u;
   return static_cast<uint8_t>(attribute);
 }

@@ -29,8 +29,8 @@ constexpr int kJoinStep = location::kColourToAnsiFirst + 3;
 constexpr std::array<std::string_view, 17> kForegroundPiece = {
     "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;", "[1;30;",
     "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;", "[1;37;"};
-constexpr std::array<std::string_view, 9> kBackgroundPiece = {
-    "40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m", "40m"};
+constexpr std::array<std::string_view, 9> kBackgroundPiece = {"40m", "44m", "42m", "46m", "41m",
+                                                              "45m", "43m", "47m", "40m"};
 
 constexpr std::string_view PieceFor(auto& table, int16_t number) {
   const auto last = static_cast<int16_t>(table.size() - 1);
@@ -66,7 +66,9 @@ int16_t CodeColourOf(char c) {
   return 15;
 }
 
-bool IsPrefix(char c) { return c == '*' || c == '%'; }
+bool IsPrefix(char c) {
+  return c == '*' || c == '%';
+}
 
 std::string Esc(const Door& door, std::string_view rest) {
   return door.call.TextEsc + std::string(rest);
@@ -146,12 +148,12 @@ void ColourCodePass(const Door& door, std::string& coloured, std::string& plain,
       }
 
       const std::string segment = coloured.substr(p + 1, q - p - 1);
-      coloured = coloured.substr(0, p - prefix) + Esc(door, "[0m") +
-                 ColourSequence(door, colour, settings.background, segment_blinks) + segment +
-                 Esc(door, "[0m") +
-                 ColourSequence(door, settings.foreground, settings.background,
-                                settings.blink != 0) +
-                 coloured.substr(q + 1);
+      coloured =
+          coloured.substr(0, p - prefix) + Esc(door, "[0m") +
+          ColourSequence(door, colour, settings.background, segment_blinks) + segment +
+          Esc(door, "[0m") +
+          ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) +
+          coloured.substr(q + 1);
       scan_from = p + 1;
     }
   });
@@ -214,9 +216,8 @@ void DisplayText(Door& door, std::string_view text, const TextSettings& settings
   });
   step(2, [&] { ApplyLetterCase(plain, settings.letter_case); });
   step(3, [&] {
-    coloured = ColourSequence(door, settings.foreground, settings.background,
-                              settings.blink != 0) +
-               plain;
+    coloured =
+        ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) + plain;
   });
   step(4, [] {});  // the plain copy is the text itself, already in `plain`
   step(5, [&] {
@@ -266,10 +267,14 @@ void ClearScreen(Door& door, int16_t background) {
     door.CursorRow = 1;
     door.CursorColumn = 1;
     // Blinking and bright numbers fold back onto the eight backgrounds.
-    if (background >= 8 && background <= 15) background -= 8;
-    else if (background >= 16 && background <= 23) background -= 16;
-    else if (background >= 24 && background <= 31) background -= 24;
-    else if (background >= 32) background = 0;
+    if (background >= 8 && background <= 15)
+      background -= 8;
+    else if (background >= 16 && background <= 23)
+      background -= 16;
+    else if (background >= 24 && background <= 31)
+      background -= 24;
+    else if (background >= 32)
+      background = 0;
     const std::string clearing = ColourSequence(door, 15, background, false) + Esc(door, "[2J");
     if (door.call.LocalMode == 0) {
       // A caller without ANSI gets a form feed, which most terminals take as a clear.

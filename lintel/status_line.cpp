@@ -12,7 +12,7 @@ namespace {
 // Where each piece stands: row 24 is the caller and the door, row 25 the call's figures.
 constexpr int kCallerRow = 24;
 constexpr int kFiguresRow = 25;
-constexpr int kMinutesColumn = 71;       // three positions; 70 and four above 999
+constexpr int kMinutesColumn = 71;  // three positions; 70 and four above 999
 constexpr int kSysopFlagColumn = 74;
 constexpr int kLogonTimeColumn = 75;
 constexpr int kLastCallColumn = 3;

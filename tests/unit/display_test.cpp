@@ -31,8 +31,8 @@ std::string VisibleText(const std::string& bytes) {
 TextSettings Settings(int16_t foreground, int16_t background, int16_t blink, int16_t bell,
                       int16_t row, int16_t column, int16_t line_after, int16_t centre,
                       int16_t letter_case, int16_t colour_codes) {
-  return {foreground, background, blink, bell, row, column, line_after, centre, letter_case,
-          colour_codes};
+  return {foreground, background, blink,  bell,        row,
+          column,     line_after, centre, letter_case, colour_codes};
 }
 
 std::optional<int> FailureLocation(const std::function<void()>& body) {
@@ -131,8 +131,8 @@ TEST_F(DisplayTest, PrefixesPickTheDarkColourAndTheBlink) {
   for (const Case& c : cases) {
     fixture.line.ClearSent();
     lintel::DisplayText(door, c.text, Settings(7, 1, 0, 0, 5, 5, 0, 0, 0, 1));
-    EXPECT_EQ(sent(), "\x1b[5;5f\x1b[0;37;44ma\x1b[0m" + c.segment_colour +
-                          "b\x1b[0m\x1b[0;37;44mc\x1b[0m")
+    EXPECT_EQ(sent(),
+              "\x1b[5;5f\x1b[0;37;44ma\x1b[0m" + c.segment_colour + "b\x1b[0m\x1b[0;37;44mc\x1b[0m")
         << c.text;
     EXPECT_EQ(door.CursorColumn, 8) << c.text;
   }
@@ -159,8 +159,7 @@ TEST_F(DisplayTest, BlinkingTextKeepsBrightColoursBright) {
 
 TEST_F(DisplayTest, OutsideASegmentTheBlinkSettingHolds) {
   lintel::DisplayText(door, "a@b@c", Settings(4, 0, 1, 0, 1, 1, 0, 0, 0, 1));
-  EXPECT_EQ(sent(),
-            "\x1b[1;1f\x1b[5;31;40ma\x1b[0m\x1b[1;36;40mb\x1b[0m\x1b[5;31;40mc\x1b[0m");
+  EXPECT_EQ(sent(), "\x1b[1;1f\x1b[5;31;40ma\x1b[0m\x1b[1;36;40mb\x1b[0m\x1b[5;31;40mc\x1b[0m");
 }
 
 TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
@@ -207,8 +206,8 @@ TEST_F(DisplayTest, RowsAndColumnsAreForcedIntoTheCallersScreen) {
   struct Case {
     int16_t row, column, shown_row, shown_column;
   };
-  for (const Case& c : {Case{30, 100, 23, 80}, Case{-4, -3, 1, 1}, Case{23, 80, 23, 80},
-                        Case{1, 1, 1, 1}}) {
+  for (const Case& c :
+       {Case{30, 100, 23, 80}, Case{-4, -3, 1, 1}, Case{23, 80, 23, 80}, Case{1, 1, 1, 1}}) {
     fixture.line.ClearSent();
     lintel::DisplayText(door, "", Settings(15, 0, 0, 0, c.row, c.column, 0, 0, 0, 0));
     EXPECT_EQ(sent().substr(0, sent().find('f') + 1),
@@ -270,10 +269,9 @@ TEST(StripColourCodes, RemovesPrefixedOpeningsOnly) {
     std::string stripped;
   };
   const Case cases[] = {
-      {"*@*^X^@", 1, "X^@"},      {"a%*@b@", 1, "ab@"},   {"*%}x}", 1, "x}"},
-      {"%}ENTER}", 1, "ENTER}"},  {"**@", 1, "*"},        {"%%*@", 1, "%"},
-      {"*@a*@", 3, "*@a"},        {"100%", 1, "100%"},    {"*", 1, "*"},
-      {"@a@", 1, "@a@"},          {"*@", 0, ""},          {"x*@", 9, "x*@"},
+      {"*@*^X^@", 1, "X^@"}, {"a%*@b@", 1, "ab@"}, {"*%}x}", 1, "x}"},  {"%}ENTER}", 1, "ENTER}"},
+      {"**@", 1, "*"},       {"%%*@", 1, "%"},     {"*@a*@", 3, "*@a"}, {"100%", 1, "100%"},
+      {"*", 1, "*"},         {"@a@", 1, "@a@"},    {"*@", 0, ""},       {"x*@", 9, "x*@"},
       {"%*%*@@", 1, "%*@"},
   };
   for (const Case& c : cases) {
@@ -289,9 +287,9 @@ TEST_F(DisplayTest, ColourToAnsiTable) {
     std::string front, back;
   };
   const Case cases[] = {
-      {0, 0, "\x1b[0;30;", "40m"},   {1, 1, "\x1b[0;34;", "44m"},  {2, 2, "\x1b[0;32;", "42m"},
-      {3, 3, "\x1b[0;36;", "46m"},   {4, 4, "\x1b[0;31;", "41m"},  {5, 5, "\x1b[0;35;", "45m"},
-      {6, 6, "\x1b[0;33;", "43m"},   {7, 7, "\x1b[0;37;", "47m"},  {8, 8, "\x1b[1;30;", "40m"},
+      {0, 0, "\x1b[0;30;", "40m"},   {1, 1, "\x1b[0;34;", "44m"},   {2, 2, "\x1b[0;32;", "42m"},
+      {3, 3, "\x1b[0;36;", "46m"},   {4, 4, "\x1b[0;31;", "41m"},   {5, 5, "\x1b[0;35;", "45m"},
+      {6, 6, "\x1b[0;33;", "43m"},   {7, 7, "\x1b[0;37;", "47m"},   {8, 8, "\x1b[1;30;", "40m"},
       {9, 9, "\x1b[1;34;", "40m"},   {10, 10, "\x1b[1;32;", "40m"}, {11, 11, "\x1b[1;36;", "40m"},
       {12, 12, "\x1b[1;31;", "40m"}, {13, 13, "\x1b[1;35;", "40m"}, {14, 14, "\x1b[1;33;", "40m"},
       {15, 15, "\x1b[1;37;", "40m"}, {16, 16, "\x1b[1;37;", "40m"}, {-1, -1, "\x1b[1;37;", "40m"},
@@ -343,11 +341,11 @@ TEST_F(DisplayTest, ClearScreenFoldsTheBackgroundOntoEightColours) {
     int16_t background;
     std::string sequence;
   };
-  for (const Case& c : {Case{12, "\x1b[1;37;41m"}, Case{40, "\x1b[1;37;40m"},
-                        Case{0, "\x1b[1;37;40m"}, Case{7, "\x1b[1;37;47m"},
-                        Case{9, "\x1b[1;37;44m"}, Case{17, "\x1b[1;37;44m"},
-                        Case{25, "\x1b[1;37;44m"}, Case{31, "\x1b[1;37;47m"},
-                        Case{32, "\x1b[1;37;40m"}, Case{-1, "\x1b[1;37;40m"}}) {
+  for (const Case& c :
+       {Case{12, "\x1b[1;37;41m"}, Case{40, "\x1b[1;37;40m"}, Case{0, "\x1b[1;37;40m"},
+        Case{7, "\x1b[1;37;47m"}, Case{9, "\x1b[1;37;44m"}, Case{17, "\x1b[1;37;44m"},
+        Case{25, "\x1b[1;37;44m"}, Case{31, "\x1b[1;37;47m"}, Case{32, "\x1b[1;37;40m"},
+        Case{-1, "\x1b[1;37;40m"}}) {
     fixture.line.ClearSent();
     door.CursorRow = 9;
     door.CursorColumn = 9;
@@ -379,9 +377,8 @@ TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
   EXPECT_EQ(FailureLocation([&] { lintel::NewLines(door, 1); }), lintel::location::kNewLines);
   // In a local call only the extra line end past row 23 reaches the line: NewLines claims it.
   door.call.LocalMode = 1;
-  EXPECT_EQ(FailureLocation([&] {
-              lintel::DisplayText(door, "x", Settings(15, 0, 0, 0, 23, 1, 1, 0, 0, 0));
-            }),
+  EXPECT_EQ(FailureLocation(
+                [&] { lintel::DisplayText(door, "x", Settings(15, 0, 0, 0, 23, 1, 1, 0, 0, 0)); }),
             lintel::location::kNewLines);
 }
 
