@@ -1,0 +1,47 @@
+#include "lintel/command_line.h"
+
+#include "lintel/kit_text.h"
+#include "lintel/numeric.h"
+
+namespace lintel {
+namespace {
+
+bool Contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
+
+int16_t IrqFrom(const std::string& text, const platform::Environment& environment) {
+  if (Contains(text, "%IRQ%")) {
+    const auto irq = environment.find("IRQ");
+    return NumericValue16(irq == environment.end() ? std::string_view{} : irq->second);
+  }
+  // The one character after the first "/", or the line's first character without one.
+  const size_t slash = text.find('/');
+  const size_t at = slash == std::string::npos ? 0 : slash + 1;
+  return NumericValue16(std::string_view(text).substr(std::min(at, text.size()), 1));
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::string_view command_tail,
+                             const platform::Environment& environment) {
+  CommandLine line;
+  line.text = UpperCase(TrimLeadingBlanks(command_tail));
+  if (Contains(line.text, "/") || Contains(line.text, "*")) {
+    line.irq = IrqFrom(line.text, environment);
+  }
+  line.fossil = Contains(line.text, "FD");
+  line.local = Contains(line.text, "LOCAL");
+  line.config_name = TrimBlanks(line.text.substr(0, line.text.find(' ')));
+  return line;
+}
+
+std::optional<std::string> LocalStartConfigName(const CommandLine& command_line) {
+  if (!command_line.local || command_line.config_name.empty() ||
+      command_line.config_name == "LOCAL") {
+    return std::nullopt;
+  }
+  return command_line.config_name;
+}
+
+}  // namespace lintel

@@ -1,0 +1,93 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "lintel/boxit.h"
+#include "lintel/display.h"
+#include "lintel/kit_text.h"
+#include "lintel/lintel.h"
+#include "lintel/putsys.h"
+#include "lintel/serial.h"
+
+namespace lintel {
+namespace {
+
+constexpr std::string_view kReturningToDos = "\r\nReturning you to DOS\r\n";
+constexpr std::string_view kWriteBackError = "Error writing System File!!\r\n";
+
+// The farewell's settings: foreground, background, blink, bell, row, column, line-after,
+// centre, letter-case, colour-codes.
+constexpr TextSettings kThanksCentred{14, 0, 0, 0, 0, 0, 1, 1, 0, 1};
+constexpr TextSettings kThanksPlain{14, 0, 0, 0, 0, 0, 1, 0, 0, 1};
+constexpr TextSettings kReloadsCentred{11, 0, 0, 0, 0, 0, 0, 1, 0, 1};
+constexpr TextSettings kReloadsPlain{11, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr TextSettings kFarewellEnd{15, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+
+// Callers without ANSI get the line indented as if centred, by the length of its plain
+// form cut to 78 characters.
+std::string PlainMargin(const std::string& measured) {
+  const size_t length = std::min<size_t>(measured.size(), 78);
+  return std::string((80 - length) / 2, ' ');
+}
+
+void Farewell(Door& door) {
+  const CallRecord& call = door.call;
+  const bool ansi = call.AnsiEnabled == -1;
+  NewLines(door, 1);
+  const std::string thanks = "Thank you for using ^" + call.DoorTitle + "^";
+  if (ansi) {
+    DisplayText(door, thanks, kThanksCentred);
+  } else {
+    DisplayText(door, PlainMargin("Thank YOU FOR USING " + call.DoorTitle) + thanks, kThanksPlain);
+  }
+  NewLines(door, 1);
+  const std::string bbs = TrimBlanks(call.BbsName);
+  const std::string reloads = "Please wait while |" + bbs + "| reloads.";
+  if (ansi) {
+    DisplayText(door, reloads, kReloadsCentred);
+  } else {
+    DisplayText(door, PlainMargin("PLEASE WAIT WHILE " + bbs + " RELOADS.") + reloads,
+                kReloadsPlain);
+  }
+  DisplayText(door, " ", kFarewellEnd);
+}
+
+// Before a drop file was chosen there is nothing to write back; the sysop is shown why.
+void ShowWriteBackError(Door& door) {
+  platform::Screen& screen = door.screen();
+  screen.Beep();
+  screen.ClearAll();
+  DrawBanner(door, "ERROR!", "#", 8, 20, EncodeAttribute(31, 4));
+  screen.Locate(20, 20);
+  screen.Write(kWriteBackError);
+  DelaySeconds(door, 4);
+}
+
+void WriteBack(Door& door) {
+  const int16_t type = door.call.DropFileType;
+  if (type >= kPcboardSys && type <= kTribbsSys) {
+    UpdateTimeCounters(door);
+    WriteDropFile(door);
+  } else {
+    ShowWriteBackError(door);
+  }
+}
+
+}  // namespace
+
+void ExitDoor(Door& door, std::string_view mode) {
+  Trapped(location::kExitDoor, [&] {
+    CloseConfigFile(door);
+    if (UpperCase(door.host.command_tail).find("LOCAL") != std::string::npos) {
+      door.screen().Write(kReturningToDos);
+    } else {
+      if (UpperCase(mode) == "Y") Farewell(door);
+      WriteBack(door);
+    }
+    if (door.call.LocalMode == 0) SerialClose(door);
+    CloseConfigFile(door);
+  });
+  throw ProgramEnd{kExitOrderly};
+}
+
+}  // namespace lintel

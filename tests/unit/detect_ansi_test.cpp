@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "lintel/lintel.h"
+#include "lintel/serial.h"
+#include "platform/clock.h"
+#include "tests/support/door_fixture.h"
+#include "tests/unit/core_samples.h"
+
+namespace {
+
+using testing_support::DoorFixture;
+
+constexpr char kProbe[] = " \x1b[6n";
+const int64_t kTwoSecondsMs = platform::TicksToMs(36);  // 1977
+
+class DetectAnsiTest : public ::testing::Test {
+ protected:
+  DetectAnsiTest() : door(fixture.MakeDoor("CONFIG.CFG")) {
+    core_samples::OpenRemoteCall(door);
+    door.call.AnsiEnabled = 0;
+  }
+  int64_t Probe() {
+    const int64_t start = fixture.clock.MonotonicMs();
+    lintel::DetectAnsi(door);
+    return fixture.clock.MonotonicMs() - start;
+  }
+  DoorFixture fixture;
+  lintel::Door& door;
+};
+
+TEST_F(DetectAnsiTest, AReplyInTimeTurnsAnsiOnAndEndsTheWaitEarly) {
+  fixture.line.AnswerProbe("\x1b[12;40R", 10);
+  const int64_t waited_ms = Probe();
+  EXPECT_EQ(door.call.AnsiEnabled, -1);
+  EXPECT_EQ(fixture.line.sent(), kProbe);
+  EXPECT_LT(waited_ms, 100);
+  EXPECT_TRUE(door.serial.received.empty());  // the rest of the answer is thrown away
+  EXPECT_EQ(fixture.line.pending_input(), 0u);
+}
+
+TEST_F(DetectAnsiTest, NoReplyWaitsTheFullTwoSecondsAndKeepsTheSetting) {
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+  EXPECT_EQ(fixture.line.sent(), kProbe);
+}
+
+TEST_F(DetectAnsiTest, NeverTurnsAnsiOffThatTheDropFileTurnedOn) {
+  door.call.AnsiEnabled = -1;
+  Probe();
+  EXPECT_EQ(door.call.AnsiEnabled, -1);
+}
+
+TEST_F(DetectAnsiTest, ALateReplyStaysInTheReceiveBuffer) {
+  fixture.line.AnswerProbe("\x1b[12;40R", 2500);
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+  fixture.clock.Advance(1000);
+  std::string later;
+  while (lintel::SerialByteWaiting(door) != 0) {
+    later += static_cast<char>(lintel::SerialReadByte(door));
+  }
+  EXPECT_EQ(later, "\x1b[12;40R");
+}
+
+TEST_F(DetectAnsiTest, BytesBeforeTheBracketAreConsumed) {
+  fixture.line.AnswerProbe("xyz\x1b[12;40R", 10);
+  EXPECT_LT(Probe(), 100);
+  EXPECT_EQ(door.call.AnsiEnabled, -1);
+  EXPECT_TRUE(door.serial.received.empty());
+}
+
+// A reply without its "R" is no complete reply: the wait runs on, and its "[" still counts.
+TEST_F(DetectAnsiTest, AnUnfinishedReplyWaitsAndStillCounts) {
+  fixture.line.Arrive("noise\x1b[12", 10);
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_EQ(door.call.AnsiEnabled, -1);
+}
+
+// Other bytes with no "[" in them are read and the setting stays.
+TEST_F(DetectAnsiTest, OtherBytesAloneDoNotCount) {
+  fixture.line.Arrive("hello", 10);
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+  EXPECT_TRUE(door.serial.received.empty());
+}
+
+// Input from before the probe is thrown away first, so an old "[" does not count.
+TEST_F(DetectAnsiTest, OldInputIsFlushedFirst) {
+  fixture.line.Arrive("[old");
+  EXPECT_EQ(lintel::SerialByteWaiting(door), 1);
+  Probe();
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+}
+
+TEST(DetectAnsi, ALocalCallSendsNothingAndTurnsAnsiOn) {
+  DoorFixture fixture;
+  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+  door.call.LocalMode = 1;
+  lintel::DetectAnsi(door);
+  EXPECT_EQ(door.call.AnsiEnabled, -1);
+  EXPECT_EQ(fixture.line.sent(), "");
+  EXPECT_EQ(fixture.clock.MonotonicMs(), 0);
+}
+
+TEST(DetectAnsi, ACarrierLostDuringTheProbeEndsTheCall) {
+  DoorFixture fixture;
+  fixture.MakeDoor("CONFIG.CFG");
+  const int exit_code = fixture.Run([&](lintel::Door& door) {
+    core_samples::OpenRemoteCall(door);
+    fixture.line.DropCarrierAfter(2);
+    lintel::DetectAnsi(door);
+    ADD_FAILURE() << "DetectAnsi returned after the carrier was lost";
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  EXPECT_EQ(fixture.line.sent(), " \x1b");
+}
+
+}  // namespace
