@@ -6,6 +6,7 @@
 
 #include "lintel/door.h"
 #include "lintel/serial.h"
+#include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace core_samples {
@@ -84,6 +85,18 @@ inline void OpenRemoteCall(lintel::Door& door) {
   int16_t irq = 0;
   lintel::SerialOpen(door, 1, irq, 8, 0, 0, 3, 0);
   door.serial.event_armed = true;
+}
+
+// The "ERROR!" banner's letters: "#" cells in `attribute` within its 8 rows from row 8,
+// column 20.
+inline bool BannerShown(const platform::Screen& screen, uint8_t attribute) {
+  for (int row = 8; row < 16; ++row) {
+    for (int column = 20; column <= platform::Screen::kColumns; ++column) {
+      const platform::Cell cell = screen.At(row, column);
+      if (cell.character == '#' && cell.attribute == attribute) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace core_samples
