@@ -1,0 +1,55 @@
+#include "nexin/entry_door.h"
+
+#include <memory>
+
+#include "lintel/display.h"
+#include "lintel/lintel.h"
+#include "nexin/batch_file.h"
+#include "universe/activity_log.h"
+#include "universe/door_start.h"
+#include "universe/game_files.h"
+
+namespace nexin {
+
+namespace {
+
+// The title stays alone on the caller's screen while the BBS runs the game.
+constexpr lintel::TextSettings kClosingTitle = {
+    .foreground = 0, .background = 7, .row = 9, .centre = 1};
+
+}  // namespace
+
+void RunEntryDoor(lintel::Door& door) {
+  const universe::UniverseConfig config =
+      universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kEntry);
+  universe::DoorTrapped([&] {
+    const platform::DosFiles& files = door.files();
+    const std::string& name = door.call.UserAlias;
+    const int record = universe::FindPlayerRecord(files, config.Universes, name);
+    const bool new_player = record == -1;
+    int chosen = 1;
+    if (!new_player) {
+      chosen = universe::LocatePlayerUniverse(files, config.Universes, record).universe;
+      if (chosen == 0) chosen = 1;
+    }
+    universe::AppendLogEntry(files, config,
+                             universe::EntryLogLines(name, chosen, new_player, door.clock().Now()));
+
+    const std::string& universe_dir = config.Universes.Directory(chosen);
+    const std::string& door_dir = config.DoorDirectory;
+    std::unique_ptr<platform::TextWriter> batch =
+        files.CreateText(door_dir + std::string(kBatchFileName));
+    auto write_line = [&](int number) {
+      if (BatchLineWritten(number, universe_dir, door_dir)) {
+        batch->WriteLine(BatchLine(number, universe_dir, door_dir));
+      }
+    };
+    for (int number = 1; number < kBatchLines; ++number) write_line(number);
+    lintel::DisplayText(door, door.call.DoorTitle, kClosingTitle);
+    write_line(kBatchLines);
+    batch->Close();
+  });
+  lintel::ExitDoor(door, "n");
+}
+
+}  // namespace nexin

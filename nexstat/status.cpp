@@ -1,0 +1,186 @@
+#include "nexstat/status.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+#include "platform/runtime_error.h"
+#include "universe/game_files.h"
+#include "universe/records.h"
+
+namespace nexstat {
+
+namespace {
+
+constexpr int kKitLines = 4;
+constexpr int kGtuserKitLines = 6;
+constexpr std::string_view kGtuserName = "GTUSER.BBS";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool NamesGtuser(const std::string& line) {
+  std::string path = Upper(line);
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  return path.size() >= kGtuserName.size() &&
+         path.compare(path.size() - kGtuserName.size(), kGtuserName.size(), kGtuserName) == 0;
+}
+
+struct Copy {
+  std::optional<universe::PlayerRecord> player;
+  std::optional<universe::ShipRecord> ship;
+};
+
+struct SlotReport {
+  std::string where;  // "2 @ 418", "none", "2,3"
+  std::vector<std::string> breaks;
+};
+
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  return shown;
+}
+
+SlotReport Examine(const std::vector<Copy>& copies) {
+  SlotReport report;
+  const int n = static_cast<int>(copies.size());
+  std::vector<int> present;
+  for (int i = 1; i <= n; ++i) {
+    const Copy& copy = copies[i - 1];
+    if (!copy.player) {
+      report.breaks.push_back("universe " + std::to_string(i) + ": player record missing");
+    } else if (copy.player->Sector() != universe::kAbsentSector) {
+      present.push_back(i);
+    }
+    if (!copy.ship) {
+      report.breaks.push_back("universe " + std::to_string(i) + ": ship record missing");
+    }
+  }
+  // The copy NEXOUT would spread: the player's own, else universe N's.
+  const int reference = present.empty() ? n : present.front();
+  if (present.empty()) {
+    report.where = "none";
+    report.breaks.push_back("present in no universe");
+  } else {
+    const int16_t sector = copies[reference - 1].player->Sector();
+    report.where = std::to_string(reference) + " @ " + std::to_string(sector);
+    if (present.size() > 1) {
+      std::string list;
+      for (int i : present) list += (list.empty() ? "" : ", ") + std::to_string(i);
+      report.breaks.push_back("present in more than one universe: " + list);
+    }
+  }
+  const Copy& model = copies[reference - 1];
+  for (int i = 1; i <= n; ++i) {
+    if (i == reference) continue;
+    const Copy& copy = copies[i - 1];
+    if (model.player && copy.player && !universe::SameOutsideSector(*model.player, *copy.player)) {
+      report.breaks.push_back("universe " + std::to_string(i) +
+                              ": player record differs from universe " + std::to_string(reference) +
+                              "'s outside the sector");
+    }
+    if (model.ship && copy.ship && !(*model.ship == *copy.ship)) {
+      report.breaks.push_back("universe " + std::to_string(i) + ": ship differs from universe " +
+                              std::to_string(reference) + "'s");
+    }
+  }
+  return report;
+}
+
+std::string Column(const std::string& text, size_t width) {
+  std::string cell = text.substr(0, width);
+  cell.resize(width, ' ');
+  return cell;
+}
+
+}  // namespace
+
+universe::UniverseConfig ReadConfigFile(const platform::DosFiles& files,
+                                        const std::string& config_name) {
+  std::unique_ptr<platform::TextReader> reader = files.OpenText(config_name);
+  auto next_line = [&reader] {
+    std::optional<std::string> line = reader->ReadLine();
+    if (!line) throw platform::RuntimeError(platform::error::kInputPastEnd, "configuration");
+    return *line;
+  };
+  const std::string first = next_line();
+  for (int line = 2; line <= kKitLines; ++line) next_line();
+  universe::UniverseConfig config;
+  if (NamesGtuser(first)) {
+    // The kit reads lines 5 and 6 of a GTUSER.BBS set-up only when the file has them.
+    std::vector<std::string> rest;
+    while (std::optional<std::string> line = reader->ReadLine()) rest.push_back(*line);
+    const size_t skip = std::min<size_t>(rest.size(), kGtuserKitLines - kKitLines);
+    size_t next = skip;
+    config = universe::ParseUniverseConfig([&] {
+      if (next >= rest.size()) {
+        throw platform::RuntimeError(platform::error::kInputPastEnd, "configuration");
+      }
+      return rest[next++];
+    });
+  } else {
+    config = universe::ParseUniverseConfig(next_line);
+  }
+  return config;
+}
+
+int ReportUniverses(const platform::DosFiles& files, const universe::UniverseConfig& config,
+                    std::ostream& out) {
+  const universe::UniverseTable& universes = config.Universes;
+  out << "Universes: " << universes.N << "\n";
+  for (int i = 1; i <= universes.N; ++i) out << "  " << i << "  " << universes.Directory(i) << "\n";
+  out << "\n"
+      << Column("Rec", 5) << Column("Owner", 26) << Column("Player", 26) << "Universe @ Sector\n";
+  bool consistent = true;
+  int players = 0;
+  for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
+    const std::optional<universe::PlayerRecord> slot =
+        universe::ReadPlayerRecord(files, universes, 1, record);
+    if (!slot) break;                         // universe 1 holds no more slots
+    if (slot->OwnerName().empty()) continue;  // an unused slot
+    ++players;
+    std::vector<Copy> copies;
+    for (int i = 1; i <= universes.N; ++i) {
+      copies.push_back({universe::ReadPlayerRecord(files, universes, i, record),
+                        universe::ReadShipRecord(files, universes, i, record)});
+    }
+    const SlotReport report = Examine(copies);
+    out << Column(std::to_string(record), 5) << Column(Printable(slot->OwnerName()), 26)
+        << Column(Printable(slot->PlayerName()), 26) << report.where << "\n";
+    for (const std::string& problem : report.breaks) out << "     ! " << problem << "\n";
+    if (!report.breaks.empty()) consistent = false;
+  }
+  out << "\n"
+      << players << " player" << (players == 1 ? "" : "s") << ": "
+      << (consistent ? "consistent" : "INCONSISTENT") << "\n";
+  return consistent ? kExitConsistent : kExitInconsistent;
+}
+
+int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
+               std::ostream& out, std::ostream& err) {
+  if (arguments.size() != 1 || arguments[0] == "--help") {
+    (arguments.size() == 1 ? out : err)
+        << "usage: nexstat CONFIG\n"
+           "Shows, for every player in universe 1, the universe the player is in and every\n"
+           "copy that breaks the mirror invariant. Exit code 0 consistent, 1 inconsistent,\n"
+           "2 when the files cannot be read.\n";
+    return arguments.size() == 1 ? kExitConsistent : kExitUnreadable;
+  }
+  try {
+    const universe::UniverseConfig config = ReadConfigFile(files, arguments[0]);
+    if (!files.FileExists(config.Universes.Directory(1) + "TWDATA.DAT")) {
+      err << "nexstat: cannot read " << config.Universes.Directory(1) << "TWDATA.DAT\n";
+      return kExitUnreadable;
+    }
+    return ReportUniverses(files, config, out);
+  } catch (const platform::RuntimeError& failure) {
+    err << "nexstat: " << failure.what() << "\n";
+    return kExitUnreadable;
+  }
+}
+
+}  // namespace nexstat

@@ -1,0 +1,33 @@
+// nexstat: the sysop's view of the universes. For every player slot universe 1 holds it
+// shows where the player is and every break of the mirror invariant (the player present
+// in several universes or in none, a mirror that differs from the player's record outside
+// the sector, ship copies that differ, a copy missing).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "universe/config.h"
+
+namespace nexstat {
+
+inline constexpr int kExitConsistent = 0;
+inline constexpr int kExitInconsistent = 1;
+inline constexpr int kExitUnreadable = 2;
+
+// The door's lines of a configuration file: the kit's four lines skipped (six when line 1
+// names a GTUSER.BBS, as far as the file has them).
+universe::UniverseConfig ReadConfigFile(const platform::DosFiles& files,
+                                        const std::string& config_name);
+
+// Prints the table and the breaks; gives 0 when all is consistent, 1 when not.
+int ReportUniverses(const platform::DosFiles& files, const universe::UniverseConfig& config,
+                    std::ostream& out);
+
+// The whole tool: `nexstat CONFIG`.
+int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
+               std::ostream& out, std::ostream& err);
+
+}  // namespace nexstat

@@ -1,0 +1,57 @@
+#include "universe/activity_log.h"
+
+#include <cstdlib>
+
+namespace universe {
+
+namespace {
+
+constexpr std::string_view kNewPlayerLine = "*****     New Player     *****";
+constexpr std::string_view kEnteredUniverse = " Entered Universe # ";
+constexpr std::string_view kEnteredAt = " at ";
+constexpr std::string_view kEnteredTimeDate = ", ";
+constexpr size_t kEntryRuleLength = 71;
+
+constexpr std::string_view kWasInUniverse = "Was in universe ";
+constexpr std::string_view kNowInUniverse = " and is now in universe ";
+constexpr size_t kWormholeTimeColumn = 15;  // the time starts here, after the date
+constexpr size_t kWormholeRuleLength = 54;
+
+}  // namespace
+
+std::string NumberField(int value) {
+  return (value < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<long>(value))) + " ";
+}
+
+std::vector<std::string> EntryLogLines(std::string_view name, int universe, bool new_player,
+                                       const platform::LocalTime& now) {
+  std::vector<std::string> lines;
+  if (new_player) lines.emplace_back(kNewPlayerLine);
+  lines.push_back(std::string(name) + std::string(kEnteredUniverse) + NumberField(universe) +
+                  std::string(kEnteredAt) + now.TimeText() + std::string(kEnteredTimeDate) +
+                  now.DateText());
+  lines.emplace_back(kEntryRuleLength, '*');
+  return lines;
+}
+
+std::vector<std::string> WormholeLogLines(std::string_view name, int old_universe, int new_universe,
+                                          const platform::LocalTime& now) {
+  std::string when = now.DateText();
+  when.resize(kWormholeTimeColumn - 1, ' ');
+  return {
+      std::string(name),
+      std::string(kWasInUniverse) + NumberField(old_universe) + std::string(kNowInUniverse) +
+          NumberField(new_universe),
+      when + now.TimeText(),
+      std::string(kWormholeRuleLength, '*'),
+  };
+}
+
+void AppendLogEntry(const platform::DosFiles& files, const UniverseConfig& config,
+                    const std::vector<std::string>& lines) {
+  std::string entry;
+  for (const std::string& line : lines) entry += line + "\r\n";
+  files.AppendText(config.DoorDirectory + std::string(kActivityLogName), entry);
+}
+
+}  // namespace universe

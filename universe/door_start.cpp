@@ -1,0 +1,55 @@
+#include "universe/door_start.h"
+
+#include "lintel/boxit.h"
+#include "lintel/display.h"
+#include "lintel/errors.h"
+#include "lintel/lintel.h"
+
+namespace universe {
+
+namespace {
+
+const lintel::BoxSettings kTitleBox = {
+    .top = 8,
+    .left = 15,
+    .bottom = 12,
+    .right = 63,
+    .frame_style = 2,
+    .frame_foreground = 9,
+    .frame_background = 0,
+    .fill_foreground = 7,
+    .fill_background = 7,
+    .fill_character = 219,
+    .shadow = 0,
+    .caption = std::string(kBoxCaption),
+    .caption_foreground = 12,
+    .caption_background = 0,
+};
+
+constexpr lintel::TextSettings kTitleText = {
+    .foreground = 0, .background = 7, .row = 9, .centre = 1};
+constexpr lintel::TextSettings kVersionText = {
+    .foreground = 0, .background = 7, .row = 10, .line_after = 1, .centre = 1};
+
+}  // namespace
+
+UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, DoorKind kind) {
+  door.call.DoorTitle = kDoorTitle;
+  door.call.DoorVersion = version;
+  lintel::StartDoor(door);
+  return DoorTrapped([&] {
+    lintel::ClearScreen(door, 0);
+    if (door.call.UserAlias.empty()) door.call.UserAlias = door.call.UserName;
+    UniverseConfig config = ReadUniverseConfig(door);
+    if (kind == DoorKind::kWormhole) lintel::ClearScreen(door, 0);
+    lintel::DetectAnsi(door);
+    lintel::DrawBox(door, kTitleBox);
+    lintel::DisplayText(door, door.call.DoorTitle, kTitleText);
+    lintel::DisplayText(door, door.call.DoorVersion, kVersionText);
+    lintel::DelaySeconds(door, 1);
+    lintel::ClearScreen(door, 0);
+    return config;
+  });
+}
+
+}  // namespace universe
