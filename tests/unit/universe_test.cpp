@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nexout/wormhole.h"
+#include "platform/runtime_error.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/universe_tree.h"
+#include "universe/activity_log.h"
+#include "universe/config.h"
+#include "universe/game_files.h"
+#include "universe/random.h"
+#include "universe/records.h"
+
+namespace {
+
+using namespace testing_support;
+using universe::PlayerRecord;
+
+template <typename Body>
+int ErrorNumberOf(Body&& body) {
+  try {
+    body();
+  } catch (const platform::RuntimeError& failure) {
+    return failure.number();
+  }
+  return -1;
+}
+
+// ---- records
+
+TEST(PlayerRecord, TextsAreAsLongAsTheirLengthBytes) {
+  PlayerRecord record = MakePlayer("Kirk", "Captain Kirk", 5);
+  EXPECT_EQ(record.OwnerName(), "Kirk");
+  EXPECT_EQ(record.PlayerName(), "Captain Kirk");
+  record.bytes[universe::kOwnerNameLengthOffset] = 2;
+  EXPECT_EQ(record.OwnerName(), "Ki");
+  record.bytes[universe::kOwnerNameLengthOffset] = 255;  // reaches past the record
+  EXPECT_EQ(record.OwnerName().size(), universe::kPlayerRecordLength - 43);
+}
+
+TEST(PlayerRecord, SectorReadsSigned16Bit) {
+  struct Case {
+    uint8_t low, high;
+    int16_t sector;
+  };
+  for (const Case& c : {Case{233, 3, 1001}, Case{162, 1, 418}, Case{0, 0, 0},
+                        Case{255, 255, -1}, Case{0, 128, -32768}, Case{208, 7, 2000}}) {
+    PlayerRecord record;
+    record.bytes[92] = c.low;
+    record.bytes[93] = c.high;
+    EXPECT_EQ(record.Sector(), c.sector) << int(c.low) << "," << int(c.high);
+  }
+}
+
+TEST(PlayerRecord, SetSectorChangesOnlyTheSectorBytes) {
+  const PlayerRecord before = MakePlayer("Kirk", "Captain Kirk", 5, 77);
+  for (int16_t sector : {int16_t{1}, int16_t{418}, int16_t{1001}, int16_t{2418},
+                         int16_t{3000}, int16_t{32767}}) {
+    PlayerRecord record = before;
+    record.SetSector(sector);
+    EXPECT_EQ(record.Sector(), sector);
+    EXPECT_EQ(record.bytes[92], sector - 256 * (sector / 256));
+    EXPECT_EQ(record.bytes[93], sector / 256);
+    EXPECT_TRUE(universe::SameOutsideSector(record, before));
+    for (size_t i = 0; i < record.bytes.size(); ++i) {
+      if (i != 92 && i != 93) {
+        ASSERT_EQ(record.bytes[i], before.bytes[i]) << i;
+      }
+    }
+  }
+  PlayerRecord record = before;
+  EXPECT_EQ(ErrorNumberOf([&] { record.SetSector(-1); }), 5);
+}
+
+TEST(PlayerRecord, MirrorIsTheSameRecordAbsent) {
+  const PlayerRecord player = MakePlayer("Kirk", "Captain Kirk", 418, 9);
+  const PlayerRecord mirror = universe::MirrorOf(player);
+  EXPECT_EQ(mirror.Sector(), 1001);
+  EXPECT_EQ(mirror.bytes[92], 233);
+  EXPECT_EQ(mirror.bytes[93], 3);
+  EXPECT_TRUE(universe::SameOutsideSector(mirror, player));
+  PlayerRecord other = player;
+  other.bytes[100] ^= 1;
+  EXPECT_FALSE(universe::SameOutsideSector(other, player));
+}
+
+// ---- configuration
+
+TEST(ConfigField, SkipsLeadingBlanksAndEndsAtCommaOrLineEnd) {
+  struct Case {
+    const char* line;
+    const char* value;
+  };
+  for (const Case& c : {Case{"C:\\BBS\\TW\\", "C:\\BBS\\TW\\"}, Case{"   D:\\U2\\", "D:\\U2\\"},
+                        Case{"D:\\U2\\   ", "D:\\U2\\"}, Case{"D:\\U2\\, old one", "D:\\U2\\"},
+                        Case{"  3 ,x", "3"}, Case{"", ""}, Case{"    ", ""}, Case{",", ""}}) {
+    EXPECT_EQ(universe::ConfigField(c.line), c.value) << '"' << c.line << '"';
+  }
+}
+
+// The lines of a file; past its end the kit raises error 62.
+std::function<std::string()> LinesOf(std::vector<std::string> lines) {
+  auto shared = std::make_shared<std::vector<std::string>>(std::move(lines));
+  auto next = std::make_shared<size_t>(0);
+  return [shared, next] {
+    if (*next >= shared->size()) throw platform::RuntimeError(62, "past the end");
+    return (*shared)[(*next)++];
+  };
+}
+
+TEST(ParseUniverseConfig, ReadsDoorDirectoryCountAndUniverses) {
+  const universe::UniverseConfig config = universe::ParseUniverseConfig(
+      LinesOf({" C:\\BBS\\TW\\ ", "3", "D:\\TW\\UNIV1\\", "D:\\TW\\UNIV2\\,spare",
+               "D:\\TW\\UNIV3\\", "D:\\NOT\\READ\\"}));
+  EXPECT_EQ(config.DoorDirectory, "C:\\BBS\\TW\\");
+  EXPECT_EQ(config.Universes.N, 3);
+  EXPECT_EQ(config.Universes.Directories,
+            (std::vector<std::string>{"D:\\TW\\UNIV1\\", "D:\\TW\\UNIV2\\", "D:\\TW\\UNIV3\\"}));
+  EXPECT_EQ(config.Universes.Directory(2), "D:\\TW\\UNIV2\\");
+  EXPECT_EQ(ErrorNumberOf([&] { config.Universes.Directory(4); }), 9);
+  EXPECT_EQ(ErrorNumberOf([&] { config.Universes.Directory(0); }), 9);
+}
+
+TEST(ParseUniverseConfig, FailuresCarryTheirNumbers) {
+  struct Case {
+    std::vector<std::string> lines;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {{"C:\\D\\", "3", "C:\\U1\\", "C:\\U2\\"}, 62},  // fewer universe lines than N
+      {{"C:\\D\\"}, 62},
+      {{"C:\\D\\", "0", "C:\\U1\\"}, 5},
+      {{"C:\\D\\", "-2", "C:\\U1\\"}, 5},
+      {{"C:\\D\\", "none", "C:\\U1\\"}, 5},
+      {{"C:\\D\\", "99999", "C:\\U1\\"}, 62},  // saturates at 32767 lines, not an overflow
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorNumberOf([&] { universe::ParseUniverseConfig(LinesOf(c.lines)); }), c.error)
+        << c.lines.size() << " lines";
+  }
+}
+
+// ---- activity log
+
+TEST(ActivityLog, EntriesByteForByte) {
+  const platform::LocalTime now{1993, 12, 20, 3, 20, 5};
+  EXPECT_EQ(universe::EntryLogLines("Kirk", 2, false, now),
+            (std::vector<std::string>{"Kirk Entered Universe #  2  at 03:20:05, 12-20-1993",
+                                      std::string(71, '*')}));
+  EXPECT_EQ(universe::EntryLogLines("New One", 1, true, now),
+            (std::vector<std::string>{"*****     New Player     *****",
+                                      "New One Entered Universe #  1  at 03:20:05, 12-20-1993",
+                                      std::string(71, '*')}));
+  EXPECT_EQ(universe::WormholeLogLines("Kirk", 2, 3, now),
+            (std::vector<std::string>{"Kirk", "Was in universe  2  and is now in universe  3 ",
+                                      "12-20-1993    03:20:05", std::string(54, '*')}));
+  EXPECT_EQ(universe::NumberField(-1), "-1 ");
+  EXPECT_EQ(universe::NumberField(0), " 0 ");
+  EXPECT_EQ(universe::NumberField(1000), " 1000 ");
+}
+
+TEST(ActivityLog, AppendsEachEntryWithCrLfAndCreatesTheFile) {
+  DoorFixture fixture;
+  UniverseTree tree(fixture.root(), 1);
+  tree.WriteConfig();
+  lintel::Door& door = fixture.MakeDoor("");
+  universe::UniverseConfig config;
+  config.DoorDirectory = tree.door_dir;
+  universe::AppendLogEntry(door.files(), config, {"one", "two"});
+  universe::AppendLogEntry(door.files(), config, {"three"});
+  EXPECT_EQ(ReadBytes(tree.DoorFile("nexlog.dat")), "one\r\ntwo\r\nthree\r\n");
+}
+
+// ---- universe files
+
+class UniverseFiles : public ::testing::Test {
+ protected:
+  UniverseFiles() : tree(fixture.root(), 3) {
+    tree.WriteConfig();
+    door = &fixture.MakeDoor("");
+    table.N = 3;
+    table.Directories = tree.universe_dirs;
+  }
+  const platform::DosFiles& files() { return door->files(); }
+
+  DoorFixture fixture;
+  UniverseTree tree;
+  lintel::Door* door = nullptr;
+  universe::UniverseTable table;
+};
+
+TEST_F(UniverseFiles, FindPlayerRecordMatchesOwnerByteForByte) {
+  tree.FillUniverses(30);
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
+  PutPlayer(tree.Players(1), 1, MakePlayer("Spock", "game record", 0));  // never a player
+  PutPlayer(tree.Players(1), 153, MakePlayer("Spock", "past the slots", 0));
+  PutPlayer(tree.Players(1), 20, MakePlayer("", "nobody", 0));
+  struct Case {
+    const char* name;
+    int record;
+  };
+  for (const Case& c : {Case{"Kirk", 17}, Case{"kirk", -1}, Case{"Kirk ", -1},
+                        Case{"Other 3", 3}, Case{"Other 30", 30}, Case{"Spock", -1},
+                        Case{"", 20}}) {
+    EXPECT_EQ(universe::FindPlayerRecord(files(), table, c.name), c.record) << c.name;
+  }
+}
+
+TEST_F(UniverseFiles, FindPlayerRecordWithMissingOrShortFiles) {
+  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "Kirk"), -1);
+  EXPECT_FALSE(std::filesystem::exists(tree.Players(1)));  // nothing created
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {418});
+  std::filesystem::resize_file(tree.Players(1), 17 * 126 - 1);  // record 17 is cut short
+  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "Kirk"), -1);
+  // A missing folder is a wrong path, reported.
+  table.Directories[0] = "C:\\NO\\SUCH\\";
+  EXPECT_EQ(ErrorNumberOf([&] { universe::FindPlayerRecord(files(), table, "Kirk"); }), 76);
+}
+
+// read() calls this process has made, from the kernel's own count.
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") return value;
+  }
+  return -1;
+}
+
+TEST_F(UniverseFiles, FindPlayerRecordReadsTheSlotsInOneRead) {
+  tree.FillUniverses(152);
+  if (ReadCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
+  const long idle_start = ReadCalls();
+  const long idle = ReadCalls() - idle_start;  // what the counting itself costs
+  const long start = ReadCalls();
+  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "nobody here"), -1);
+  EXPECT_EQ(ReadCalls() - start - idle, 1);
+}
+
+TEST_F(UniverseFiles, LocatePlayerUniverseTakesTheFirstPresentCopy) {
+  struct Case {
+    std::vector<int16_t> sectors;
+    int universe;
+  };
+  const std::vector<Case> cases = {
+      {{418, 1001, 1001}, 1},   {{1001, 1001, 7}, 3},    {{1001, 1500, 7}, 2},
+      {{1001, 1001, 1001}, 0},  {{1001, 0, 1001}, 2},    {{1001, -5, 1001}, 2},
+      {{1001, 2418, 1001}, 2},
+  };
+  for (const Case& c : cases) {
+    tree.PlacePlayer(17, "Kirk", "Captain Kirk", c.sectors);
+    const universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+    EXPECT_EQ(location.universe, c.universe) << c.sectors[0] << c.sectors[1] << c.sectors[2];
+    ASSERT_TRUE(location.record);
+    const int read_last = c.universe == 0 ? 3 : c.universe;
+    EXPECT_EQ(location.record->Sector(), c.sectors[read_last - 1]);
+  }
+}
+
+TEST_F(UniverseFiles, RecordsBeyondTheEndDoNotCountAsTheLocation) {
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 1001, 500});
+  std::filesystem::resize_file(tree.Players(2), 16 * 126 + 50);  // a short last record
+  std::filesystem::remove(tree.Players(1));
+  universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+  EXPECT_EQ(location.universe, 3);
+  std::filesystem::resize_file(tree.Players(3), 10 * 126);
+  location = universe::LocatePlayerUniverse(files(), table, 17);
+  EXPECT_EQ(location.universe, 0);
+  EXPECT_FALSE(location.record);  // universe N's copy is not whole
+  EXPECT_FALSE(std::filesystem::exists(tree.Players(1)));
+}
+
+TEST_F(UniverseFiles, WriteUniverseRecordRewritesOneRecordInPlace) {
+  tree.FillUniverses(20);
+  const std::string before = ReadBytes(tree.Ships(2));
+  const universe::ShipRecord ship = MakeShip(99);
+  universe::WriteUniverseRecord(files(), table, 2, universe::GameFile::kShips, 17, ship.bytes);
+  const std::string after = ReadBytes(tree.Ships(2));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 16 * 115), before.substr(0, 16 * 115));
+  EXPECT_EQ(after.substr(17 * 115), before.substr(17 * 115));
+  EXPECT_EQ(universe::ReadShipRecord(files(), table, 2, 17), ship);
+  // A missing file is created, under the doors' spelling.
+  const PlayerRecord player = MakePlayer("Kirk", "Captain Kirk", 418);
+  std::filesystem::remove_all(tree.Host(tree.universe_dirs[2]));
+  std::filesystem::create_directories(tree.Host(tree.universe_dirs[2]));
+  universe::WriteUniverseRecord(files(), table, 3, universe::GameFile::kPlayers, 4, player.bytes);
+  EXPECT_EQ(std::filesystem::file_size(tree.Host(tree.universe_dirs[2] + "twdata.dat")), 4 * 126);
+  EXPECT_EQ(universe::ReadPlayerRecord(files(), table, 3, 4), player);
+  EXPECT_FALSE(universe::ReadPlayerRecord(files(), table, 3, 5));
+  EXPECT_FALSE(universe::ReadShipRecord(files(), table, 3, 1));
+}
+
+TEST_F(UniverseFiles, WritableCheckFindsAFileThatCannotBeWritten) {
+  tree.FillUniverses(5);
+  universe::CheckUniversesWritable(files(), table);
+  std::filesystem::remove(tree.Ships(3));
+  std::filesystem::create_directory(tree.Ships(3));
+  EXPECT_EQ(ErrorNumberOf([&] { universe::CheckUniversesWritable(files(), table); }), 75);
+}
+
+// ---- random draws
+
+TEST(RandomSource, SeedRepeatsAndDrawsStayInRange) {
+  universe::SeededRandom a(42), b(42), c(43);
+  bool differs = false;
+  for (int i = 0; i < 200; ++i) {
+    const int value = a.Draw(6);
+    EXPECT_EQ(value, b.Draw(6));
+    EXPECT_GE(value, 0);
+    EXPECT_LT(value, 6);
+    differs |= value != c.Draw(6);
+  }
+  EXPECT_TRUE(differs);
+  EXPECT_EQ(a.Draw(1), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { a.Draw(0); }), 5);
+}
+
+TEST(RandomSource, SeedComesFromTheEnvironment) {
+  auto seeded = universe::MakeRandomSource({{"NEXAVERSE_SEED", "1234"}});
+  universe::SeededRandom same(1234);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(seeded->Draw(1000), same.Draw(1000));
+  auto text_a = universe::MakeRandomSource({{"NEXAVERSE_SEED", "demo"}});
+  auto text_b = universe::MakeRandomSource({{"NEXAVERSE_SEED", "demo"}});
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(text_a->Draw(1000), text_b->Draw(1000));
+  auto entropy_a = universe::MakeRandomSource({});
+  auto entropy_b = universe::MakeRandomSource({});
+  bool differs = false;
+  for (int i = 0; i < 20; ++i) differs |= entropy_a->Draw(1 << 30) != entropy_b->Draw(1 << 30);
+  EXPECT_TRUE(differs);
+}
+
+// ---- the wormhole roll
+
+TEST(WormholeRoll, OnlyASixHitsAndThenTargetAndDigitsAreDrawn) {
+  ScriptedRandom miss{4};
+  EXPECT_FALSE(nexout::RollWormhole(miss, 500, 3).hit);
+  EXPECT_EQ(miss.ranges, std::vector<int>{6});
+
+  ScriptedRandom hit{5, 2, 4, 1, 7};
+  const nexout::WormholeRoll roll = nexout::RollWormhole(hit, 500, 3);
+  EXPECT_TRUE(roll.hit);
+  EXPECT_EQ(roll.target, 3);
+  EXPECT_EQ(roll.sector, 418);
+  EXPECT_EQ(hit.ranges, (std::vector<int>{6, 3, 10, 10, 10}));
+
+  ScriptedRandom cloaked{5, 0, 9, 9, 9};
+  const nexout::WormholeRoll cloak = nexout::RollWormhole(cloaked, 2500, 3);
+  EXPECT_EQ(cloak.target, 1);
+  EXPECT_EQ(cloak.sector, 3000);
+  ScriptedRandom lowest{5, 0, 0, 0, 0};
+  EXPECT_EQ(nexout::RollWormhole(lowest, 2001, 1).sector, 2001);
+}
+
+TEST(WormholeRoll, RollsOutsideTheAbsentAndPresentBand) {
+  for (int16_t sector : {int16_t{-32768}, int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{1000},
+                         int16_t{2001}, int16_t{32767}}) {
+    EXPECT_TRUE(nexout::RollsForWormhole(sector)) << sector;
+  }
+  for (int16_t sector : {int16_t{1001}, int16_t{1002}, int16_t{1500}, int16_t{2000}}) {
+    EXPECT_FALSE(nexout::RollsForWormhole(sector)) << sector;
+  }
+}
+
+double ChiSquare(const std::vector<double>& observed, double expected_each) {
+  double sum = 0;
+  for (double count : observed) sum += (count - expected_each) * (count - expected_each) / expected_each;
+  return sum;
+}
+
+// Pearson's test of independence on a table of counts.
+double IndependenceChiSquare(const std::vector<std::vector<double>>& table) {
+  const size_t rows = table.size(), columns = table[0].size();
+  std::vector<double> row_sum(rows), column_sum(columns);
+  double total = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      row_sum[r] += table[r][c];
+      column_sum[c] += table[r][c];
+      total += table[r][c];
+    }
+  }
+  double sum = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      const double expected = row_sum[r] * column_sum[c] / total;
+      sum += (table[r][c] - expected) * (table[r][c] - expected) / expected;
+    }
+  }
+  return sum;
+}
+
+// Seeded, so the figures are the same on every run; the bounds lie far beyond what a
+// uniform, independent source gives (p well below 0.0001) and far below what a skewed or
+// coupled one gives.
+TEST(WormholeRoll, DrawsAreUniformAndIndependent) {
+  constexpr int kUniverses = 5;
+  constexpr long kRolls = 120000;
+  universe::SeededRandom random(20261220);
+  double hits = 0;
+  std::vector<double> targets(kUniverses), hundreds(10), tens(10), units(10);
+  std::vector<std::vector<double>> target_by_hundreds(kUniverses, std::vector<double>(10));
+  std::vector<std::vector<double>> hundreds_by_tens(10, std::vector<double>(10));
+  std::vector<std::vector<double>> tens_by_units(10, std::vector<double>(10));
+  std::vector<std::vector<double>> hit_after_hit(2, std::vector<double>(2));
+  bool last_hit = false;
+  for (long i = 0; i < kRolls; ++i) {
+    const nexout::WormholeRoll roll = nexout::RollWormhole(random, 500, kUniverses);
+    hit_after_hit[last_hit][roll.hit]++;
+    last_hit = roll.hit;
+    if (!roll.hit) continue;
+    ++hits;
+    const int digits = roll.sector - 1;
+    const int h = digits / 100, t = digits / 10 % 10, u = digits % 10;
+    targets[roll.target - 1]++;
+    hundreds[h]++;
+    tens[t]++;
+    units[u]++;
+    target_by_hundreds[roll.target - 1][h]++;
+    hundreds_by_tens[h][t]++;
+    tens_by_units[t][u]++;
+  }
+  // One in six: 20000 expected, standard deviation about 129.
+  EXPECT_NEAR(hits, kRolls / 6.0, 700);
+  EXPECT_LT(ChiSquare(targets, hits / kUniverses), 30.0);  // 4 degrees of freedom
+  EXPECT_LT(ChiSquare(hundreds, hits / 10.0), 40.0);                // 9
+  EXPECT_LT(ChiSquare(tens, hits / 10.0), 40.0);
+  EXPECT_LT(ChiSquare(units, hits / 10.0), 40.0);
+  EXPECT_LT(IndependenceChiSquare(target_by_hundreds), 90.0);  // 36
+  EXPECT_LT(IndependenceChiSquare(hundreds_by_tens), 150.0);   // 81
+  EXPECT_LT(IndependenceChiSquare(tens_by_units), 150.0);
+  EXPECT_LT(IndependenceChiSquare(hit_after_hit), 20.0);  // 1
+}
+
+}  // namespace
