@@ -29,8 +29,8 @@ std::optional<std::vector<uint8_t>> GetRecord(const std::filesystem::path& file,
 
 }  // namespace
 
-universe::PlayerRecord MakePlayer(std::string_view owner, std::string_view player,
-                                  int16_t sector, uint8_t game_seed) {
+universe::PlayerRecord MakePlayer(std::string_view owner, std::string_view player, int16_t sector,
+                                  uint8_t game_seed) {
   universe::PlayerRecord record;
   for (size_t i = 0; i < record.bytes.size(); ++i) {
     record.bytes[i] = static_cast<uint8_t>(game_seed * 31 + i * 7);
@@ -52,8 +52,7 @@ universe::ShipRecord MakeShip(uint8_t seed) {
   return ship;
 }
 
-void PutRecord(const std::filesystem::path& file, int record, const uint8_t* bytes,
-               size_t length) {
+void PutRecord(const std::filesystem::path& file, int record, const uint8_t* bytes, size_t length) {
   std::filesystem::create_directories(file.parent_path());
   if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary);
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
@@ -87,15 +86,32 @@ std::optional<universe::ShipRecord> GetShip(const std::filesystem::path& file, i
 }
 
 std::vector<std::string> DoorSysLines(const std::string& name, const std::string& alias) {
-  return {"COM1:",       "2400",   "8",        "1",        "19200",       "Y",
-          "N",           "N",      "N",        name,       "Springfield", "555-1234",
-          "555-5678",    "SECRET", "100",      "5",        "12/19/93",    "3600",
-          "60",          "GR",     "24",       "N",        "1",           "1",
-          "12/31/99",    "17",     "Z",        "0",        "0",           "0",
-          "9999",        "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "Sysop Name", alias,
-          "00:00",       "Y",      "N",        "Y",        "7",           "0",
-          "12/19/93",    "03:15",  "02:00",    "9999",     "0",           "0",
-          "0",           "comment", "0",       "0"};
+  return {"COM1:",       "2400",
+          "8",           "1",
+          "19200",       "Y",
+          "N",           "N",
+          "N",           name,
+          "Springfield", "555-1234",
+          "555-5678",    "SECRET",
+          "100",         "5",
+          "12/19/93",    "3600",
+          "60",          "GR",
+          "24",          "N",
+          "1",           "1",
+          "12/31/99",    "17",
+          "Z",           "0",
+          "0",           "0",
+          "9999",        "01/01/70",
+          "C:\\BBS\\",   "C:\\BBS\\GEN\\",
+          "Sysop Name",  alias,
+          "00:00",       "Y",
+          "N",           "Y",
+          "7",           "0",
+          "12/19/93",    "03:15",
+          "02:00",       "9999",
+          "0",           "0",
+          "0",           "comment",
+          "0",           "0"};
 }
 
 UniverseTree::UniverseTree(std::filesystem::path drive_root, int universes)
@@ -147,11 +163,12 @@ void UniverseTree::WriteDoorSys(const std::string& name, const std::string& alia
 void UniverseTree::FillUniverses(int records) const {
   for (int i = 1; i <= static_cast<int>(universe_dirs.size()); ++i) {
     for (int r = 1; r <= records; ++r) {
-      const std::string owner = r < universe::kFirstPlayerRecord ? "" : "Other " + std::to_string(r);
+      const std::string owner =
+          r < universe::kFirstPlayerRecord ? "" : "Other " + std::to_string(r);
       // Other players live in universe 1 (sector 1 + r), mirrored elsewhere.
       const int16_t sector = i == 1 ? static_cast<int16_t>(1 + r) : universe::kAbsentSector;
-      PutPlayer(Players(i), r, MakePlayer(owner, "Pilot " + std::to_string(r), sector,
-                                          static_cast<uint8_t>(r)));
+      PutPlayer(Players(i), r,
+                MakePlayer(owner, "Pilot " + std::to_string(r), sector, static_cast<uint8_t>(r)));
       PutShip(Ships(i), r, MakeShip(static_cast<uint8_t>(r)));
     }
   }

@@ -15,13 +15,12 @@ namespace testing_support {
 
 // A player record whose game bytes follow a pattern of `game_seed`, so a test sees
 // whether they were carried unchanged.
-universe::PlayerRecord MakePlayer(std::string_view owner, std::string_view player,
-                                  int16_t sector, uint8_t game_seed = 1);
+universe::PlayerRecord MakePlayer(std::string_view owner, std::string_view player, int16_t sector,
+                                  uint8_t game_seed = 1);
 universe::ShipRecord MakeShip(uint8_t seed);
 
 // Puts the bytes as record `record` (from 1) of the file, growing it as needed.
-void PutRecord(const std::filesystem::path& file, int record, const uint8_t* bytes,
-               size_t length);
+void PutRecord(const std::filesystem::path& file, int record, const uint8_t* bytes, size_t length);
 void PutPlayer(const std::filesystem::path& file, int record, const universe::PlayerRecord& p);
 void PutShip(const std::filesystem::path& file, int record, const universe::ShipRecord& s);
 std::optional<universe::PlayerRecord> GetPlayer(const std::filesystem::path& file, int record);
@@ -43,7 +42,9 @@ struct UniverseTree {
 
   // The host folder of a DOS path on drive C: (or on an extra drive mapped by the test).
   std::filesystem::path Host(std::string_view dos_path) const;
-  std::filesystem::path DoorFile(std::string_view name) const { return Host(door_dir + std::string(name)); }
+  std::filesystem::path DoorFile(std::string_view name) const {
+    return Host(door_dir + std::string(name));
+  }
   std::filesystem::path Players(int universe) const;
   std::filesystem::path Ships(int universe) const;
 

@@ -48,13 +48,11 @@ TEST(BatchFile, TwelveLinesAcrossDrives) {
 
 TEST(BatchFile, TenLinesOnOneDriveAndCaseCounts) {
   EXPECT_EQ(BatchFor("C:\\TW\\U1\\", "C:\\BBS\\TW\\"),
-            (std::vector<std::string>{"@echo off", "copy twgame.log C:\\TW\\U1 /B /V",
-                                      "copy twcorp.dat C:\\TW\\U1 /B /V",
-                                      "copy fedbount.dat C:\\TW\\U1 /B /V", "cd\\TW\\U1",
-                                      "TW2002 %1 %2 %3 %4 %5 %6",
-                                      "copy twgame.log C:\\BBS\\TW /B /V",
-                                      "copy twcorp.dat C:\\BBS\\TW /B /V",
-                                      "copy fedbount.dat C:\\BBS\\TW /B /V", "cd\\BBS\\TW"}));
+            (std::vector<std::string>{
+                "@echo off", "copy twgame.log C:\\TW\\U1 /B /V", "copy twcorp.dat C:\\TW\\U1 /B /V",
+                "copy fedbount.dat C:\\TW\\U1 /B /V", "cd\\TW\\U1", "TW2002 %1 %2 %3 %4 %5 %6",
+                "copy twgame.log C:\\BBS\\TW /B /V", "copy twcorp.dat C:\\BBS\\TW /B /V",
+                "copy fedbount.dat C:\\BBS\\TW /B /V", "cd\\BBS\\TW"}));
   const std::vector<std::string> mixed = BatchFor("d:\\TW\\U1\\", "D:\\BBS\\TW\\");
   ASSERT_EQ(mixed.size(), 12u);
   EXPECT_EQ(mixed[4], "d:");
@@ -68,9 +66,9 @@ TEST(BatchFile, DirectoriesTooShortForTheirPieceAreError5) {
     bool fails;
     const char* text;
   };
-  for (const Case& c : {Case{"D:\\", 6, true, ""}, Case{"D:", 6, true, ""},
-                        Case{"D:\\X", 6, false, "cd\\"}, Case{"D:\\X\\", 6, false, "cd\\X"},
-                        Case{"", 2, true, ""}}) {
+  for (const Case& c :
+       {Case{"D:\\", 6, true, ""}, Case{"D:", 6, true, ""}, Case{"D:\\X", 6, false, "cd\\"},
+        Case{"D:\\X\\", 6, false, "cd\\X"}, Case{"", 2, true, ""}}) {
     if (c.fails) {
       try {
         nexin::BatchLine(c.line, c.dir, "C:\\BBS\\");
@@ -211,11 +209,11 @@ TEST_F(EntryDoor, AUniverseAtADriveRootStopsAtLine6) {
   tree.universe_dirs[0] = "D:\\";
   EXPECT_EQ(Run(), 1);
   const std::vector<std::string> batch = Batch();
-  EXPECT_EQ(batch, std::vector<std::string>(kTwelveLines.begin(), kTwelveLines.begin() + 5))
+  EXPECT_EQ(batch, (std::vector<std::string>{"@echo off", "copy twgame.log D: /B /V",
+                                             "copy twcorp.dat D: /B /V",
+                                             "copy fedbount.dat D: /B /V", "D:"}))
       << "lines 1 to 5 stay";
-  EXPECT_EQ(batch[1], "copy twgame.log D: /B /V");
-  EXPECT_NE(ErrorLog().find("Lintel: ERROR #  5  in Line 0  ON 12-20-1993 AT "),
-            std::string::npos)
+  EXPECT_NE(ErrorLog().find("Lintel: ERROR #  5  in Line 0  ON 12-20-1993 AT "), std::string::npos)
       << ErrorLog();
   ExpectEntered(Log()[1], "Kirk", 1);  // the log entry written before stays
 }

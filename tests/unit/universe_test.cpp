@@ -48,8 +48,8 @@ TEST(PlayerRecord, SectorReadsSigned16Bit) {
     uint8_t low, high;
     int16_t sector;
   };
-  for (const Case& c : {Case{233, 3, 1001}, Case{162, 1, 418}, Case{0, 0, 0},
-                        Case{255, 255, -1}, Case{0, 128, -32768}, Case{208, 7, 2000}}) {
+  for (const Case& c : {Case{233, 3, 1001}, Case{162, 1, 418}, Case{0, 0, 0}, Case{255, 255, -1},
+                        Case{0, 128, -32768}, Case{208, 7, 2000}}) {
     PlayerRecord record;
     record.bytes[92] = c.low;
     record.bytes[93] = c.high;
@@ -59,8 +59,8 @@ TEST(PlayerRecord, SectorReadsSigned16Bit) {
 
 TEST(PlayerRecord, SetSectorChangesOnlyTheSectorBytes) {
   const PlayerRecord before = MakePlayer("Kirk", "Captain Kirk", 5, 77);
-  for (int16_t sector : {int16_t{1}, int16_t{418}, int16_t{1001}, int16_t{2418},
-                         int16_t{3000}, int16_t{32767}}) {
+  for (int16_t sector :
+       {int16_t{1}, int16_t{418}, int16_t{1001}, int16_t{2418}, int16_t{3000}, int16_t{32767}}) {
     PlayerRecord record = before;
     record.SetSector(sector);
     EXPECT_EQ(record.Sector(), sector);
@@ -204,9 +204,8 @@ TEST_F(UniverseFiles, FindPlayerRecordMatchesOwnerByteForByte) {
     const char* name;
     int record;
   };
-  for (const Case& c : {Case{"Kirk", 17}, Case{"kirk", -1}, Case{"Kirk ", -1},
-                        Case{"Other 3", 3}, Case{"Other 30", 30}, Case{"Spock", -1},
-                        Case{"", 20}}) {
+  for (const Case& c : {Case{"Kirk", 17}, Case{"kirk", -1}, Case{"Kirk ", -1}, Case{"Other 3", 3},
+                        Case{"Other 30", 30}, Case{"Spock", -1}, Case{"", 20}}) {
     EXPECT_EQ(universe::FindPlayerRecord(files(), table, c.name), c.record) << c.name;
   }
 }
@@ -249,8 +248,8 @@ TEST_F(UniverseFiles, LocatePlayerUniverseTakesTheFirstPresentCopy) {
     int universe;
   };
   const std::vector<Case> cases = {
-      {{418, 1001, 1001}, 1},   {{1001, 1001, 7}, 3},    {{1001, 1500, 7}, 2},
-      {{1001, 1001, 1001}, 0},  {{1001, 0, 1001}, 2},    {{1001, -5, 1001}, 2},
+      {{418, 1001, 1001}, 1},  {{1001, 1001, 7}, 3}, {{1001, 1500, 7}, 2},
+      {{1001, 1001, 1001}, 0}, {{1001, 0, 1001}, 2}, {{1001, -5, 1001}, 2},
       {{1001, 2418, 1001}, 2},
   };
   for (const Case& c : cases) {
@@ -370,7 +369,8 @@ TEST(WormholeRoll, RollsOutsideTheAbsentAndPresentBand) {
 
 double ChiSquare(const std::vector<double>& observed, double expected_each) {
   double sum = 0;
-  for (double count : observed) sum += (count - expected_each) * (count - expected_each) / expected_each;
+  for (double count : observed)
+    sum += (count - expected_each) * (count - expected_each) / expected_each;
   return sum;
 }
 
@@ -429,7 +429,7 @@ TEST(WormholeRoll, DrawsAreUniformAndIndependent) {
   // One in six: 20000 expected, standard deviation about 129.
   EXPECT_NEAR(hits, kRolls / 6.0, 700);
   EXPECT_LT(ChiSquare(targets, hits / kUniverses), 30.0);  // 4 degrees of freedom
-  EXPECT_LT(ChiSquare(hundreds, hits / 10.0), 40.0);                // 9
+  EXPECT_LT(ChiSquare(hundreds, hits / 10.0), 40.0);       // 9
   EXPECT_LT(ChiSquare(tens, hits / 10.0), 40.0);
   EXPECT_LT(ChiSquare(units, hits / 10.0), 40.0);
   EXPECT_LT(IndependenceChiSquare(target_by_hundreds), 90.0);  // 36
