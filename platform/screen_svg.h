@@ -1,0 +1,13 @@
+// A picture of the screen model as a standalone SVG: one background rectangle and one text
+// per run of cells of equal attribute, in the PC's sixteen colours. Blinking is shown steady.
+#pragma once
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+std::string ScreenToSvg(const Screen& screen);
+
+}  // namespace platform
