@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "lintel/display.h"
+#include "lintel/lintel.h"
+#include "lintel/serial.h"
+#include "tests/support/door_fixture.h"
+#include "tests/unit/core_samples.h"
+
+namespace {
+
+using testing_support::DoorFixture;
+
+struct CounterCase {
+  const char* name;
+  platform::LocalTime door_start;
+  int logon_minute;
+  int minutes_left_at_start;
+  int minutes_later;
+  int minutes_used;
+  int minutes_left;
+};
+
+TEST(UpdateTimeCounters, CountsTheDoorsMinutesAgainstTheTimeLeft) {
+  const CounterCase cases[] = {
+      {"8 of 10 minutes", {1993, 12, 20, 10, 0, 0}, 595, 10, 8, 13, 2},
+      {"all 10 minutes", {1993, 12, 20, 10, 0, 0}, 595, 10, 10, 15, 0},
+      {"never negative", {1993, 12, 20, 10, 0, 0}, 595, 10, 25, 30, 0},
+      {"door crosses midnight", {1993, 12, 20, 23, 58, 0}, 1430, 60, 5, 13, 55},
+      {"logon before midnight", {1993, 12, 21, 0, 5, 0}, 1430, 60, 5, 20, 55},
+      {"no time passed", {1993, 12, 20, 3, 20, 5}, 200, 999, 0, 0, 999},
+  };
+  for (const CounterCase& c : cases) {
+    DoorFixture fixture(c.door_start);
+    lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+    door.call.DoorStartMinute = static_cast<int16_t>(c.door_start.MinuteOfDay());
+    door.call.LogonMinute = static_cast<int16_t>(c.logon_minute);
+    door.call.MinutesLeftAtStart = static_cast<int16_t>(c.minutes_left_at_start);
+    fixture.clock.AdvanceMinutes(c.minutes_later);
+    lintel::UpdateTimeCounters(door);
+    EXPECT_EQ(door.call.MinutesUsed, c.minutes_used) << c.name;
+    EXPECT_EQ(door.call.MinutesLeft, c.minutes_left) << c.name;
+  }
+}
+
+// A door started at 23:58 and updated at 00:03 has been in for 5 minutes, not -1435.
+TEST(UpdateTimeCounters, ClockMinuteCrossesMidnight) {
+  DoorFixture fixture({1993, 12, 20, 23, 58, 0});
+  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+  door.call.DoorStartMinute = 1438;
+  door.call.LogonMinute = 1438;
+  door.call.MinutesLeftAtStart = 5;
+  fixture.clock.AdvanceMinutes(5);
+  lintel::UpdateTimeCounters(door);
+  EXPECT_EQ(door.call.MinutesUsed, 5);  // 1443 - 1438
+  EXPECT_EQ(door.call.MinutesLeft, 0);
+}
+
+// The caller hangs up while text is being sent: the sysop sees why, the drop file goes back
+// with the counters of that moment and nothing more reaches the line.
+TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
+  DoorFixture fixture;
+  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
+  testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+  fixture.MakeDoor("CONFIG.CFG");
+  bool after_loss = false;
+  const int exit_code = fixture.Run([&](lintel::Door& door) {
+    lintel::StartDoor(door);
+    fixture.clock.AdvanceMinutes(7);
+    fixture.line.ClearSent();
+    fixture.line.DropCarrierAfter(3);
+    lintel::SerialSendString(door, "Hello there");
+    after_loss = true;
+    lintel::SerialSendString(door, "more");
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  EXPECT_FALSE(after_loss);
+  EXPECT_EQ(fixture.line.sent(), "Hel");
+  EXPECT_EQ(fixture.screen.RowText(10).find("Carrier lost ... Loading The Test BBS"), 19u);
+  const auto lines =
+      testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_EQ(lines[18], "53");  // 60 minutes left at start, 7 spent in the door
+  EXPECT_EQ(fixture.line.closes(), 1);
+}
+
+TEST(HandleCarrierLoss, SaysNothingLocallyWithoutTheLocalDisplay) {
+  DoorFixture fixture;
+  fixture.MakeDoor("CONFIG.CFG");
+  const int exit_code = fixture.Run([&](lintel::Door& d) {
+    core_samples::OpenRemoteCall(d);
+    d.call.LocalDisplay = 0;
+    d.call.BbsName = "The Test BBS";
+    fixture.line.DropCarrier();
+    lintel::SerialSendString(d, "x");
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(fixture.screen.RowText(row).find("Carrier lost"), std::string::npos) << row;
+  }
+}
+
+TEST(HandleCarrierLoss, ALocalCallWatchesNoCarrier) {
+  DoorFixture fixture;
+  fixture.MakeDoor("CONFIG.CFG LOCAL");
+  const int exit_code = fixture.Run([&](lintel::Door& door) {
+    lintel::StartDoor(door);
+    EXPECT_FALSE(door.serial.event_armed);
+    fixture.line.DropCarrier();
+    lintel::SerialSendString(door, "x");
+    EXPECT_EQ(lintel::SerialByteWaiting(door), 0);
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  EXPECT_EQ(fixture.line.opens(), 0);
+}
+
+}  // namespace
