@@ -82,8 +82,10 @@ void SetLogonTime(CallRecord& call, std::string text) {
   call.LogonTimeText = std::move(text);
 }
 
-// mm/dd/yy as mm-dd-yy: characters 1 and 2, 4 and 5, and the last two.
+// mm/dd/yy as mm-dd-yy: characters 1 and 2, 4 and 5, and the last two. A BBS that gives
+// no date gets none back (not a bare "--").
 std::string DashedDate(std::string_view date) {
+  if (date.empty()) return {};
   const std::string_view month = date.substr(0, 2);
   const std::string_view day = date.size() > 3 ? date.substr(3, 2) : std::string_view();
   const std::string_view year = date.size() > 2 ? date.substr(date.size() - 2) : date;

@@ -105,7 +105,8 @@ void ReadDropFile(Door& door) {
 }
 
 void DropFileExists(Door& door, std::string_view path, int location) {
-  if (door.files().FileExists(path)) return;
+  // The kit's FileExists: never a critical-error prompt, a missing drive is an absent file.
+  if (FileExists(door, path) != 0) return;
   platform::Screen& screen = door.screen();
   screen.ClearAll();
   screen.Beep();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/runtime_error.h"
 
@@ -295,7 +296,13 @@ std::unique_ptr<TextWriter> DosFiles::CreateText(std::string_view dos_path) cons
 }
 
 void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const {
-  const std::string host = HostPath(dos_path);
+  std::string host = HostPath(dos_path);
+  // A BBS that links each node's drop file somewhere keeps its link: the file it points to
+  // is the one replaced.
+  if (char* real = ::realpath(host.c_str(), nullptr)) {
+    host = real;
+    std::free(real);
+  }
   std::string bytes;
   for (const std::string& line : lines) {
     bytes += line;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "lintel/getsys.h"
+#include "lintel/lintel.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
 #include "tests/support/door_fixture.h"
@@ -258,6 +259,42 @@ TEST_F(DropFileTest, MissingDoorSysStopsWithItsLocation) {
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(folder); }), (Failure{53, 30}));
 }
 
+TEST_F(DropFileTest, MissingDropFileShowsTheSystemFileScreen) {
+  Door& door = NewDoor("C:\\BBS\\DOOR.SYS");
+  EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
+  const platform::Screen& screen = fixture_.screen;
+  EXPECT_EQ(screen.RowText(19).substr(19, 27), "Error reading System File!!");
+  EXPECT_EQ(screen.At(19, 20).attribute, 0x0C);
+  EXPECT_EQ(screen.beeps(), 1);
+  EXPECT_EQ(fixture_.clock.slept_ms(), platform::TicksToMs(4 * 18));
+}
+
+TEST_F(DropFileTest, StartDoorReadsTheConfiguredDoorSys) {
+  WriteLines(fixture_.Path("CONFIG.CFG"), {" c:\\bbs\\door.sys ", "My BBS", "Sys", "Op", "own"});
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), With(FullDoorSys(), {{1, "COM0:"}}));
+  fixture_.MakeDoor("CONFIG.CFG");
+  std::string own_line;
+  EXPECT_EQ(fixture_.Run([&](Door& d) {
+    lintel::StartDoor(d);
+    own_line = lintel::ReadConfigLine(d);
+  }),
+            lintel::kExitOrderly);
+  const CallRecord& call = fixture_.door().call;
+  EXPECT_EQ(call.DropFileType, lintel::kDoorSys);
+  EXPECT_EQ(call.UserName, "JOHN DOE");
+  EXPECT_EQ(call.LocalMode, 1);
+  EXPECT_EQ(own_line, "own");
+}
+
+TEST_F(DropFileTest, StartDoorReportsAMissingDropFileAtItsLocation) {
+  WriteLines(fixture_.Path("CONFIG.CFG"), {"C:\\BBS\\USERINFO.DAT", "My BBS", "Sys", "Op"});
+  fixture_.MakeDoor("CONFIG.CFG");
+  EXPECT_EQ(fixture_.Run([](Door& d) { lintel::StartDoor(d); }), lintel::kExitReported);
+  EXPECT_NE(ReadBytes(fixture_.Path("LINTEL.ERR")).find("ERROR #  53  in Line 30 "),
+            std::string::npos)
+      << ReadBytes(fixture_.Path("LINTEL.ERR"));
+}
+
 TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
   WriteLines(fixture_.Path("BBS/DOOR.SYS"), FullDoorSys());
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"),
@@ -317,6 +354,22 @@ TEST_F(DropFileTest, AnUnknownDropFileStopsStartUp) {
   }
 }
 
+TEST_F(DropFileTest, AnUnknownDropFileNamesTheTenOnTheLocalScreen) {
+  NewDoor("C:\\BBS\\DOOR.TXT");
+  EXPECT_EQ(fixture_.Run([](Door& d) { lintel::ReadDropFile(d); }), lintel::kExitStopped);
+  const platform::Screen& screen = fixture_.screen;
+  const auto row = [&](int number) {
+    std::string text = screen.RowText(number);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(row(2), "Configuration error!  You must specify the path to one of the following:");
+  EXPECT_EQ(row(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+  EXPECT_EQ(row(4), "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS");
+  EXPECT_EQ(screen.beeps(), 1);
+  EXPECT_EQ(fixture_.clock.slept_ms(), platform::TicksToMs(3 * 18));
+}
+
 TEST_F(DropFileTest, GtuserTakesPortAndNodeFromTheConfiguration) {
   struct Case {
     Lines extra;
@@ -358,6 +411,7 @@ TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
       {"empty alias", With(FullDoorSys(), {{36, ""}}), 35},
       {"empty line 33", With(FullDoorSys(), {{33, ""}}), 32},
       {"COM0:", With(FullDoorSys(), {{1, "COM0:"}}), 52},
+      {"empty fields", With(FullDoorSys(), {{17, ""}, {24, ""}, {44, "03:20"}, {10, ""}}), 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

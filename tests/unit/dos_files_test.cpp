@@ -243,6 +243,16 @@ TEST_F(DosFilesTest, ReplaceTextKeepsPermissionsAndLeavesNoTemporary) {
   EXPECT_EQ(ReadBytes(Host("FRESH.TXT")), "");
 }
 
+TEST_F(DosFilesTest, ReplaceTextKeepsALinkedFileLinked) {
+  WriteBytes(Host("real/DOOR.SYS"), "old\r\n");
+  fs::create_directories(Host("node1"));
+  fs::create_symlink(Host("real/DOOR.SYS"), Host("node1/DOOR.SYS"));
+  files_.ReplaceText("C:\\NODE1\\DOOR.SYS", {"new"});
+  EXPECT_TRUE(fs::is_symlink(Host("node1/DOOR.SYS")));
+  EXPECT_EQ(ReadBytes(Host("real/DOOR.SYS")), "new\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Host("real")), fs::directory_iterator()), 1);
+}
+
 TEST_F(DosFilesTest, ReplaceTextFailureLeavesTheOldFileWhole) {
   const std::string old_bytes = "COM1:\r\n2400\r\n8\r\n";
   WriteBytes(Host("DOOR.SYS"), old_bytes);
