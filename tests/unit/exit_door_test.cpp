@@ -118,6 +118,7 @@ TEST_F(ExitDoorTest, WithoutADropFileTheSysopSeesWhyNothingWasWritten) {
   EXPECT_EQ(fixture.Run([](lintel::Door& door) { lintel::ExitDoor(door, "N"); }),
             lintel::kExitOrderly);
   EXPECT_EQ(fixture.screen.RowText(20).find("Error writing System File!!"), 19u);
+  EXPECT_TRUE(core_samples::BannerShown(fixture.screen, 207));
   EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(72));
 }
 

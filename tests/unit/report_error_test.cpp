@@ -62,6 +62,7 @@ TEST_F(ReportErrorTest, ShowsTheTextAndAppendsTheLine) {
   EXPECT_EQ(fixture.screen.RowText(20).substr(19, 31), "File not found  Aborting.......");
   EXPECT_EQ(fixture.screen.At(20, 20).attribute, 0x8C);  // blinking light red
   EXPECT_EQ(fixture.screen.At(20, 34).attribute, 0x0F);
+  EXPECT_TRUE(core_samples::BannerShown(fixture.screen, 207));
   EXPECT_EQ(fixture.screen.beeps(), 1);
   EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(36));
   ASSERT_EQ(fixture.sysop_notes.size(), 1u);

@@ -161,6 +161,7 @@ TEST_F(StartDoorTest, AnEmptyCommandLineStopsAtTheBanner) {
   EXPECT_EQ(Start("   "), lintel::kExitStopped);
   EXPECT_FALSE(started);
   EXPECT_EQ(fixture.screen.RowText(20).find("No Configuration file has been specified!"), 19u);
+  EXPECT_TRUE(core_samples::BannerShown(fixture.screen, 207));
   EXPECT_EQ(fixture.screen.beeps(), 1);
   EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(54));
   ASSERT_EQ(fixture.sysop_notes.size(), 1u);
