@@ -1,5 +1,7 @@
 #include "tests/support/remote_call.h"
 
+#include <cctype>
+
 #include "platform/runtime_error.h"
 
 namespace testing_support {
@@ -14,6 +16,19 @@ void StartRemoteAnsiCall(lintel::Door& door, FakeLine& line) {
   door.CursorRow = 1;
   door.CursorColumn = 1;
   door.serial.line = line.OpenChannel();
+}
+
+std::string VisibleText(std::string_view bytes) {
+  std::string visible;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
+      continue;
+    }
+    visible += bytes[i];
+  }
+  return visible;
 }
 
 bool FailingLine::Send(std::string_view) {

@@ -2,12 +2,18 @@
 // the fake line open, ANSI and colour on, the local display off unless a test turns it on.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "lintel/door.h"
 #include "tests/support/fake_line.h"
 
 namespace testing_support {
 
 void StartRemoteAnsiCall(lintel::Door& door, FakeLine& line);
+
+// The printable characters of what was sent, with every ESC "[" ... letter sequence cut.
+std::string VisibleText(std::string_view bytes);
 
 // A line whose every send fails with a device error, to see which location claims it.
 class FailingLine final : public platform::Line {

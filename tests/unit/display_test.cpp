@@ -13,20 +13,7 @@
 namespace {
 
 using lintel::TextSettings;
-
-// The printable characters of what was sent, with every ESC "[" ... letter sequence cut.
-std::string VisibleText(const std::string& bytes) {
-  std::string visible;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
-      continue;
-    }
-    visible += bytes[i];
-  }
-  return visible;
-}
+using testing_support::VisibleText;
 
 TextSettings Settings(int16_t foreground, int16_t background, int16_t blink, int16_t bell,
                       int16_t row, int16_t column, int16_t line_after, int16_t centre,
@@ -380,6 +367,61 @@ TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
   EXPECT_EQ(FailureLocation(
                 [&] { lintel::DisplayText(door, "x", Settings(15, 0, 0, 0, 23, 1, 1, 0, 0, 0)); }),
             lintel::location::kNewLines);
+}
+
+// The same call with the sysop watching on the local screen.
+class LocalDisplayTest : public DisplayTest {
+ protected:
+  LocalDisplayTest() { door.call.LocalDisplay = -1; }
+};
+
+TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
+  lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", {12, 0, 0, 1, 23, 1, 0, 1, 0, 1});
+  EXPECT_EQ(fixture.screen.RowText(23).substr(25, 27), " Press <ENTER> to Continue ");
+  EXPECT_EQ(fixture.screen.At(23, 26).attribute, 0x0C);
+  EXPECT_EQ(fixture.screen.At(23, 34).attribute, 0x8F) << "ENTER blinks in white";
+  EXPECT_EQ(fixture.screen.beeps(), 0) << "the bell rings on the caller's side only";
+  EXPECT_EQ(fixture.screen.attribute(), 0x0F);
+  EXPECT_EQ(fixture.line.sent().back(), '\a');
+}
+
+TEST_F(LocalDisplayTest, NewLinesEndLocalLinesToo) {
+  lintel::DisplayText(door, "abc", {15, 0, 0, 0, 5, 10, 1, 0, 0, 0});
+  EXPECT_EQ(fixture.screen.cursor_row(), 6);
+  EXPECT_EQ(fixture.screen.cursor_column(), 1);
+}
+
+TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
+  lintel::DisplayText(door, "Thank you for using ^Nexaverse^",
+                      Settings(14, 0, 0, 0, 0, 0, 1, 1, 0, 1));
+  lintel::DisplayText(door, "Please wait while |BBS| reloads.",
+                      Settings(11, 0, 0, 0, 0, 0, 0, 1, 0, 1));
+  lintel::DisplayText(door, " ", Settings(15, 0, 0, 0, 0, 0, 1, 0, 0, 0));
+  lintel::DisplayText(door, "*%@dark@ and %{bright{", Settings(2, 1, 1, 0, 20, 3, 0, 0, 0, 1));
+  platform::Screen caller;
+  caller.Write(sent());
+  for (int row = 1; row <= 23; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(caller.At(row, column), fixture.screen.At(row, column)) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(fixture.screen.RowText(1).substr(24, 30), "Thank you for using Nexaverse ");
+  EXPECT_EQ(fixture.screen.At(1, 45).attribute, 0x0C);
+}
+
+TEST_F(LocalDisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
+  door.call.LocalMode = 1;
+  lintel::DisplayText(door, "local", Settings(10, 0, 0, 1, 4, 7, 1, 0, 0, 0));
+  EXPECT_EQ(fixture.screen.RowText(4).substr(6, 5), "local");
+  EXPECT_EQ(fixture.screen.At(4, 7).attribute, 0x0A);
+  EXPECT_EQ(fixture.line.send_calls(), 0);
+}
+
+TEST_F(DisplayTest, WithTheLocalDisplayOffTheLocalScreenIsUntouched) {
+  const std::string before = fixture.screen.Dump();
+  lintel::DisplayText(door, "caller only", Settings(10, 0, 0, 0, 4, 7, 1, 0, 0, 0));
+  lintel::ClearScreen(door, 1);
+  EXPECT_EQ(fixture.screen.Dump(), before);
 }
 
 }  // namespace
