@@ -34,8 +34,10 @@ class StatusLineTest : public ::testing::Test {
     call.UserName = "TEST USER";
     call.DoorTitle = "Nexaverse";
     call.DoorVersion = "Version 0.61";
-    call.MinutesUsed = 5;
-    call.MinutesLeft = 55;
+    // Brought up to date from the clock before every drawing: 5 minutes used, 55 left.
+    call.LogonMinute = 195;
+    call.DoorStartMinute = 200;
+    call.MinutesLeftAtStart = 55;
     call.DropFileType = lintel::kDoorSys;
     call.PcbSysopFlag = "S";
     call.LogonTimeText = "03:15";
@@ -131,13 +133,15 @@ TEST_F(StatusLineTest, MinutesTakeFourColumnsAboveNineHundredNinetyNine) {
     int16_t minutes;
     std::string columns_70_to_73;
   };
-  for (const Case& c : {Case{999, " 999"}, Case{1000, "1000"}, Case{5, "   5"}, Case{-5, "  -5"},
-                        Case{32767, "32767"}}) {
-    door.call.MinutesLeft = c.minutes;
-    door.call.MinutesUsed = c.minutes;
-    EXPECT_EQ(Line(25).substr(69, c.columns_70_to_73.size()), c.columns_70_to_73) << c.minutes;
-    EXPECT_EQ(fixture.screen.RowText(24).substr(69, 4), c.columns_70_to_73.substr(0, 4));
+  for (const Case& c : {Case{999, " 999"}, Case{1000, "1000"}, Case{5, "   5"}, Case{0, "   0"}}) {
+    door.call.MinutesLeftAtStart = c.minutes;
+    door.call.LogonMinute = static_cast<int16_t>((200 - c.minutes + 1440) % 1440);
+    EXPECT_EQ(Line(25).substr(69, 4), c.columns_70_to_73) << c.minutes << " left";
+    EXPECT_EQ(fixture.screen.RowText(24).substr(69, 4), c.columns_70_to_73) << c.minutes << " used";
   }
+  // A number too wide for its positions is written whole.
+  door.call.MinutesLeftAtStart = 32767;
+  EXPECT_EQ(Line(25).substr(69, 5), "32767");
 }
 
 TEST_F(StatusLineTest, TimesOnForms) {
@@ -178,8 +182,11 @@ TEST_F(StatusLineTest, AnsiFlagAndSecurity) {
 TEST_F(StatusLineTest, WithTheLocalDisplayOffNothingIsDrawn) {
   door.call.LocalDisplay = 0;
   const std::string before = fixture.screen.Dump();
+  fixture.clock.AdvanceMinutes(3);
   lintel::DrawStatusLine(door);
   EXPECT_EQ(fixture.screen.Dump(), before);
+  EXPECT_EQ(door.call.MinutesUsed, 8) << "the counters are still brought up to date";
+  EXPECT_EQ(door.call.MinutesLeft, 52);
 }
 
 TEST_F(StatusLineTest, ClearScreenRedrawsTheStatusRowsLocallyOnly) {
