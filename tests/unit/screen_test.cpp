@@ -126,6 +126,20 @@ TEST(Screen, ScrollsTheWholeScreenWhileTheWindowIsTwentyFiveRows) {
   EXPECT_EQ(CursorOf(screen), (Cursor{25, 1}));
 }
 
+// Below the window (the status rows) a line end moves down but never scrolls them away.
+TEST(Screen, LineEndsBelowTheWindowDoNotScroll) {
+  Screen screen;
+  screen.Write("top");
+  screen.Locate(24, 1);
+  screen.Write("a\r\nb\r\nc");
+  std::vector<std::string> rows(23);
+  rows[0] = "top";
+  rows.push_back("a");
+  rows.push_back("c");
+  EXPECT_EQ(TextOf(screen), Expected(rows, ' '));
+  EXPECT_EQ(CursorOf(screen), (Cursor{25, 2}));
+}
+
 TEST(Screen, WrapAtTheWindowBottomScrolls) {
   Screen screen;
   screen.Write("top");
@@ -287,6 +301,26 @@ TEST(Screen, OverlongSequencesAreCapped) {
   EXPECT_EQ(CursorOf(screen), (Cursor{3, 80}));
   screen.Write("\r\nok");
   EXPECT_EQ(TrimRight(screen.RowText(4), ' '), "ok");
+}
+
+// Line noise: escape-heavy random bytes keep the cursor on the screen and crash nothing.
+TEST(Screen, RandomBytesKeepTheCursorOnTheScreen) {
+  static constexpr char kAlphabet[] = "\x1b\x1b[[;;0123456789HfABCDJKmsu?\r\n\b\t\a x\xDB";
+  Screen screen;
+  screen.SetOutputWindow(3, 20);
+  uint32_t state = 12345;
+  for (int chunk = 0; chunk < 200; ++chunk) {
+    std::string bytes;
+    for (int i = 0; i < 64; ++i) {
+      state = state * 1103515245u + 12345u;
+      bytes += kAlphabet[(state >> 16) % (sizeof kAlphabet - 1)];
+    }
+    screen.Write(bytes);
+    ASSERT_GE(screen.cursor_row(), 1);
+    ASSERT_LE(screen.cursor_row(), Screen::kRows);
+    ASSERT_GE(screen.cursor_column(), 1);
+    ASSERT_LE(screen.cursor_column(), Screen::kColumns);
+  }
 }
 
 TEST(Screen, SequencesTheDriverDoesNotActOnChangeNothing) {
