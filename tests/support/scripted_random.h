@@ -14,6 +14,7 @@ namespace testing_support {
 class ScriptedRandom final : public universe::RandomSource {
  public:
   ScriptedRandom(std::initializer_list<int> values) : values_(values) {}
+  explicit ScriptedRandom(const std::vector<int>& values) : values_(values.begin(), values.end()) {}
   int Draw(int count) override {
     ranges.push_back(count);
     if (values_.empty()) {

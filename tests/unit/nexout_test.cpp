@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nexout/wormhole_door.h"
+#include "nexstat/status.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/universe_tree.h"
+
+namespace {
+
+using namespace testing_support;
+using universe::PlayerRecord;
+using universe::ShipRecord;
+
+constexpr int kRecord = 17;
+constexpr uint8_t kPlayed = 201;  // the game bytes and ship after the game
+constexpr uint8_t kStale = 200;   // the copies the last NEXOUT spread
+
+class WormholeDoor : public ::testing::Test {
+ protected:
+  WormholeDoor() : tree(fixture.root(), 3) {
+    fixture.line.AnswerProbe();
+    tree.WriteDoorSys("James Kirk", "Kirk");
+  }
+
+  // Record 17 of every universe at the given sectors with stale copies, and the played
+  // record and ship in universe `played` (0: none).
+  void Place(const std::vector<int16_t>& sectors, int played) {
+    tree.FillUniverses(20);
+    for (size_t i = 0; i < sectors.size(); ++i) {
+      const int u = static_cast<int>(i) + 1;
+      const uint8_t seed = u == played ? kPlayed : kStale;
+      PutPlayer(tree.Players(u), kRecord, MakePlayer("Kirk", "Captain Kirk", sectors[i], seed));
+      PutShip(tree.Ships(u), kRecord, MakeShip(seed));
+    }
+  }
+
+  int Run(const std::vector<int>& draws) {
+    tree.WriteConfig();
+    return RunAsIs(draws);
+  }
+  int RunAsIs(const std::vector<int>& draws) {
+    random = std::make_unique<ScriptedRandom>(draws);
+    fixture.MakeDoor(tree.config_dos);
+    const int code =
+        fixture.Run([this](lintel::Door& door) { nexout::RunWormholeDoor(door, *random); });
+    EXPECT_EQ(random->left(), 0u) << "scripted draws left over";
+    return code;
+  }
+
+  PlayerRecord Player(int u) { return GetPlayer(tree.Players(u), kRecord).value(); }
+  ShipRecord Ship(int u) { return GetShip(tree.Ships(u), kRecord).value(); }
+  std::vector<std::string> Log() { return SplitCrLf(ReadBytes(tree.DoorFile("nexlog.dat"))); }
+  std::string ErrorLog() { return ReadBytes(fixture.Path("LINTEL.ERR")); }
+  std::string AllUniverseBytes() {
+    std::string bytes;
+    for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
+      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
+    }
+    return bytes;
+  }
+  int Nexstat(std::string* table = nullptr) {
+    std::ostringstream out, err;
+    const platform::DosFiles files({{"LINTEL_DRIVE_C", fixture.root().string()}});
+    const int code = nexstat::RunNexstat({tree.config_dos}, files, out, err);
+    if (table) *table = out.str();
+    return code;
+  }
+  bool Sent(const std::string& text) { return fixture.line.sent().find(text) != std::string::npos; }
+
+  DoorFixture fixture;
+  UniverseTree tree;
+  std::unique_ptr<ScriptedRandom> random;
+};
+
+void ExpectMoveLogged(const std::vector<std::string>& log, int from, int to) {
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Kirk");
+  EXPECT_EQ(log[1], "Was in universe  " + std::to_string(from) + "  and is now in universe  " +
+                        std::to_string(to) + " ");
+  EXPECT_TRUE(std::regex_match(log[2], std::regex("12-20-1993    03:2\\d:\\d\\d"))) << log[2];
+  EXPECT_EQ(log[3], std::string(54, '*'));
+}
+
+TEST_F(WormholeDoor, TheSystemsExampleAWormholeToUniverse3Sector418) {
+  Place({1001, 333, 1001}, 2);
+  const PlayerRecord played = Player(2);
+  EXPECT_EQ(Run({5, 2, 4, 1, 7}), 0);
+  EXPECT_EQ(random->ranges, (std::vector<int>{6, 3, 10, 10, 10}));
+  EXPECT_EQ(Player(3).Sector(), 418);
+  EXPECT_TRUE(universe::SameOutsideSector(Player(3), played));
+  for (int u : {1, 2}) {
+    EXPECT_EQ(Player(u), universe::MirrorOf(played)) << u;
+  }
+  for (int u : {1, 2, 3}) EXPECT_EQ(Ship(u), MakeShip(kPlayed)) << u;
+  ExpectMoveLogged(Log(), 2, 3);
+  EXPECT_TRUE(Sent("You have hit a Wormhole - ahead of you a glowing sign appears..."));
+  EXPECT_TRUE(Sent("Welcome to the Intra-Universal Stardock Captain Kirk"));
+  EXPECT_TRUE(Sent("It is not currently open for business but will be soon."));
+  EXPECT_FALSE(Sent("Thank you for using Nexaverse."));
+  std::string table;
+  EXPECT_EQ(Nexstat(&table), 0) << table;
+  EXPECT_NE(table.find("Captain Kirk"), std::string::npos);
+  EXPECT_NE(table.find("3 @ 418"), std::string::npos) << table;
+}
+
+TEST_F(WormholeDoor, NoWormholeRefreshesTheOtherUniversesOnly) {
+  Place({1001, 333, 1001}, 2);
+  const std::string own = ReadBytes(tree.Players(2)) + ReadBytes(tree.Ships(2));
+  EXPECT_EQ(Run({4}), 0);
+  EXPECT_EQ(ReadBytes(tree.Players(2)) + ReadBytes(tree.Ships(2)), own);
+  for (int u : {1, 3}) {
+    EXPECT_EQ(Player(u), universe::MirrorOf(Player(2))) << u;
+    EXPECT_EQ(Ship(u), MakeShip(kPlayed)) << u;
+  }
+  ExpectMoveLogged(Log(), 2, 2);
+  EXPECT_TRUE(Sent("Thank you for using Nexaverse."));
+  EXPECT_TRUE(Sent("Pardon the recent errors, and daily version changes but I've been"));
+  EXPECT_TRUE(Sent("very busy squashing bugs."));
+  EXPECT_TRUE(Sent("Regards: Quarrow"));
+  EXPECT_FALSE(Sent("Wormhole"));
+  EXPECT_EQ(Nexstat(), 0);
+}
+
+TEST_F(WormholeDoor, WhichSectorsRollAndWhereTheyLand) {
+  struct Case {
+    const char* what;
+    int16_t sector;
+    std::vector<int> draws;
+    int lands_in;
+    int16_t lands_on;
+    bool moved;
+  };
+  const std::vector<Case> cases = {
+      {"same universe", 333, {5, 1, 0, 0, 0}, 2, 1, true},
+      {"cloaked", 2333, {5, 0, 4, 1, 7}, 1, 2418, true},
+      {"cloaked, highest", 2001, {5, 2, 9, 9, 9}, 3, 3000, true},
+      {"sector 0", 0, {5, 2, 0, 0, 9}, 3, 10, true},
+      {"negative", -7, {5, 0, 9, 9, 8}, 1, 999, true},
+      {"no roll at 1002", 1002, {}, 2, 1002, false},
+      {"no roll at 2000", 2000, {}, 2, 2000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(fixture.root() / "TW");
+    std::filesystem::remove(tree.DoorFile("nexlog.dat"));
+    fixture.line.ClearSent();
+    Place({1001, c.sector, 1001}, 2);
+    const PlayerRecord played = Player(2);
+    EXPECT_EQ(Run(c.draws), 0);
+    for (int u = 1; u <= 3; ++u) {
+      const PlayerRecord now = Player(u);
+      EXPECT_EQ(now.Sector(), u == c.lands_in ? c.lands_on : 1001) << u;
+      EXPECT_TRUE(universe::SameOutsideSector(now, played)) << u;
+      EXPECT_EQ(Ship(u), MakeShip(kPlayed)) << u;
+    }
+    ExpectMoveLogged(Log(), 2, c.lands_in);
+    EXPECT_EQ(Sent("Wormhole"), c.moved);
+    EXPECT_EQ(Sent("Regards: Quarrow"), !c.moved);
+    EXPECT_EQ(Nexstat(), 0);
+  }
+}
+
+TEST_F(WormholeDoor, ASingleUniverse) {
+  tree = UniverseTree(fixture.root(), 1);
+  Place({333}, 1);
+  EXPECT_EQ(Run({5, 0, 0, 4, 1}), 0);
+  EXPECT_EQ(random->ranges, (std::vector<int>{6, 1, 10, 10, 10}));
+  EXPECT_EQ(Player(1).Sector(), 42);
+  ExpectMoveLogged(Log(), 1, 1);
+}
+
+TEST_F(WormholeDoor, AMirrorInEveryUniverseSpreadsUniverseNsCopy) {
+  Place({1001, 1001, 1001}, 3);
+  const PlayerRecord last = Player(3);
+  const std::string first = ReadBytes(tree.Players(1)) + ReadBytes(tree.Ships(1));
+  EXPECT_EQ(Run({}), 0);  // 1001: no roll
+  EXPECT_EQ(ReadBytes(tree.Players(1)) + ReadBytes(tree.Ships(1)), first);
+  for (int u : {2, 3}) {
+    EXPECT_EQ(Player(u), last) << u;
+    EXPECT_EQ(Ship(u), MakeShip(kStale)) << u << ": universe 1's ship";
+  }
+  ExpectMoveLogged(Log(), 1, 1);
+}
+
+TEST_F(WormholeDoor, ACallerNotInUniverse1) {
+  Place({1001, 333, 1001}, 2);
+  tree.WriteDoorSys("Nobody Known", "Stranger");
+  const std::string before = AllUniverseBytes();
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_TRUE(Sent("Stranger program failure XEX"));
+  EXPECT_TRUE(Sent("Please E-Mail Quarrow at once"));
+  EXPECT_NE(ErrorLog().find("Lintel: ERROR #  0  in Line 0  ON 12-20-1993 AT "), std::string::npos)
+      << ErrorLog();
+  EXPECT_EQ(AllUniverseBytes(), before);
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+}
+
+TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> sectors;
+    std::function<void(UniverseTree&)> spoil;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"the ship beyond the end of its file",
+       {1001, 333, 1001},
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Ships(2), 17 * 115 - 1); },
+       62},
+      {"the ship file missing",
+       {1001, 333, 1001},
+       [](UniverseTree& t) { std::filesystem::remove(t.Ships(2)); },
+       62},
+      {"universe N's copy beyond the end",
+       {1001, 1001, 1001},
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Players(3), 16 * 126); },
+       62},
+      {"a ship file that is a folder",
+       {1001, 333, 1001},
+       [](UniverseTree& t) {
+         std::filesystem::remove(t.Ships(3));
+         std::filesystem::create_directory(t.Ships(3));
+       },
+       75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(fixture.root() / "TW");
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    Place(c.sectors, 2);
+    c.spoil(tree);
+    const std::string before = AllUniverseBytes();
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
+              std::string::npos)
+        << ErrorLog();
+    EXPECT_EQ(AllUniverseBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  }
+}
+
+TEST_F(WormholeDoor, AFullDiskInTheMiddleOfTheRefreshLeavesWhatNexstatReports) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  tree = UniverseTree(fixture.root(), 4);
+  tree.WriteDoorSys("James Kirk", "Kirk");
+  Place({1001, 333, 1001, 1001}, 2);
+  // Universe 3's player file opens for writing but every write finds the disk full.
+  std::filesystem::remove(tree.Players(3));
+  std::filesystem::create_symlink("/dev/full", tree.Players(3));
+  const std::string fourth = ReadBytes(tree.Players(4)) + ReadBytes(tree.Ships(4));
+  EXPECT_EQ(Run({4}), 1);
+  EXPECT_NE(ErrorLog().find("ERROR #  61  in Line 0 "), std::string::npos) << ErrorLog();
+  EXPECT_EQ(Player(1), universe::MirrorOf(Player(2)));  // before the failure: refreshed
+  EXPECT_EQ(Ship(1), MakeShip(kPlayed));
+  EXPECT_EQ(ReadBytes(tree.Players(4)) + ReadBytes(tree.Ships(4)), fourth);  // after: old
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  std::string table;
+  EXPECT_EQ(Nexstat(&table), 1);
+  EXPECT_NE(table.find("universe 4: player record differs from universe 2's"), std::string::npos)
+      << table;
+  EXPECT_NE(table.find("universe 4: ship differs from universe 2's"), std::string::npos) << table;
+}
+
+TEST_F(WormholeDoor, FilesOfAUniverseMissing) {
+  Place({1001, 333, 1001}, 2);
+  std::filesystem::remove(tree.Players(3));
+  std::filesystem::remove(tree.Ships(3));
+  EXPECT_EQ(Run({4}), 0);
+  // Created by the refresh, under the doors' spelling.
+  const std::string third = tree.universe_dirs[2];
+  EXPECT_EQ(GetPlayer(tree.Host(third + "twdata.dat"), kRecord), universe::MirrorOf(Player(2)));
+  EXPECT_EQ(GetShip(tree.Host(third + "shipfile.dat"), kRecord), MakeShip(kPlayed));
+}
+
+TEST_F(WormholeDoor, ConfigurationFaults) {
+  struct Case {
+    std::vector<std::string> door_lines;
+    int error;
+  };
+  for (const Case& c :
+       {Case{{"C:\\BBS\\TW\\", "4", "C:\\TW\\UNIV1\\", "C:\\TW\\UNIV2\\", "C:\\TW\\UNIV3\\"}, 62},
+        Case{{"C:\\BBS\\TW\\", "0"}, 5}}) {
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    Place({1001, 333, 1001}, 2);
+    const std::string before = AllUniverseBytes();
+    tree.WriteConfig(c.door_lines);
+    EXPECT_EQ(RunAsIs({}), 1);
+    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
+              std::string::npos);
+    EXPECT_EQ(AllUniverseBytes(), before);
+  }
+}
+
+}  // namespace
