@@ -2,6 +2,7 @@
 
 #include "lintel/kit_text.h"
 #include "lintel/numeric.h"
+#include "lintel/reader_rules.h"
 
 namespace lintel {
 namespace {

@@ -3,6 +3,7 @@
 #include "lintel/command_line.h"
 #include "lintel/kit_text.h"
 #include "lintel/lintel.h"
+#include "lintel/reader_rules.h"
 
 namespace lintel {
 namespace {

@@ -7,6 +7,7 @@
 #include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
+#include "lintel/reader_rules.h"
 #include "lintel/serial.h"
 
 namespace lintel {
