@@ -212,6 +212,10 @@ class FileRecords final : public RecordFile {
 
   void Write(int64_t record, std::span<const uint8_t> bytes) override {
     const off_t offset = Offset(record);
+    // Anything but a whole record would tear this one or its neighbour.
+    if (bytes.size() != record_length_) {
+      throw RuntimeError(error::kIllegalFunctionCall, "pwrite " + call_ + ": record length");
+    }
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t part = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,

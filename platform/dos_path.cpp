@@ -114,7 +114,10 @@ std::string DosFiles::HostPath(std::string_view dos_path) const {
       throw RuntimeError(error::kDeviceUnavailable,
                          setting + " is not set (for " + std::string(dos_path) + ")");
     }
-    resolved = mapping->second;
+    // A drive set to a relative folder is taken from the current directory, as every
+    // other relative path is.
+    resolved = mapping->second.front() == '/' ? mapping->second
+                                              : Join(current_directory_, mapping->second);
   } else if (path.absolute) {
     resolved = "/";
   } else {

@@ -105,6 +105,8 @@ TEST_F(DosFilesTest, OtherPathsAreHostPaths) {
   WriteBytes(Host("bbs/node1/door.sys"), "x");
   EXPECT_EQ(files_.HostPath("BBS\\NODE1\\DOOR.SYS"), Host("bbs/node1/door.sys"));
   EXPECT_EQ(files_.HostPath(Host("BBS") + "\\Node1/Door.Sys"), Host("bbs/node1/door.sys"));
+  const DosFiles relative_drive({{"LINTEL_DRIVE_D", "bbs"}}, dir_.path().string());
+  EXPECT_EQ(relative_drive.HostPath("D:\\NODE1\\DOOR.SYS"), Host("bbs/node1/door.sys"));
   const DosFiles elsewhere({}, Host("bbs"));
   EXPECT_EQ(elsewhere.HostPath("node1\\DOOR.SYS"), Host("bbs/node1/door.sys"));
   EXPECT_TRUE(elsewhere.FileExists("NODE1\\DOOR.SYS"));
@@ -303,6 +305,9 @@ TEST_F(DosFilesTest, RecordsMoveWholeAndReadsMayEndShort) {
   EXPECT_EQ(ErrorOf([&] { reader->Read(0, 1, out); }), 63);
   EXPECT_EQ(ErrorOf([&] { reader->Read(-1, 1, out); }), 63);
   EXPECT_EQ(ErrorOf([&] { reader->Write(0, second); }), 63);
+  EXPECT_EQ(ErrorOf([&] { records->Write(1, second); }), 52);  // closed
+  auto writer = files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kReadWrite);
+  EXPECT_EQ(ErrorOf([&] { writer->Write(1, std::vector<uint8_t>{1, 2, 3}); }), 5);
   EXPECT_NE(ErrorOf([&] { reader->Write(1, second); }), 0);  // opened for reading only
 }
 
