@@ -64,6 +64,15 @@ bool IsTerminal(int fd) {
   return isatty(fd) == 1;
 }
 
+// The N of "fd:N", or -1 when it is not a descriptor number.
+int DescriptorNumber(std::string_view channel) {
+  const std::string_view number = channel.substr(3);
+  int fd = -1;
+  const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), fd);
+  if (failure != std::errc{} || end != number.data() + number.size() || number.empty()) return -1;
+  return fd;
+}
+
 }  // namespace
 
 bool IdentifyFile(int fd, FileIdentity& identity) {
@@ -340,17 +349,13 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
     return nullptr;
   }
   const std::string name = "LINTEL_COM" + std::to_string(port);
-  const auto setting = environment_.find(name);
-  const std::string channel = setting == environment_.end() ? "" : setting->second;
+  const std::string channel = ChannelSetting(port);
   std::unique_ptr<DescriptorLine> line;
-  if (channel.empty() || channel == "stdio") {
+  if (channel.empty()) {
     line = DescriptorLine::Open(STDIN_FILENO, STDOUT_FILENO, Ownership::kBorrowed, settings, why);
   } else if (channel.starts_with("fd:")) {
-    const std::string_view number = std::string_view(channel).substr(3);
-    int fd = -1;
-    const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (failure != std::errc{} || end != number.data() + number.size() || number.empty() ||
-        fd < 0) {
+    const int fd = DescriptorNumber(channel);
+    if (fd < 0) {
       why = name + "=" + channel + ": not a descriptor number";
       return nullptr;
     }
@@ -371,10 +376,35 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
   return line;
 }
 
+std::string SystemLinePorts::ChannelSetting(int port) const {
+  const auto setting = environment_.find("LINTEL_COM" + std::to_string(port));
+  if (setting == environment_.end() || setting->second == "stdio") return {};
+  return setting->second;
+}
+
+bool SystemLinePorts::ChannelReaches(int port, int fd) const {
+  FileIdentity identity;
+  if (port < 1 || !IdentifyFile(fd, identity)) return false;
+  const std::string channel = ChannelSetting(port);
+  FileIdentity other;
+  if (channel.empty()) {
+    return (IdentifyFile(STDIN_FILENO, other) && other == identity) ||
+           (IdentifyFile(STDOUT_FILENO, other) && other == identity);
+  }
+  if (channel.starts_with("fd:")) {
+    const int channel_fd = DescriptorNumber(channel);
+    return channel_fd >= 0 && IdentifyFile(channel_fd, other) && other == identity;
+  }
+  struct stat status {};
+  if (stat(channel.c_str(), &status) != 0) return false;
+  return FileIdentity{status.st_dev, status.st_ino, status.st_rdev} == identity;
+}
+
 bool SystemLinePorts::IsCallerLine(int fd) const {
   FileIdentity identity;
   if (!IdentifyFile(fd, identity)) return false;
-  return std::find(line_files_.begin(), line_files_.end(), identity) != line_files_.end();
+  if (std::find(line_files_.begin(), line_files_.end(), identity) != line_files_.end()) return true;
+  return expected_port_ > 0 && ChannelReaches(expected_port_, fd);
 }
 
 }  // namespace platform

@@ -88,13 +88,25 @@ class SystemLinePorts final : public LinePorts {
   explicit SystemLinePorts(Environment environment);
   std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) override;
 
-  // True when `fd` is the same file as a descriptor of a line opened through these ports
-  // (still open or not): what the caller sees must not be used for the sysop.
+  // True when the channel port `port` stands for reaches the same file as `fd`, whether or
+  // not it is open yet (start-up decides where the local screen goes before the line opens).
+  bool ChannelReaches(int port, int fd) const;
+
+  // The port the call will use, once start-up has decided on a remote call.
+  void ExpectPort(int port) { expected_port_ = port; }
+
+  // True when `fd` is the same file as the caller's line: a line opened through these ports
+  // (still open or not) or the channel of the expected port. What the caller sees must not
+  // be used for the sysop.
   bool IsCallerLine(int fd) const;
 
  private:
+  // The setting of LINTEL_COM<port>; empty for stdio.
+  std::string ChannelSetting(int port) const;
+
   Environment environment_;
   std::vector<FileIdentity> line_files_;
+  int expected_port_ = 0;
 };
 
 }  // namespace platform

@@ -308,6 +308,23 @@ TEST_F(PtyLine, IsCallerLineKnowsTheDeviceThroughAnyDescriptor) {
   EXPECT_TRUE(ports.IsCallerLine(watcher_));  // still the caller's after the line closed
 }
 
+TEST_F(PtyLine, ChannelReachesItsDeviceBeforeItOpens) {
+  SystemLinePorts ports(environment_);
+  EXPECT_TRUE(ports.ChannelReaches(2, watcher_));
+  EXPECT_FALSE(ports.ChannelReaches(2, master_));
+  EXPECT_FALSE(ports.ChannelReaches(0, watcher_));
+  EXPECT_FALSE(ports.IsCallerLine(watcher_));
+  ports.ExpectPort(2);
+  EXPECT_TRUE(ports.IsCallerLine(watcher_));
+}
+
+TEST(SystemLinePortsTest, StdioChannelReachesStandardOutput) {
+  SystemLinePorts ports(platform::Environment{{"LINTEL_COM2", "stdio"}});
+  for (int port : {1, 2}) {
+    EXPECT_TRUE(ports.ChannelReaches(port, STDOUT_FILENO));
+  }
+}
+
 struct BadChannel {
   const char* setting;
   const char* why_contains;
