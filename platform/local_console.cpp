@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/signals.h"
 
@@ -84,6 +85,10 @@ void NoteToSysop(std::string_view program, std::string_view note, const SystemLi
 
 bool StandardOutputIsCallerLine(const SystemLinePorts& ports) {
   return ports.IsCallerLine(STDOUT_FILENO);
+}
+
+std::unique_ptr<ScreenSink> StandardOutputSink(SinkFailureNote note) {
+  return MakeTerminalSink(STDOUT_FILENO, std::move(note));
 }
 
 }  // namespace platform

@@ -2,11 +2,14 @@
 // error. Neither may touch the caller's line: a caller never sees the sysop's side.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/serial_ports.h"
+#include "platform/terminal_sink.h"
 
 namespace platform {
 
@@ -28,5 +31,8 @@ void NoteToSysop(std::string_view program, std::string_view note, const SystemLi
 
 // True when standard output is a file the caller's line uses.
 bool StandardOutputIsCallerLine(const SystemLinePorts& ports);
+
+// The local screen shown on standard output.
+std::unique_ptr<ScreenSink> StandardOutputSink(SinkFailureNote note);
 
 }  // namespace platform

@@ -1,0 +1,116 @@
+#include "lintel/door_main.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lintel/lintel.h"
+#include "lintel/serial.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/local_console.h"
+#include "platform/screen.h"
+#include "platform/screen_dump.h"
+#include "platform/serial_ports.h"
+#include "platform/signals.h"
+#include "platform/terminal_sink.h"
+
+namespace lintel {
+namespace {
+
+constexpr std::string_view kConsoleSetting = "LINTEL_CONSOLE";
+constexpr std::string_view kScreenDumpSetting = "LINTEL_SCREEN_DUMP";
+
+// The DOS command tail.
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
+// The kit's own test for a local start: "LOCAL" anywhere in the upper-cased command line.
+bool CommandLineSaysLocal(std::string tail) {
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return tail.find("LOCAL") != std::string::npos;
+}
+
+std::string Setting(const platform::Environment& environment, std::string_view name) {
+  const auto setting = environment.find(std::string(name));
+  return setting == environment.end() ? std::string() : setting->second;
+}
+
+void PrintLine(const std::string& text) {
+  std::cout << text;
+  if (text.empty() || text.back() != '\n') std::cout << '\n';
+  std::cout.flush();
+}
+
+}  // namespace
+
+int DoorMain(int argc, char** argv, const DoorProgram& program,
+             const std::function<void(Door&)>& flow) {
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    PrintLine(arguments[0] == "--help" ? program.usage : program.version);
+    return kExitOrderly;
+  }
+
+  platform::InstallSignalHandlers();
+  const platform::Environment environment = platform::ProcessEnvironment();
+  platform::SystemClock clock;
+  platform::DosFiles files(environment);
+  platform::SystemLinePorts ports(environment);
+  platform::ConsoleKeyboard keyboard(clock, ports);
+  platform::Screen screen;
+  DoorHost host{files, clock, ports, keyboard, screen, JoinArguments(arguments)};
+  host.sysop_note = [&](std::string_view note) {
+    platform::NoteToSysop(program.name, note, ports);
+  };
+  const platform::SinkFailureNote sink_failed = [&](std::string_view why) {
+    host.sysop_note("local screen not shown any more: " + std::string(why));
+  };
+
+  // The sysop's screen is never shown on the caller's line: where it goes is settled by
+  // LINTEL_CONSOLE, or by the kind of call once start-up knows it.
+  const std::string console = Setting(environment, kConsoleSetting);
+  if (!console.empty()) {
+    std::string why;
+    auto sink = platform::OpenConsoleSink(console, why, sink_failed);
+    if (sink) {
+      screen.AttachSink(std::move(sink));
+    } else {
+      host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " + why);
+    }
+  } else if (CommandLineSaysLocal(host.command_tail)) {
+    screen.AttachSink(platform::StandardOutputSink(sink_failed));
+  }
+  host.call_decided = [&](const CallRecord& call) {
+    if (call.LocalMode == 0) ports.ExpectPort(call.ComPort);
+    if (!console.empty() || CommandLineSaysLocal(host.command_tail)) return;
+    if (call.LocalMode == 1 || !platform::StandardOutputIsCallerLine(ports)) {
+      screen.AttachSink(platform::StandardOutputSink(sink_failed));
+    }
+  };
+
+  Door door(host);
+  const int exit_code = RunDoor(door, flow);
+  // ExitDoor and ReportError close the line themselves; the ends at once do not.
+  SerialClose(door);
+  const std::string dump = Setting(environment, kScreenDumpSetting);
+  if (!dump.empty()) {
+    std::string why;
+    if (!platform::WriteScreenDump(screen, dump, why)) {
+      host.sysop_note(std::string(kScreenDumpSetting) + "=" + dump + ": " + why);
+    }
+  }
+  return exit_code;
+}
+
+}  // namespace lintel

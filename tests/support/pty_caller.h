@@ -1,0 +1,57 @@
+// Runs a program with its line on a pseudo-terminal (or a socket) as a caller would: every
+// byte it sends is recorded, the cursor-position request is answered after a chosen delay or
+// not at all, and the caller can hang up after a number of bytes. A deadline kills the
+// program, so a test never hangs.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class CallerWiring {
+  kDevicePath,  // LINTEL_COM1 names the pty slave; standard input is /dev/null
+  kStdio,       // standard input and output are the pty slave
+  kSocket,      // LINTEL_COM1=fd:3, one end of a socketpair
+};
+
+struct CallerScript {
+  CallerWiring wiring = CallerWiring::kDevicePath;
+  // Answer every ESC "[6n" with `probe_reply` this long after it arrived; nullopt: never.
+  std::optional<int> probe_reply_delay_ms = 0;
+  std::string probe_reply = "\x1b[12;40R";
+  // Hang up (close the caller's end) once this many bytes have arrived.
+  std::optional<size_t> hang_up_after_bytes;
+  int deadline_ms = 30'000;
+  // The name the device path or fd:3 is given under (LINTEL_COM1 by default).
+  std::string line_setting = "LINTEL_COM1";
+};
+
+struct CallResult {
+  int exit_code = -1;  // -1 when the program did not exit by itself
+  int signal = 0;      // the signal that ended it, if one did
+  bool killed_at_deadline = false;
+  std::string received;            // every byte the program sent the caller
+  std::string out;                 // its standard output (device path and socket wirings)
+  std::string err;                 // its standard error
+  bool terminal_restored = false;  // pty wirings: settings after == settings before
+  bool group_gone = false;         // no process of its process group is left
+  int64_t wall_ms = 0;
+  int64_t probe_answered_after_ms = -1;  // first request's arrival, from the start
+};
+
+// Runs `program` with `arguments` in `directory` with exactly `environment` (plus the line
+// setting of the wiring).
+CallResult RunCaller(const std::string& program, const std::vector<std::string>& arguments,
+                     std::map<std::string, std::string> environment, const std::string& directory,
+                     const CallerScript& script);
+
+// Equality of the settings that matter for "given back exactly as found".
+bool SameTerminalSettings(const termios& a, const termios& b);
+
+}  // namespace testing_support
