@@ -73,6 +73,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   host.sysop_note = [&](std::string_view note) {
     platform::NoteToSysop(program.name, note, ports);
   };
+  ports.set_note(host.sysop_note);
   const platform::SinkFailureNote sink_failed = [&](std::string_view why) {
     host.sysop_note("local screen not shown any more: " + std::string(why));
   };

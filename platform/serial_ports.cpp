@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/line_layers.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
 
@@ -349,7 +350,10 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
     return nullptr;
   }
   const std::string name = "LINTEL_COM" + std::to_string(port);
-  const std::string channel = ChannelSetting(port);
+  std::string channel = RawSetting(port);
+  const LineLayers layers = TakeLineLayers(channel, environment_);
+  if (!layers.notice.empty() && note_) note_(layers.notice);
+  if (channel == "stdio") channel.clear();
   std::unique_ptr<DescriptorLine> line;
   if (channel.empty()) {
     line = DescriptorLine::Open(STDIN_FILENO, STDOUT_FILENO, Ownership::kBorrowed, settings, why);
@@ -373,13 +377,18 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
     return nullptr;
   }
   line_files_.insert(line_files_.end(), line->files().begin(), line->files().end());
-  return line;
+  return WrapLine(layers, std::move(line));
+}
+
+std::string SystemLinePorts::RawSetting(int port) const {
+  const auto setting = environment_.find("LINTEL_COM" + std::to_string(port));
+  return setting == environment_.end() ? std::string() : setting->second;
 }
 
 std::string SystemLinePorts::ChannelSetting(int port) const {
-  const auto setting = environment_.find("LINTEL_COM" + std::to_string(port));
-  if (setting == environment_.end() || setting->second == "stdio") return {};
-  return setting->second;
+  std::string channel = RawSetting(port);
+  TakeLineLayers(channel, environment_);
+  return channel == "stdio" ? std::string() : channel;
 }
 
 bool SystemLinePorts::ChannelReaches(int port, int fd) const {

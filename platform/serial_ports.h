@@ -1,8 +1,9 @@
 // The caller's line on Linux: LINTEL_COM<n> names the channel of port n.
 //   unset or "stdio"  standard input and output (a terminal, pipes or a socket)
-//   "fd:N"            an inherited descriptor used both ways (a BBS's telnet socket)
+//   "fd:N"            an inherited descriptor used both ways (a BBS's socket)
 //   anything else     a device path: a serial port or a pseudo-terminal, opened without
 //                     becoming the controlling terminal
+// each optionally behind "telnet:" and the character set (line_layers.h).
 // A terminal is put in raw mode and given back exactly as found on every end (see
 // signals.h). A serial port (a device that reports its modem lines) gets DTR and RTS
 // raised, the flow control asked for, and DCD as its carrier; every channel also loses its
@@ -11,9 +12,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -86,6 +89,8 @@ class DescriptorLine final : public Line {
 class SystemLinePorts final : public LinePorts {
  public:
   explicit SystemLinePorts(Environment environment);
+  // Where a setting that was not understood is told (the call goes on).
+  void set_note(std::function<void(std::string_view)> note) { note_ = std::move(note); }
   std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) override;
 
   // True when the channel port `port` stands for reaches the same file as `fd`, whether or
@@ -101,12 +106,14 @@ class SystemLinePorts final : public LinePorts {
   bool IsCallerLine(int fd) const;
 
  private:
-  // The setting of LINTEL_COM<port>; empty for stdio.
+  std::string RawSetting(int port) const;
+  // The channel of LINTEL_COM<port> without its layers; empty for stdio.
   std::string ChannelSetting(int port) const;
 
   Environment environment_;
   std::vector<FileIdentity> line_files_;
   int expected_port_ = 0;
+  std::function<void(std::string_view)> note_;
 };
 
 }  // namespace platform

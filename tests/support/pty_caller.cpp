@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/pidfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -134,7 +134,8 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   if (!pty) CloseIfOpen(child_line);
   int out = out_pipe[0];
   int err = err_pipe[0];
-  const int exited = pidfd_open(child, 0);
+  // Readable once the child has exited, so that one poll watches everything.
+  const int exited = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   Check(exited >= 0, "pidfd_open");
 
   std::deque<int64_t> replies_due;

@@ -364,6 +364,24 @@ TEST(SystemLinePortsTest, InheritedDescriptorChannel) {
   close(fds[1]);
 }
 
+TEST(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  SystemLinePorts ports(
+      platform::Environment{{"LINTEL_COM1", "telnet:fd:" + std::to_string(fds[0])}});
+  EXPECT_TRUE(ports.ChannelReaches(1, fds[0]));
+  std::string why;
+  auto line = ports.Open(1, {}, why);
+  ASSERT_TRUE(line) << why;
+  EXPECT_TRUE(ports.IsCallerLine(fds[0]));
+  ASSERT_TRUE(line->Send("\xff"));
+  char got[4] = {};
+  EXPECT_EQ(read(fds[1], got, sizeof got), 2);  // IAC doubled by the telnet layer
+  line->Close();
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST(SystemLinePortsTest, PortsBelowOneNameNoChannel) {
   SystemLinePorts ports(platform::Environment{});
   std::string why;

@@ -1,0 +1,222 @@
+// The test door run as a BBS runs it, with a caller on a pseudo-terminal or a socket.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/door_fixture.h"
+#include "tests/support/pty_caller.h"
+#include "tests/testdoor/testdoor_flow.h"
+
+namespace {
+
+using testing_support::CallerScript;
+using testing_support::CallerWiring;
+using testing_support::CallResult;
+using testing_support::DoorFixture;
+using testing_support::ReadBytes;
+using testing_support::SplitCrLf;
+using testing_support::TempDir;
+using testing_support::WriteLines;
+
+const std::string kTestDoor = std::string(NEXAVERSE_BIN_DIR) + "/tests/testdoor";
+constexpr int kMinutesLeft = 60;
+
+// A DOOR.SYS for a remote caller on COM1 with 60 minutes left, written with LF line ends
+// (the write-back uses CR LF, which shows that it happened).
+std::vector<std::string> DoorSys() {
+  return {"COM1:",
+          "2400",
+          "8",
+          "1",
+          "19200",
+          "Y",
+          "N",
+          "N",
+          "N",
+          "JOHN DOE",
+          "SPRINGFIELD",
+          "217-555-1234",
+          "217-555-4321",
+          "SECRET",
+          "100",
+          "42",
+          "01-15-93",
+          "3600",
+          std::to_string(kMinutesLeft),
+          "GR",
+          "24",
+          "N",
+          "1,2,3",
+          "3",
+          "12-31-99",
+          "17",
+          "Z",
+          "5",
+          "12",
+          "100",
+          "1000",
+          "01-01-70",
+          "C:\\BBS\\MSGS",
+          "C:\\BBS\\GEN",
+          "SYSOP NAME",
+          "Captain",
+          "02:00",
+          "Y",
+          "Y",
+          "Y",
+          "7",
+          "0",
+          "01-10-93",
+          "03:05",
+          "22:10",
+          "10",
+          "2",
+          "300",
+          "900",
+          "A fine player",
+          "4",
+          "0"};
+}
+
+CallerScript Caller(CallerWiring wiring) {
+  CallerScript script;
+  script.wiring = wiring;
+  return script;
+}
+
+CallerScript HangingUp(CallerWiring wiring, size_t after_bytes) {
+  CallerScript script = Caller(wiring);
+  script.hang_up_after_bytes = after_bytes;
+  return script;
+}
+
+class LineEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteLines(dir_.path() / "DOOR.CFG", {"C:\\BBS\\DOOR.SYS", "Test BBS", "Sys", "Op"});
+    WriteLines(dir_.path() / "BBS" / "DOOR.SYS", DoorSys(), "\n");
+    environment_["LINTEL_DRIVE_C"] = dir_.path().string();
+    environment_["LINTEL_SCREEN_DUMP"] = (dir_.path() / "screen.txt").string();
+  }
+
+  CallResult Run(const CallerScript& script, const std::string& command_line = "DOOR.CFG") {
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < command_line.size();) {
+      const size_t blank = std::min(command_line.find(' ', start), command_line.size());
+      arguments.push_back(command_line.substr(start, blank - start));
+      start = blank + 1;
+    }
+    CallResult result = testing_support::RunCaller(kTestDoor, arguments, environment_,
+                                                   dir_.path().string(), script);
+    EXPECT_FALSE(result.killed_at_deadline) << "stderr: " << result.err;
+    EXPECT_TRUE(result.group_gone) << "a process was left behind";
+    return result;
+  }
+
+  // What the same flow sends to a caller who answers the probe, run in-process on the fake
+  // line: the real channel must carry exactly these bytes.
+  std::string ExpectedBytes(const testdoor::Options& options) {
+    DoorFixture fixture;
+    WriteLines(fixture.Path("DOOR.CFG"), {"C:\\BBS\\DOOR.SYS", "Test BBS", "Sys", "Op"});
+    WriteLines(fixture.Path("BBS/DOOR.SYS"), DoorSys(), "\n");
+    fixture.line.AnswerProbe();
+    fixture.MakeDoor("DOOR.CFG");
+    EXPECT_EQ(fixture.Run([&](lintel::Door& door) { testdoor::Flow(door, options); }), 0);
+    return fixture.line.sent();
+  }
+
+  std::vector<std::string> DoorSysWrittenBack() {
+    const std::string bytes = ReadBytes(dir_.path() / "BBS" / "DOOR.SYS");
+    EXPECT_NE(bytes.find("\r\n"), std::string::npos) << "DOOR.SYS was not written back";
+    return SplitCrLf(bytes);
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::string> environment_;
+};
+
+TEST_F(LineEndToEnd, RemoteStartAndExitOverADevicePath) {
+  const CallResult result = Run(Caller(CallerWiring::kDevicePath));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.received, ExpectedBytes({}));
+  EXPECT_NE(result.received.find(" \x1b[6n"), std::string::npos);
+  EXPECT_NE(result.received.find("Line 3 of the test door"), std::string::npos);
+  EXPECT_TRUE(result.terminal_restored);
+  const std::vector<std::string> door_sys = DoorSysWrittenBack();
+  ASSERT_GE(door_sys.size(), 19u);
+  // A minute may turn over during the run.
+  EXPECT_GE(std::stoi(door_sys[18]), kMinutesLeft - 1);
+}
+
+TEST_F(LineEndToEnd, RemoteStartAndExitOnStandardInputAndOutput) {
+  const CallResult result = Run(Caller(CallerWiring::kStdio));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The sysop's screen never reaches the caller: the caller's bytes are the door's alone.
+  EXPECT_EQ(result.received, ExpectedBytes({}));
+  EXPECT_TRUE(result.terminal_restored);
+  // Standard error is the caller's line too (the pipe here is not): notes go there.
+  DoorSysWrittenBack();
+}
+
+TEST_F(LineEndToEnd, SocketCallerThroughAnInheritedDescriptor) {
+  const CallResult result = Run(Caller(CallerWiring::kSocket));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.received, ExpectedBytes({}));
+  DoorSysWrittenBack();
+}
+
+TEST_F(LineEndToEnd, HangUpInTheMiddleOfOutputEndsThroughTheCarrierLostPath) {
+  environment_["TESTDOOR_LINES"] = "5000";
+  const CallResult result = Run(HangingUp(CallerWiring::kDevicePath, 4000));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_LT(result.received.size(), ExpectedBytes({.lines = 5000}).size());
+  const std::vector<std::string> door_sys = DoorSysWrittenBack();
+  ASSERT_GE(door_sys.size(), 19u);
+  EXPECT_GE(std::stoi(door_sys[18]), kMinutesLeft - 1);
+  EXPECT_NE(ReadBytes(dir_.path() / "screen.txt").find("Carrier lost ..."), std::string::npos);
+}
+
+TEST_F(LineEndToEnd, HangUpOfASocketCaller) {
+  environment_["TESTDOOR_LINES"] = "5000";
+  const CallResult result = Run(HangingUp(CallerWiring::kSocket, 4000));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.signal, 0);  // no death by SIGPIPE
+  DoorSysWrittenBack();
+}
+
+TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
+  environment_["TESTDOOR_FAIL"] = "1";
+  const CallResult result = Run(Caller(CallerWiring::kDevicePath));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(result.terminal_restored);
+  EXPECT_NE(ReadBytes(dir_.path() / "LINTEL.ERR").find("Lintel: ERROR #  62"), std::string::npos);
+  EXPECT_NE(result.err.find("testdoor: "), std::string::npos) << result.err;
+}
+
+TEST_F(LineEndToEnd, FossilWithAChannelThatCannotOpen) {
+  environment_["LINTEL_COM1"] = "/nonexistent/ttyS0";
+  CallerScript script = Caller(CallerWiring::kDevicePath);
+  script.line_setting = "UNUSED";  // the pty is there, but the door is sent elsewhere
+  const CallResult result = Run(script, "DOOR.CFG FD");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.received, "");
+  EXPECT_NE(ReadBytes(dir_.path() / "screen.txt").find("Fossil driver not initialized!"),
+            std::string::npos);
+  EXPECT_NE(result.err.find("/nonexistent/ttyS0"), std::string::npos) << result.err;
+  DoorSysWrittenBack();
+}
+
+TEST_F(LineEndToEnd, HelpAndVersionStartNoDoor) {
+  for (const char* option : {"--help", "--version"}) {
+    const CallResult result = Run(Caller(CallerWiring::kDevicePath), option);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.received, "");
+    EXPECT_NE(result.out.find("testdoor"), std::string::npos) << option;
+    EXPECT_TRUE(result.terminal_restored);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "LINTEL.ERR"));
+  EXPECT_EQ(ReadBytes(dir_.path() / "BBS" / "DOOR.SYS").find("\r\n"), std::string::npos);
+}
+
+}  // namespace
