@@ -49,19 +49,26 @@ std::string TimesOnText(int16_t times_on) {
   return " " + digits + " ";
 }
 
-void WriteMinutes(platform::Screen& screen, int row, int16_t minutes) {
-  if (minutes > 999) {
-    screen.Locate(row, kMinutesColumn - 1);
-    screen.Write(RightAligned(minutes, 4));
-  } else {
-    screen.Locate(row, kMinutesColumn);
-    screen.Write(RightAligned(minutes, 3));
-  }
+// A piece never runs past its row: the console would wrap it, and at the last cell of
+// row 25 scroll the whole screen, status rows and the caller's text with them.
+void WritePiece(platform::Screen& screen, const std::string& text) {
+  const int last_column = screen.cursor_row() == kFiguresRow ? platform::Screen::kColumns - 1
+                                                             : platform::Screen::kColumns;
+  const int room = std::max(0, last_column - screen.cursor_column() + 1);
+  screen.Write(std::string_view(text).substr(0, static_cast<size_t>(room)));
 }
 
 void WriteAt(platform::Screen& screen, int row, int column, const std::string& text) {
   screen.Locate(row, column);
-  screen.Write(text);
+  WritePiece(screen, text);
+}
+
+void WriteMinutes(platform::Screen& screen, int row, int16_t minutes) {
+  if (minutes > 999) {
+    WriteAt(screen, row, kMinutesColumn - 1, RightAligned(minutes, 4));
+  } else {
+    WriteAt(screen, row, kMinutesColumn, RightAligned(minutes, 3));
+  }
 }
 
 void DrawRows(Door& door) {
@@ -85,7 +92,7 @@ void DrawRows(Door& door) {
 
   screen.SetColour(kBarForeground, kBarBackground);
   const bool error_corrected = call.LocalMode == 0 && call.ErrorCorrected != 0;
-  screen.Write("(" + call.ConnectSpeed + (error_corrected ? "E" : "") + ") " + call.UserName);
+  WritePiece(screen, "(" + call.ConnectSpeed + (error_corrected ? "E" : "") + ") " + call.UserName);
 
   // The door's name is centred in the row unless the caller's name reaches past it.
   const long title_length = static_cast<long>(call.DoorTitle.size() + call.DoorVersion.size());
@@ -109,8 +116,8 @@ void DrawRows(Door& door) {
   WriteAt(screen, kFiguresRow, kSecurityColumn,
           "Sec(" + std::to_string(kSecurityFigure) + ")=" + std::to_string(call.SecurityLevel));
   WriteAt(screen, kFiguresRow, kTimesOnColumn, "Times On=" + TimesOnText(call.TimesOn));
-  screen.Write("  Up:Dn=" + std::to_string(call.TotalUploads) + ":" +
-               std::to_string(call.TotalDownloads));
+  WritePiece(screen, "  Up:Dn=" + std::to_string(call.TotalUploads) + ":" +
+                         std::to_string(call.TotalDownloads));
   WriteAt(screen, kFiguresRow, kHelpColumn, "HOME=Help");
   WriteMinutes(screen, kFiguresRow, call.MinutesLeft);
   WriteAt(screen, kFiguresRow, kClockColumn, door.clock().Now().HourMinuteText());

@@ -201,4 +201,16 @@ TEST_F(StatusLineTest, ClearScreenRedrawsTheStatusRowsLocallyOnly) {
   EXPECT_EQ(fixture.line.sent(), "\x1b[1;37;41m\x1b[2J");
 }
 
+TEST_F(StatusLineTest, OverlongPiecesStopAtTheEndOfTheirRow) {
+  fixture.screen.Put(1, 1, {'K', 0x0F});
+  door.call.UserName = std::string(200, 'N');
+  door.call.LastCallDate = std::string(90, 'D');
+  door.call.TotalDownloads = 2147483647;
+  lintel::DrawStatusLine(door);
+  EXPECT_EQ(fixture.screen.At(1, 1).character, 'K') << "nothing scrolled";
+  EXPECT_EQ(fixture.screen.RowText(24).substr(0, 12), "7 (2400E) NN");
+  EXPECT_EQ(fixture.screen.RowText(25).substr(0, 16), "G (DDDDDDDDDDDSe");
+  EXPECT_EQ(fixture.screen.At(25, 80), (platform::Cell{' ', 0x70}));
+}
+
 }  // namespace
