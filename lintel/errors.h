@@ -56,6 +56,7 @@ inline constexpr int kChainRead = 130;
 inline constexpr int kCallinfoWrite = 9917;
 inline constexpr int kDoorSysWrite = 9919;
 inline constexpr int kDorinfoWrite = 9920;  // also the PCBOARD.SYS users-file write
+inline constexpr int kPcbUsersWrite = 9920;
 inline constexpr int kPcboardSysWrite = 9921;
 inline constexpr int kSfdoorsWrite = 9922;
 inline constexpr int kUsersSysUsersWrite = 9923;

@@ -3,6 +3,8 @@
 // check, read, close) and fills the door's CallRecord.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +35,33 @@ void ReadTribbsSys(Door& door);
 void ApplyDoorSysLines(CallRecord& call, const std::vector<std::string>& lines,
                        const platform::LocalTime& now);
 void ApplyUserinfoLines(CallRecord& call, const std::vector<std::string>& lines);
+void ApplyCallinfoLines(CallRecord& call, const std::vector<std::string>& lines,
+                        const platform::LocalTime& now);
+void ApplyChainLines(CallRecord& call, const std::vector<std::string>& lines,
+                     const platform::LocalTime& now);
+// Takes the node from DropFilePath (the x of DORINFOx.DEF).
+void ApplyDorinfoLines(CallRecord& call, const std::vector<std::string>& lines,
+                       const platform::LocalTime& now);
+void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
+                       const platform::LocalTime& now);
+void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
+                      const platform::LocalTime& now);
+// The one line of GTUSER.BBS; error 5 when it lacks the nine blanks its fields sit between.
+void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
+                      const platform::LocalTime& now);
+// GTUSER.BBS carries no port or node: configuration lines 5 and 6 give them, when present.
+void ReadGtuserConfigLines(Door& door);
+
+// Pure conversions of the PCBoard records: the bytes as read (error 62 when a buffer is
+// shorter than its record), kept whole in the CallRecord for the write-back. `type` is
+// kPcboardSys or kUsersSys, whose columns differ.
+void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type);
+void ApplyPcbUserRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type);
+void ApplyUsersSysRecord(CallRecord& call, std::span<const uint8_t> record);
+// Where PCBOARD.DAT is: PCBDAT when set, else beside the drop file.
+std::string PcboardDatPath(const CallRecord& call, const platform::Environment& environment,
+                           DropFileKind type);
+// Line 29 gives PcbUsersPath; error 62 when the file has fewer than 119 lines.
+void ApplyPcboardDatLines(CallRecord& call, const std::vector<std::string>& lines);
 
 }  // namespace lintel
