@@ -49,8 +49,6 @@ void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
 // The one line of GTUSER.BBS; error 5 when it lacks the nine blanks its fields sit between.
 void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now);
-// GTUSER.BBS carries no port or node: configuration lines 5 and 6 give them, when present.
-void ReadGtuserConfigLines(Door& door);
 
 // Pure conversions of the PCBoard records: the bytes as read (error 62 when a buffer is
 // shorter than its record), kept whole in the CallRecord for the write-back. `type` is

@@ -639,25 +639,9 @@ void ReadSfdoorsDat(Door& door) {
 void ReadTribbsSys(Door& door) {
   ReadTextFormat(door, kTribbsSys, location::kTribbsRead, kTribbs.max_lines, ApplyTribbsLines);
 }
+// Configuration lines 5 and 6 (port and node) are read by the reader's choice, before this.
 void ReadGtuserBbs(Door& door) {
-  ReadGtuserConfigLines(door);
   ReadTextFormat(door, kGtuserBbs, location::kGtuserRead, kGtuserMaxLines, ApplyGtuserLines);
-}
-
-void ReadGtuserConfigLines(Door& door) {
-  Trapped(location::kStartDoorConfig, [&] {
-    CallRecord& call = door.call;
-    if (door.config_file) {
-      if (std::optional<std::string> port = door.config_file->ReadLine()) {
-        call.ComPort = NumericValue16(*port);
-        if (std::optional<std::string> node = door.config_file->ReadLine()) {
-          call.NodeNumber = NumericValue16(*node);
-        }
-      }
-    }
-    call.ComPort = std::max<int16_t>(call.ComPort, 1);
-    call.NodeNumber = std::max<int16_t>(call.NodeNumber, 1);
-  });
 }
 
 void WriteCallinfoBbs(Door& door) {
