@@ -7,10 +7,6 @@
 namespace lintel {
 namespace {
 
-bool Contains(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
-}
-
 int16_t IrqFrom(const std::string& text, const platform::Environment& environment) {
   if (Contains(text, "%IRQ%")) {
     const auto irq = environment.find("IRQ");

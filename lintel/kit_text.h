@@ -1,5 +1,6 @@
-// Upper case as the kit's BASIC had it: a to z only; bytes beyond ASCII are code page 437
-// and stay as they are. Blank trimming lives with the reader rules (reader_rules.h).
+// Text rules as the kit's BASIC had them: upper case of a to z only (bytes beyond ASCII are
+// code page 437 and stay as they are), and LEFT$, MID$ and RIGHT$, which never fail on a short
+// text. Blank trimming lives with the reader rules (reader_rules.h).
 #pragma once
 
 #include <string>
@@ -13,6 +14,24 @@ inline std::string UpperCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+inline std::string Left(std::string_view text, size_t count) {
+  return std::string(text.substr(0, count));
+}
+
+inline std::string Right(std::string_view text, size_t count) {
+  return std::string(text.substr(text.size() > count ? text.size() - count : 0));
+}
+
+// `count` characters from the 1-based position `start`; empty past the end.
+inline std::string Mid(std::string_view text, size_t start, size_t count = std::string::npos) {
+  if (start < 1 || start > text.size()) return {};
+  return std::string(text.substr(start - 1, count));
+}
+
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
 }
 
 }  // namespace lintel

@@ -11,9 +11,10 @@
 #include "lintel/byte_codec.h"
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
+#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
-#include "lintel/text_rules.h"
+#include "lintel/reader_rules.h"
 
 namespace lintel {
 namespace {
@@ -162,7 +163,7 @@ std::string NulsToBlanksTrimmed(std::span<const uint8_t> record, Field field) {
   for (char& c : text) {
     if (c == '\0') c = ' ';
   }
-  return Trimmed(text);
+  return TrimBlanks(text);
 }
 
 // yymmdd on disk, mm-dd-yy in the kit.
@@ -241,20 +242,20 @@ void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, Dr
   using namespace pcbsys;
   CopyRecord(record, call.PcbSysRecord, "PCBOARD.SYS");
   const std::span<const uint8_t> r = call.PcbSysRecord;
-  call.PortSpeed = Trimmed(bytes::LoadText(r, kPortSpeed));
-  call.ConnectSpeed = UpperCase(Trimmed(bytes::LoadText(r, kConnectSpeed)));
+  call.PortSpeed = TrimBlanks(bytes::LoadText(r, kPortSpeed));
+  call.ConnectSpeed = UpperCase(TrimBlanks(bytes::LoadText(r, kConnectSpeed)));
   call.LocalDisplay = ToggleFrom(r, kLocalDisplay);
   call.PrinterOn = ToggleFrom(r, kPrinter);
   call.PageBell = ToggleFrom(r, kPageBell);
   call.CallerAlarm = ToggleFrom(r, kCallerAlarm);
-  call.PcbSysopFlag = Trimmed(bytes::LoadText(r, kSysopFlag));
+  call.PcbSysopFlag = TrimBlanks(bytes::LoadText(r, kSysopFlag));
   call.ErrorCorrected = ToggleFrom(r, kErrorCorrected) == -1 ? 1 : 0;
   const bool colour = r[kGraphics.offset] == 'Y';
   call.GraphicsModeText = colour ? "Y" : "N";
   call.AnsiFromDropFile = colour ? -1 : 0;
   call.PcbChatStatus = bytes::LoadText(r, kChatStatus);
   call.UserRecordNumber = bytes::LoadS16(r, kUserRecord);
-  call.UserFirstName = Trimmed(bytes::LoadText(r, kFirstName));
+  call.UserFirstName = TrimBlanks(bytes::LoadText(r, kFirstName));
   call.LogonMinute = bytes::LoadS16(r, kLogonMinute);
   call.LogonTimeText = bytes::LoadText(r, kLogonTime);
   call.TimeAllowed = bytes::LoadS16(r, kMinutesAllowed);
@@ -265,10 +266,10 @@ void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, Dr
   const uint8_t port = r[kComPort.offset];
   call.ComPort = static_cast<int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
   if (type == kPcboardSys) {
-    call.Password = Trimmed(bytes::LoadText(r, kPassword));
+    call.Password = TrimBlanks(bytes::LoadText(r, kPassword));
     call.MinutesUsed = bytes::LoadS16(r, kMinutesUsed);
     call.PcbLanguage = bytes::LoadText(r, kLanguage);
-    call.UserName = Trimmed(bytes::LoadText(r, kFullName));
+    call.UserName = TrimBlanks(bytes::LoadText(r, kFullName));
   }
 }
 
@@ -276,13 +277,13 @@ void ApplyPcbUserRecord(CallRecord& call, std::span<const uint8_t> record, DropF
   using namespace pcbuser;
   CopyRecord(record, call.PcbUserRecord, "users file");
   const std::span<const uint8_t> r = call.PcbUserRecord;
-  call.LastCallDate = DateFromYymmdd(Trimmed(bytes::LoadText(r, kLastCallDate)));
+  call.LastCallDate = DateFromYymmdd(TrimBlanks(bytes::LoadText(r, kLastCallDate)));
   call.LastFileScanDate = bytes::LoadText(r, kLastFileScan);
   call.ExpirationDate = bytes::LoadText(r, kExpiry);
   if (type != kPcboardSys) return;  // USERS.SYS carries the rest
-  call.UserCity = Trimmed(bytes::LoadText(r, kCity));
-  call.DataPhone = Trimmed(bytes::LoadText(r, kDataPhone));
-  call.HomePhone = Trimmed(bytes::LoadText(r, kHomePhone));
+  call.UserCity = TrimBlanks(bytes::LoadText(r, kCity));
+  call.DataPhone = TrimBlanks(bytes::LoadText(r, kDataPhone));
+  call.HomePhone = TrimBlanks(bytes::LoadText(r, kHomePhone));
   call.ExpertMode = bytes::LoadText(r, kExpertMode);
   call.DefaultProtocol = bytes::LoadText(r, kDefaultProtocol);
   call.SecurityLevel = Byte(r, kSecurityLevel);
@@ -326,7 +327,7 @@ std::string PcboardDatPath(const CallRecord& call, const platform::Environment& 
       named != environment.end() && !named->second.empty()) {
     return named->second;
   }
-  if (type == kPcboardSys) return WithoutLast(Trimmed(call.DropFilePath), 3) + "DAT";
+  if (type == kPcboardSys) return WithoutLast(TrimBlanks(call.DropFilePath), 3) + "DAT";
   return WithoutLast(call.DropFilePath, 9) + "PCBOARD.DAT";
 }
 
@@ -351,7 +352,7 @@ std::array<uint8_t, 128> PcboardSysRecordBytes(const CallRecord& call, DropFileK
   bytes::StoreText(r, kChatStatus, FirstCharacterOrBlank(call.PcbChatStatus));
   bytes::StoreLow16(r, kMinutesUsed, call.MinutesUsed);
   bytes::StoreLow16(r, kDownloadK, call.DownloadBytesAllowed / 1024);
-  if (type == kPcboardSys) bytes::StoreText(r, kLanguage, Trimmed(call.PcbLanguage));
+  if (type == kPcboardSys) bytes::StoreText(r, kLanguage, TrimBlanks(call.PcbLanguage));
   bytes::StoreLow16(r, kMinutesLeft, call.MinutesLeft);
   return record;
 }
@@ -402,9 +403,7 @@ std::array<uint8_t, 258> UsersSysRecordBytes(const CallRecord& call,
 
 void ReadPcboardSys(Door& door) {
   CallRecord& call = door.call;
-  call.DropFileType = kPcboardSys;
-  Trapped(location::kPcboardSysRead, [&] {
-    DropFileExists(door, call.DropFilePath, location::kPcboardSysRead);
+  RunReader(door, kPcboardSys, location::kPcboardSysRead, [&] {
     ApplyPcboardSysRecord(call, ReadRecord(door, call.DropFilePath, pcbsys::kLength, 1),
                           kPcboardSys);
     if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);

@@ -14,9 +14,10 @@
 
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
+#include "lintel/kit_text.h"
 #include "lintel/numeric.h"
 #include "lintel/putsys.h"
-#include "lintel/text_rules.h"
+#include "lintel/reader_rules.h"
 
 namespace lintel {
 namespace {
@@ -47,14 +48,13 @@ int16_t Saturate16(int32_t value) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
-// hh:mm as a minute of the day: the numbers of its first and last two characters.
-int16_t MinuteFromTimeText(const std::string& text) {
-  return Saturate16(int32_t{NumericValue16(Left(text, 2))} * 60 + NumericValue16(Right(text, 2)));
+std::string TrimTrailingBlanks(std::string_view text) {
+  return Left(text, text.find_last_not_of(' ') + 1);  // npos + 1 leaves nothing
 }
 
 void LogonAtClock(CallRecord& call, const platform::LocalTime& now) {
   call.LogonTimeText = now.HourMinuteText();
-  call.LogonMinute = MinuteFromTimeText(call.LogonTimeText);
+  call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
 }
 
 // The readings and writings the tables are made of.
@@ -64,7 +64,7 @@ void AsRead(CallRecord& call, const std::string& line) {
 }
 template <auto field>
 void AsTrimmed(CallRecord& call, const std::string& line) {
-  call.*field = Trimmed(line);
+  call.*field = TrimBlanks(line);
 }
 template <auto field>
 void Number16(CallRecord& call, const std::string& line) {
@@ -126,7 +126,7 @@ void ApplyTable(const TextFormat& format, CallRecord& call, const std::vector<st
   for (const LineField& field : format.fields) {
     const size_t index = static_cast<size_t>(field.line) - 1;
     std::string line = index < available ? lines[index] : std::string();
-    if (format.trim == LineTrim::kTrimmed) line = Trimmed(line);
+    if (format.trim == LineTrim::kTrimmed) line = TrimBlanks(line);
     field.read(call, line);
   }
 }
@@ -184,8 +184,8 @@ void CallinfoGraphics(CallRecord& call, const std::string& line) {
 }
 void CallinfoLogon(CallRecord& call, const std::string& line) {
   call.CallinfoKept.Text[11] = line;
-  call.LogonTimeText = Trimmed(Left(line, 5));
-  call.LogonMinute = MinuteFromTimeText(call.LogonTimeText);
+  call.LogonTimeText = TrimBlanks(Left(line, 5));
+  call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
 }
 void CallinfoLine16(CallRecord& call, const std::string& line) {
   call.CallinfoKept.Line16 = NumericValue32(line);
@@ -334,7 +334,7 @@ void DorinfoGraphics(CallRecord& call, const std::string& line) {
   call.AnsiFromDropFile = line == "0" ? 0 : -1;
 }
 std::string PutTrimmedBbsName(const CallRecord& call) {
-  return Trimmed(call.DropFileBbsName);
+  return TrimBlanks(call.DropFileBbsName);
 }
 
 constexpr LineField kDorinfoFields[] = {
@@ -432,7 +432,7 @@ void TribbsName(CallRecord& call, const std::string& line) {
 }
 template <auto flag>
 void TribbsYes(CallRecord& call, const std::string& line) {
-  call.*flag = Trimmed(line) == "Y" ? -1 : 0;
+  call.*flag = TrimBlanks(line) == "Y" ? -1 : 0;
 }
 template <auto flag>
 std::string PutTribbsYes(const CallRecord& call) {
@@ -540,7 +540,7 @@ void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
 
 void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now) {
-  const std::string line = lines.empty() ? std::string() : Trimmed(lines.front());
+  const std::string line = lines.empty() ? std::string() : TrimBlanks(lines.front());
   if (line.empty()) GtuserLineTooShort(line);
   call.SecurityLevel = GtuserSecurity(static_cast<unsigned char>(line.front()));
 
@@ -554,7 +554,7 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
     blank[k] = at + 1;
   }
   const auto field = [&](int from, int to) {
-    return Trimmed(line.substr(blank[from] - 1, blank[to] - blank[from]));
+    return TrimBlanks(line.substr(blank[from] - 1, blank[to] - blank[from]));
   };
 
   call.UserFirstName = field(1, 2);
@@ -565,8 +565,8 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   // "port,connect" or just the connect speed.
   const std::string speed = field(4, 5);
   if (const size_t comma = speed.find(','); comma != std::string::npos) {
-    call.PortSpeed = WithoutLeadingBlanks(speed.substr(0, comma));
-    call.ConnectSpeed = WithoutTrailingBlanks(speed.substr(comma + 1));
+    call.PortSpeed = TrimLeadingBlanks(speed.substr(0, comma));
+    call.ConnectSpeed = TrimTrailingBlanks(speed.substr(comma + 1));
   } else {
     call.ConnectSpeed = speed;
   }
@@ -575,7 +575,7 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   call.LastCallDate = field(6, 7);
 
   call.LogonTimeText = Right(line, 5);
-  call.LogonMinute = MinuteFromTimeText(call.LogonTimeText);
+  call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
   // A logon before midnight counts the minutes across it, as every other minute count does.
   int32_t elapsed = now.MinuteOfDay() - call.LogonMinute;
   if (elapsed < 0) elapsed += 1440;
@@ -604,14 +604,11 @@ namespace {
 using ApplyLinesFn = void (*)(CallRecord&, const std::vector<std::string>&,
                               const platform::LocalTime&);
 
+// The conversion runs inside the reader's trap: GTUSER.BBS fails there with its location.
 void ReadTextFormat(Door& door, DropFileKind type, int location, size_t max_lines,
                     ApplyLinesFn apply) {
-  door.call.DropFileType = type;
-  Trapped(location, [&] {
-    DropFileExists(door, door.call.DropFilePath, location);
-    const std::vector<std::string> lines =
-        door.files().ReadLines(door.call.DropFilePath, max_lines);
-    apply(door.call, lines, door.clock().Now());
+  RunReader(door, type, location, [&] {
+    apply(door.call, door.files().ReadLines(door.call.DropFilePath, max_lines), door.clock().Now());
   });
 }
 
