@@ -24,19 +24,6 @@ constexpr int kForegroundStep = location::kColourToAnsiFirst + 1;
 constexpr int kBackgroundStep = location::kColourToAnsiFirst + 2;
 constexpr int kJoinStep = location::kColourToAnsiFirst + 3;
 
-// ColourToAnsi's pieces by colour number; numbers outside a table give its last entry
-// (white, black).
-constexpr std::array<std::string_view, 17> kForegroundPiece = {
-    "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;", "[1;30;",
-    "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;", "[1;37;"};
-constexpr std::array<std::string_view, 9> kBackgroundPiece = {"40m", "44m", "42m", "46m", "41m",
-                                                              "45m", "43m", "47m", "40m"};
-
-constexpr std::string_view PieceFor(auto& table, int16_t number) {
-  const auto last = static_cast<int16_t>(table.size() - 1);
-  return table[number >= 0 && number < last ? number : last];
-}
-
 // The colour-code language: the code characters and their colours without prefix; the
 // "*" prefix takes 8 off (the dark half of the palette).
 struct CodeColour {
@@ -165,15 +152,50 @@ int16_t ClampTo(int64_t value, int16_t low, int16_t high) {
 
 }  // namespace
 
+namespace {
+
+// ColourToAnsi's table: the foreground and background pieces of each colour number.
+struct ColourPieces {
+  std::string_view foreground;
+  std::string_view background;
+};
+constexpr std::array<ColourPieces, 16> kColourPieces = {{
+    {"[0;30;", "40m"},  // 0 black
+    {"[0;34;", "44m"},  // 1 blue
+    {"[0;32;", "42m"},  // 2 green
+    {"[0;36;", "46m"},  // 3 cyan
+    {"[0;31;", "41m"},  // 4 red
+    {"[0;35;", "45m"},  // 5 magenta
+    {"[0;33;", "43m"},  // 6 brown
+    {"[0;37;", "47m"},  // 7 light grey
+    {"[1;30;", "40m"},  // 8 dark grey
+    {"[1;34;", "40m"},  // 9 light blue
+    {"[1;32;", "40m"},  // 10 light green
+    {"[1;36;", "40m"},  // 11 light cyan
+    {"[1;31;", "40m"},  // 12 light red
+    {"[1;35;", "40m"},  // 13 light magenta
+    {"[1;33;", "40m"},  // 14 yellow
+    {"[1;37;", "40m"},  // 15 white
+}};
+// Any other number, and every number while the drop file has colour off.
+constexpr ColourPieces kOtherColour = {"[1;37;", "40m"};
+
+const ColourPieces& PiecesOf(int16_t number) {
+  return number >= 0 && number < static_cast<int16_t>(kColourPieces.size()) ? kColourPieces[number]
+                                                                            : kOtherColour;
+}
+
+}  // namespace
+
 std::pair<std::string, std::string> ColourToAnsi(const Door& door, int16_t foreground,
                                                  int16_t background) {
   // The drop file can switch colour off: everything is then white on black.
   const bool colour_on = Trapped(kSwitchStep, [&] { return door.call.AnsiFromDropFile != 0; });
   const std::string_view front = Trapped(kForegroundStep, [&] {
-    return colour_on ? PieceFor(kForegroundPiece, foreground) : kForegroundPiece.back();
+    return colour_on ? PiecesOf(foreground).foreground : kOtherColour.foreground;
   });
   const std::string_view back = Trapped(kBackgroundStep, [&] {
-    return colour_on ? PieceFor(kBackgroundPiece, background) : kBackgroundPiece.back();
+    return colour_on ? PiecesOf(background).background : kOtherColour.background;
   });
   return Trapped(kJoinStep, [&] {
     return std::pair<std::string, std::string>{Esc(door, front), std::string(back)};
