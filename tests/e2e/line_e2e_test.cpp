@@ -1,6 +1,10 @@
 // The test door run as a BBS runs it, with a caller on a pseudo-terminal or a socket.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -184,6 +188,51 @@ TEST_F(LineEndToEnd, HangUpOfASocketCaller) {
   EXPECT_EQ(result.signal, 0);  // no death by SIGPIPE
   DoorSysWrittenBack();
 }
+
+TEST_F(LineEndToEnd, TheSysopsScreenIsShownOnStandardOutputWhenItIsNotTheLine) {
+  const CallResult result = Run(Caller(CallerWiring::kDevicePath));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("Line 3 of the test door"), std::string::npos);
+}
+
+TEST_F(LineEndToEnd, LocalStartShowsTheScreenOnStandardOutputAndOpensNoLine) {
+  const CallResult result = Run(Caller(CallerWiring::kDevicePath), "DOOR.CFG LOCAL");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.received, "");
+  EXPECT_NE(result.out.find("Line 3 of the test door"), std::string::npos);
+  EXPECT_NE(result.out.find("Returning you to DOS"), std::string::npos);
+  EXPECT_TRUE(result.terminal_restored);
+}
+
+struct SignalCase {
+  int signal;
+  int exit_code;  // -1: the program dies of the signal
+  bool drop_file_written;
+};
+
+class SignalEnd : public LineEndToEnd, public ::testing::WithParamInterface<SignalCase> {};
+
+// The caller never answers the probe, so the door is waiting on the line when it comes.
+TEST_P(SignalEnd, EndsAsItShouldWithTheTerminalGivenBack) {
+  CallerScript script = Caller(CallerWiring::kDevicePath);
+  script.probe_reply_delay_ms.reset();
+  script.signal_at_probe = GetParam().signal;
+  const CallResult result = Run(script);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
+  if (GetParam().exit_code < 0) {
+    EXPECT_EQ(result.signal, GetParam().signal);
+  }
+  EXPECT_TRUE(result.terminal_restored);
+  EXPECT_LT(result.wall_ms, 1900) << "the wait on the line did not end at the signal";
+  const std::string door_sys = ReadBytes(dir_.path() / "BBS" / "DOOR.SYS");
+  EXPECT_EQ(door_sys.find("\r\n") != std::string::npos, GetParam().drop_file_written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
+                         ::testing::Values(SignalCase{SIGHUP, 0, true},   // a lost carrier
+                                           SignalCase{SIGTERM, 0, true},  // likewise
+                                           SignalCase{SIGINT, -1, false},
+                                           SignalCase{SIGQUIT, -1, false}));
 
 TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
   environment_["TESTDOOR_FAIL"] = "1";

@@ -168,7 +168,10 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       }
       for (size_t at; (at = result.received.find(kProbe, scanned)) != std::string::npos;) {
         scanned = at + kProbe.size();
-        if (result.probe_answered_after_ms < 0) result.probe_answered_after_ms = NowMs() - start;
+        if (result.probe_answered_after_ms < 0) {
+          result.probe_answered_after_ms = NowMs() - start;
+          if (script.signal_at_probe != 0) kill(child, script.signal_at_probe);
+        }
         if (script.probe_reply_delay_ms)
           replies_due.push_back(NowMs() + *script.probe_reply_delay_ms);
       }

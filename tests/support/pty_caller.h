@@ -27,6 +27,8 @@ struct CallerScript {
   std::string probe_reply = "\x1b[12;40R";
   // Hang up (close the caller's end) once this many bytes have arrived.
   std::optional<size_t> hang_up_after_bytes;
+  // Send the program this signal when its first cursor-position request arrives (0: none).
+  int signal_at_probe = 0;
   int deadline_ms = 30'000;
   // The name the device path or fd:3 is given under (LINTEL_COM1 by default).
   std::string line_setting = "LINTEL_COM1";
