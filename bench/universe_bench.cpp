@@ -1,0 +1,144 @@
+// The cost of the universe files as the universes grow: the player lookup, the location
+// of the player, NEXOUT's refresh and whole door runs, for 3, 100 and 1000 universes.
+// Counters give the read and write system calls per run (from /proc/self/io), so a
+// constant cost per universe shows as a constant figure per universe.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "nexin/entry_door.h"
+#include "nexout/wormhole_door.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/universe_tree.h"
+#include "universe/game_files.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct IoCalls {
+  long reads = 0;
+  long writes = 0;
+};
+
+IoCalls Calls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  IoCalls calls;
+  while (io >> key >> value) {
+    if (key == "syscr:") calls.reads = value;
+    if (key == "syscw:") calls.writes = value;
+  }
+  return calls;
+}
+
+// A world of `universes` universes, 152 slots in universe 1, the caller in the last one
+// and present in the last universe (so the location reads every universe).
+struct World {
+  explicit World(int universes) : tree(fixture.root(), universes) {
+    fixture.line.AnswerProbe();
+    tree.WriteConfig();
+    tree.WriteDoorSys("James Kirk", "Kirk");
+    tree.FillUniverses(151);
+    std::vector<int16_t> sectors(static_cast<size_t>(universes), universe::kAbsentSector);
+    sectors.back() = 418;
+    tree.PlacePlayer(152, "Kirk", "Captain Kirk", sectors);
+    table.N = static_cast<int16_t>(universes);
+    table.Directories = tree.universe_dirs;
+    files = std::make_unique<platform::DosFiles>(
+        platform::Environment{{"LINTEL_DRIVE_C", fixture.root().string()}},
+        fixture.root().string());
+  }
+  DoorFixture fixture;
+  UniverseTree tree;
+  universe::UniverseTable table;
+  std::unique_ptr<platform::DosFiles> files;
+};
+
+// Draws that never open a wormhole, so every run does the same work.
+class NoWormhole final : public universe::RandomSource {
+ public:
+  int Draw(int) override { return 0; }
+};
+
+void PerRun(benchmark::State& state, const IoCalls& start, int universes) {
+  const IoCalls end = Calls();
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["reads/run"] = static_cast<double>(end.reads - start.reads) / runs;
+  state.counters["writes/run"] = static_cast<double>(end.writes - start.writes) / runs;
+  state.counters["universes"] = universes;
+}
+
+void BM_FindPlayerRecord(benchmark::State& state) {
+  World world(static_cast<int>(state.range(0)));
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(universe::FindPlayerRecord(*world.files, world.table, "Kirk"));
+  }
+  PerRun(state, start, world.table.N);
+}
+
+void BM_LocatePlayerUniverse(benchmark::State& state) {
+  World world(static_cast<int>(state.range(0)));
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(universe::LocatePlayerUniverse(*world.files, world.table, 152));
+  }
+  PerRun(state, start, world.table.N);
+}
+
+// NEXOUT's step 6: the mirror and the ship into every other universe.
+void BM_Refresh(benchmark::State& state) {
+  World world(static_cast<int>(state.range(0)));
+  const universe::PlayerRecord mirror =
+      universe::MirrorOf(*universe::ReadPlayerRecord(*world.files, world.table, 1, 152));
+  const universe::ShipRecord ship = *universe::ReadShipRecord(*world.files, world.table, 1, 152);
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    for (int i = 1; i < world.table.N; ++i) {
+      universe::WriteUniverseRecord(*world.files, world.table, i, universe::GameFile::kPlayers, 152,
+                                    mirror.bytes);
+      universe::WriteUniverseRecord(*world.files, world.table, i, universe::GameFile::kShips, 152,
+                                    ship.bytes);
+    }
+  }
+  PerRun(state, start, world.table.N);
+}
+
+void BM_NexinRun(benchmark::State& state) {
+  World world(static_cast<int>(state.range(0)));
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    world.fixture.line.ClearSent();
+    world.fixture.MakeDoor(world.tree.config_dos);
+    if (world.fixture.Run(nexin::RunEntryDoor) != 0) state.SkipWithError("nexin failed");
+  }
+  PerRun(state, start, world.table.N);
+}
+
+void BM_NexoutRun(benchmark::State& state) {
+  World world(static_cast<int>(state.range(0)));
+  NoWormhole random;
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    world.fixture.line.ClearSent();
+    world.fixture.MakeDoor(world.tree.config_dos);
+    const int code =
+        world.fixture.Run([&random](lintel::Door& door) { nexout::RunWormholeDoor(door, random); });
+    if (code != 0) state.SkipWithError("nexout failed");
+  }
+  PerRun(state, start, world.table.N);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FindPlayerRecord)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocatePlayerUniverse)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Refresh)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NexinRun)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NexoutRun)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
