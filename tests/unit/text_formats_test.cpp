@@ -11,6 +11,7 @@
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
 #include "platform/clock.h"
+#include "tests/unit/drop_file_samples.h"
 
 namespace {
 
@@ -50,16 +51,8 @@ void Check(ApplyFn apply, const std::vector<std::string>& base, const std::vecto
   }
 }
 
-const std::vector<std::string> kCallinfo = {
-    "JOHN DOE", "3",    "SPRINGFIELD", "30",     "60",       "COLOR",
-    "SECRET",   "17",   "5",           "K10",    "14:25",    "1,2,3",
-    "2",        "1000", "100",         "42",     "555-1212", "01/15/93 12:00",
-    "N",        "Z",    "01-10-93",    "12",     "24",       "K24",
-    "7",        "9",    "K27",         "REMOTE", "COM2",     "05-05-70",
-    "38400",    "K32",  "MNP5",        "K34",    "3",        "K36"};
-
 TEST(CallinfoBbs, LinesGiveTheirFields) {
-  Check(lintel::ApplyCallinfoLines, kCallinfo,
+  Check(lintel::ApplyCallinfoLines, drop_file_samples::Callinfo(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE"},
             {"speed code 3", {}, FIELD(ConnectSpeed), "9600"},
@@ -93,13 +86,8 @@ TEST(CallinfoBbs, LinesGiveTheirFields) {
         });
 }
 
-const std::vector<std::string> kChain = {
-    "17", "ALIAS",  "JOHN DOE", "",      "",    "",     "",  "01/15/93", "", "24",
-    "30", "",       "",         "1",     "",    "3599", "",  "",         "", "14400",
-    "2",  "MY BBS", "",         "36000", "125", "10",   "7", "20",       "9"};
-
 TEST(ChainTxt, LinesGiveTheirFields) {
-  Check(lintel::ApplyChainLines, kChain,
+  Check(lintel::ApplyChainLines, drop_file_samples::Chain(),
         {
             {"record", {}, FIELD(UserRecordNumber), "17"},
             {"alias", {}, FIELD(UserAlias), "ALIAS"},
@@ -119,13 +107,9 @@ TEST(ChainTxt, LinesGiveTheirFields) {
         });
 }
 
-const std::vector<std::string> kDorinfo = {
-    "MY BBS", "SYS", "OP", "COM2", "2400 BAUD,N,8,1", "0", "JOHN", "DOE", "SPRINGFIELD",
-    "1",      "30",  "60", "EXTRA"};
-
 TEST(DorinfoDef, LinesGiveTheirFields) {
   const std::string path = "C:\\BBS\\DORINFO3.DEF";
-  Check(lintel::ApplyDorinfoLines, kDorinfo,
+  Check(lintel::ApplyDorinfoLines, drop_file_samples::Dorinfo(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE", 0, path},
             {"speed before the blank", {}, FIELD(ConnectSpeed), "2400", 0, path},
@@ -149,14 +133,8 @@ TEST(DorinfoDef, LinesGiveTheirFields) {
         });
 }
 
-const std::vector<std::string> kSfdoors = {
-    "17",   "JOHN DOE", "SECRET", "JOHN",     "2400",        "2",     "60", "8",   "K9",
-    "TRUE", "30",       "7",      "9",        "90",          "34500", "16", "K17", "K18",
-    "K19",  "K20",      "TRUE",   "K22",      "K23",         "3",     "25", "4",   "1000",
-    "100",  "10",       "20",     "555-1212", "SPRINGFIELD", "EXTRA"};
-
 TEST(SfdoorsDat, LinesGiveTheirFields) {
-  Check(lintel::ApplySfdoorsLines, kSfdoors,
+  Check(lintel::ApplySfdoorsLines, drop_file_samples::Sfdoors(),
         {
             {"speed", {}, FIELD(ConnectSpeed), "2400"},
             {"speed 0 is local", {{5, "0"}}, FIELD(ConnectSpeed), "LOCAL"},
@@ -176,34 +154,28 @@ TEST(SfdoorsDat, LinesGiveTheirFields) {
         });
 }
 
-const std::vector<std::string> kTribbs = {
-    "17",       "JOHN DOE", "SECRET", "30",    " N ",   " Y ", "60", "555-1212", "SPRINGFIELD",
-    "05-05-70", "3",        "2",      "14400", "38400", "L15", "Y",  "MY BBS",   "  SYS OP  "};
-
 TEST(TribbsSys, LinesGiveTheirFields) {
-  Check(lintel::ApplyTribbsLines, kTribbs,
+  Check(lintel::ApplyTribbsLines, drop_file_samples::Tribbs(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE"},
             {"first name", {}, FIELD(UserFirstName), "JOHN"},
             {"name kept as read", {{2, " JOHN "}}, FIELD(UserName), " JOHN "},
-            {"expert trimmed", {}, FIELD(ExpertMode), "N"},
-            {"ANSI trimmed", {}, FIELD(AnsiEnabled), "-1"},
+            {"expert trimmed", {{5, " N "}}, FIELD(ExpertMode), "N"},
+            {"ANSI trimmed", {{6, " Y "}}, FIELD(AnsiEnabled), "-1"},
             {"speed", {}, FIELD(ConnectSpeed), "14400"},
             {"speed 0 is local", {{13, "0"}}, FIELD(ConnectSpeed), "LOCAL"},
             {"speed 0 with blanks is not 0", {{13, " 0 "}}, FIELD(ConnectSpeed), " 0 "},
             {"port speed 0 follows the speed", {{13, "0"}, {14, "0"}}, FIELD(PortSpeed), "LOCAL"},
             {"port speed", {}, FIELD(PortSpeed), "38400"},
             {"error correction", {}, FIELD(ErrorCorrected), "-1"},
-            {"sysop trimmed", {}, FIELD(SysopName), "SYS OP"},
+            {"sysop trimmed", {{18, "  SYS OP  "}}, FIELD(SysopName), "SYS OP"},
             {"node", {}, FIELD(NodeNumber), "3"},
             {"no last call", {}, FIELD(LastCallDate), "01-01-80"},
         });
 }
 
-const std::vector<std::string> kGtuser = {"5 JOHN DOE 12 2400,14400 ANSI 12/01/93 90 60 xx 14:10"};
-
 TEST(GtuserBbs, LineGivesItsFields) {
-  Check(lintel::ApplyGtuserLines, kGtuser,
+  Check(lintel::ApplyGtuserLines, drop_file_samples::Gtuser(),
         {
             {"security from 5", {}, FIELD(SecurityLevel), "57"},
             {"security from #",
