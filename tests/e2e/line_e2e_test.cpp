@@ -11,6 +11,7 @@
 #include "tests/support/door_fixture.h"
 #include "tests/support/pty_caller.h"
 #include "tests/testdoor/testdoor_flow.h"
+#include "tests/unit/core_samples.h"
 
 namespace {
 
@@ -26,61 +27,10 @@ using testing_support::WriteLines;
 const std::string kTestDoor = std::string(NEXAVERSE_BIN_DIR) + "/tests/testdoor";
 constexpr int kMinutesLeft = 60;
 
-// A DOOR.SYS for a remote caller on COM1 with 60 minutes left, written with LF line ends
-// (the write-back uses CR LF, which shows that it happened).
+// The kit's sample DOOR.SYS (COM1:, 60 minutes left), written with LF line ends: the
+// write-back uses CR LF, which shows that it happened.
 std::vector<std::string> DoorSys() {
-  return {"COM1:",
-          "2400",
-          "8",
-          "1",
-          "19200",
-          "Y",
-          "N",
-          "N",
-          "N",
-          "JOHN DOE",
-          "SPRINGFIELD",
-          "217-555-1234",
-          "217-555-4321",
-          "SECRET",
-          "100",
-          "42",
-          "01-15-93",
-          "3600",
-          std::to_string(kMinutesLeft),
-          "GR",
-          "24",
-          "N",
-          "1,2,3",
-          "3",
-          "12-31-99",
-          "17",
-          "Z",
-          "5",
-          "12",
-          "100",
-          "1000",
-          "01-01-70",
-          "C:\\BBS\\MSGS",
-          "C:\\BBS\\GEN",
-          "SYSOP NAME",
-          "Captain",
-          "02:00",
-          "Y",
-          "Y",
-          "Y",
-          "7",
-          "0",
-          "01-10-93",
-          "03:05",
-          "22:10",
-          "10",
-          "2",
-          "300",
-          "900",
-          "A fine player",
-          "4",
-          "0"};
+  return core_samples::SampleDoorSys();
 }
 
 CallerScript Caller(CallerWiring wiring) {
@@ -159,8 +109,19 @@ TEST_F(LineEndToEnd, RemoteStartAndExitOnStandardInputAndOutput) {
   // The sysop's screen never reaches the caller: the caller's bytes are the door's alone.
   EXPECT_EQ(result.received, ExpectedBytes({}));
   EXPECT_TRUE(result.terminal_restored);
-  // Standard error is the caller's line too (the pipe here is not): notes go there.
+  EXPECT_TRUE(result.flags_restored);  // standard input's O_NONBLOCK is the BBS's again
   DoorSysWrittenBack();
+}
+
+TEST_F(LineEndToEnd, NotesForTheSysopNeverReachTheCallerOnStandardError) {
+  environment_["TESTDOOR_FAIL"] = "1";
+  CallerScript script = Caller(CallerWiring::kStdio);
+  script.stderr_on_line = true;  // as a BBS that hands the caller all three descriptors
+  const CallResult result = Run(script);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.received.find("testdoor:"), std::string::npos);
+  EXPECT_EQ(result.received.find("Input Past End"), std::string::npos);
+  EXPECT_TRUE(result.terminal_restored);
 }
 
 TEST_F(LineEndToEnd, SocketCallerThroughAnInheritedDescriptor) {

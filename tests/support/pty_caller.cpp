@@ -72,11 +72,14 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   int caller = -1;      // the caller's end: pty master or socket
   int child_line = -1;  // the program's end: pty slave (also watched here) or socket
   termios before{};
+  int flags_before = -1;
   const bool pty = script.wiring != CallerWiring::kSocket;
   if (pty) {
     char name[256];
     Check(openpty(&caller, &child_line, name, nullptr, nullptr) == 0, "openpty");
     Check(tcgetattr(child_line, &before) == 0, "tcgetattr");
+    // In the stdio wiring the program's descriptors share this open file and its flags.
+    flags_before = fcntl(child_line, F_GETFL);
     if (script.wiring == CallerWiring::kDevicePath) environment[script.line_setting] = name;
   } else {
     int ends[2];
@@ -121,7 +124,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
         fcntl(kLineFdInChild, F_SETFD, 0);
       }
     }
-    dup2(err_pipe[1], STDERR_FILENO);
+    dup2(script.stderr_on_line ? child_line : err_pipe[1], STDERR_FILENO);
     if (script.wiring != CallerWiring::kSocket && child_line > STDERR_FILENO) close(child_line);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -207,6 +210,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     termios after{};
     result.terminal_restored =
         tcgetattr(child_line, &after) == 0 && SameTerminalSettings(before, after);
+    result.flags_restored = fcntl(child_line, F_GETFL) == flags_before;
   }
   close(exited);
   CloseIfOpen(caller);

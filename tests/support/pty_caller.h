@@ -27,6 +27,8 @@ struct CallerScript {
   std::string probe_reply = "\x1b[12;40R";
   // Hang up (close the caller's end) once this many bytes have arrived.
   std::optional<size_t> hang_up_after_bytes;
+  // kStdio: standard error on the pty slave too (otherwise a pipe read here).
+  bool stderr_on_line = false;
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
   int deadline_ms = 30'000;
@@ -42,6 +44,7 @@ struct CallResult {
   std::string out;                 // its standard output (device path and socket wirings)
   std::string err;                 // its standard error
   bool terminal_restored = false;  // pty wirings: settings after == settings before
+  bool flags_restored = false;     // the file status flags (O_NONBLOCK) likewise
   bool group_gone = false;         // no process of its process group is left
   int64_t wall_ms = 0;
   int64_t probe_answered_after_ms = -1;  // first request's arrival, from the start

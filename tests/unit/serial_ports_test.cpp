@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/signals.h"
+#include "tests/support/pty_caller.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ using platform::DescriptorLine;
 using platform::Ownership;
 using platform::SystemLinePorts;
 
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
+using testing_support::SameTerminalSettings;
 
 termios SettingsOf(int fd) {
   termios settings{};
@@ -229,7 +226,7 @@ TEST_F(PtyLine, RawWhileOpenAndExactlyAsFoundAfterClose) {
   EXPECT_EQ(read(master_, got, sizeof got), 3);
   EXPECT_STREQ(got, "A\nB");  // no CR added: output is not processed
   line->Close();
-  EXPECT_TRUE(SameSettings(SettingsOf(watcher_), found_));
+  EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
 TEST_F(PtyLine, APseudoTerminalHasNoModemLines) {
@@ -257,9 +254,9 @@ TEST_F(PtyLine, RestoreAllGivesTheSettingsBackWhileTheLineIsOpen) {
   SystemLinePorts ports(environment_);
   auto line = OpenPort(ports);
   platform::RestoreAllDescriptorStates();
-  EXPECT_TRUE(SameSettings(SettingsOf(watcher_), found_));
+  EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
   line->Close();
-  EXPECT_TRUE(SameSettings(SettingsOf(watcher_), found_));
+  EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
 TEST_F(PtyLine, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
@@ -277,7 +274,7 @@ TEST_F(PtyLine, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGQUIT);
-  EXPECT_TRUE(SameSettings(SettingsOf(watcher_), found_));
+  EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
 TEST_F(PtyLine, ExitWithoutCloseGivesTheTerminalBack) {
@@ -295,7 +292,7 @@ TEST_F(PtyLine, ExitWithoutCloseGivesTheTerminalBack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_TRUE(SameSettings(SettingsOf(watcher_), found_));
+  EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
 TEST_F(PtyLine, IsCallerLineKnowsTheDeviceThroughAnyDescriptor) {
@@ -347,6 +344,29 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadChannels,
                                            BadChannel{"fd:12x", "not a descriptor number"},
                                            BadChannel{"fd:-3", "not a descriptor number"},
                                            BadChannel{"fd:987", "is not open"}));
+
+TEST(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  std::string why;
+  auto line = DescriptorLine::Open(in[0], out[1], Ownership::kBorrowed, {}, why);
+  ASSERT_TRUE(line) << why;
+  ASSERT_TRUE(line->Send("out"));
+  char got[8] = {};
+  EXPECT_EQ(read(out[0], got, sizeof got), 3);
+  ASSERT_EQ(write(in[1], "in", 2), 2);
+  std::string received;
+  EXPECT_TRUE(line->Receive(received, 1000));
+  EXPECT_EQ(received, "in");
+  close(in[1]);  // the BBS's end of standard input closes: the caller has gone
+  EXPECT_FALSE(line->Receive(received, 1000));
+  line->Close();
+  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
 
 TEST(SystemLinePortsTest, InheritedDescriptorChannel) {
   int fds[2];
