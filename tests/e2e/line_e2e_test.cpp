@@ -204,6 +204,18 @@ TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
   EXPECT_NE(result.err.find("testdoor: "), std::string::npos) << result.err;
 }
 
+TEST_F(LineEndToEnd, AFileSizeLimitIsAFullDiskNotADeath) {
+  CallerScript script = Caller(CallerWiring::kDevicePath);
+  script.file_size_limit = 200;  // the DOOR.SYS write-back is longer; a LINTEL.ERR line is not
+  const CallResult result = Run(script);
+  EXPECT_EQ(result.signal, 0) << "killed by SIGXFSZ";
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(ReadBytes(dir_.path() / "LINTEL.ERR").find("Lintel: ERROR #  61"), std::string::npos);
+  EXPECT_TRUE(result.terminal_restored);
+  EXPECT_EQ(ReadBytes(dir_.path() / "BBS" / "DOOR.SYS").find("\r\n"), std::string::npos)
+      << "the old DOOR.SYS stays whole";
+}
+
 TEST_F(LineEndToEnd, FossilWithAChannelThatCannotOpen) {
   environment_["LINTEL_COM1"] = "/nonexistent/ttyS0";
   CallerScript script = Caller(CallerWiring::kDevicePath);

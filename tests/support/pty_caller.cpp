@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -112,6 +113,11 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   Check(child >= 0, "fork");
   if (child == 0) {
     setpgid(0, 0);
+    if (script.file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(script.file_size_limit),
+                         static_cast<rlim_t>(script.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     if (chdir(directory.c_str()) != 0) _exit(126);
     if (script.wiring == CallerWiring::kStdio) {
       dup2(child_line, STDIN_FILENO);

@@ -29,6 +29,8 @@ struct CallerScript {
   std::optional<size_t> hang_up_after_bytes;
   // kStdio: standard error on the pty slave too (otherwise a pipe read here).
   bool stderr_on_line = false;
+  // RLIMIT_FSIZE for the program, in bytes (0: as inherited).
+  long file_size_limit = 0;
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
   int deadline_ms = 30'000;
