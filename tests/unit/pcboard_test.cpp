@@ -46,6 +46,28 @@ int FailureNumber(const std::function<void()>& body) {
   return 0;
 }
 
+CallRecord ReadType1();
+
+// One field set on a record read whole, and the bytes it should change.
+struct FieldChange {
+  const char* what;
+  std::function<void(CallRecord&)> change;
+  size_t offset;
+  size_t width;
+};
+
+template <size_t n>
+void ExpectOnlyItsBytesChange(const std::array<uint8_t, n>& read,
+                              std::array<uint8_t, n> (*written)(const CallRecord&),
+                              const std::vector<FieldChange>& changes) {
+  for (const FieldChange& c : changes) {
+    CallRecord call = ReadType1();
+    call.MinutesLeft = call.MinutesLeftAtStart;
+    c.change(call);
+    EXPECT_EQ(ChangedBytes(read, written(call)), Range(c.offset, c.width)) << c.what;
+  }
+}
+
 CallRecord ReadType1() {
   CallRecord call;
   lintel::ApplyPcboardSysRecord(call, PcboardSys(), lintel::kPcboardSys);
@@ -218,36 +240,27 @@ TEST(PcboardSys, UnchangedRecordsComeBackWhole) {
 
 // Setting one field changes its bytes and no other.
 TEST(PcboardSys, EachWrittenFieldChangesOnlyItsBytes) {
-  struct Case {
-    const char* what;
-    std::function<void(CallRecord&)> change;
-    size_t offset;
-    size_t width;
+  const auto written = [](const CallRecord& call) {
+    return lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys);
   };
-  const Case cases[] = {
-      {"local display", [](CallRecord& c) { c.LocalDisplay = 0; }, 0, 2},
-      {"printer", [](CallRecord& c) { c.PrinterOn = -1; }, 2, 2},
-      {"page bell", [](CallRecord& c) { c.PageBell = 0; }, 4, 2},
-      {"caller alarm", [](CallRecord& c) { c.CallerAlarm = -1; }, 6, 2},
-      {"sysop flag", [](CallRecord& c) { c.PcbSysopFlag = ""; }, 8, 1},
-      {"graphics", [](CallRecord& c) { c.GraphicsModeText = "N"; }, 11, 1},
-      {"chat status", [](CallRecord& c) { c.PcbChatStatus = "B"; }, 12, 1},
-      {"minutes used", [](CallRecord& c) { c.MinutesUsed = 300; }, 54, 2},
-      {"download allowance", [](CallRecord& c) { c.DownloadBytesAllowed = 0; }, 63, 1},
-      {"language", [](CallRecord& c) { c.PcbLanguage = " FR"; }, 80, 3},
-      {"minutes left", [](CallRecord& c) { c.MinutesLeft = 48; }, 109, 1},
-      {"not written: name", [](CallRecord& c) { c.UserName = "X"; }, 0, 0},
-      {"not written: speed", [](CallRecord& c) { c.ConnectSpeed = "X"; }, 0, 0},
-      {"not written: node", [](CallRecord& c) { c.NodeNumber = 9; }, 0, 0},
-  };
-  for (const Case& c : cases) {
-    CallRecord call = ReadType1();
-    call.MinutesLeft = call.MinutesLeftAtStart;
-    c.change(call);
-    EXPECT_EQ(ChangedBytes(PcboardSys(), lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys)),
-              Range(c.offset, c.width))
-        << c.what;
-  }
+  ExpectOnlyItsBytesChange<128>(
+      PcboardSys(), written,
+      {
+          {"local display", [](CallRecord& c) { c.LocalDisplay = 0; }, 0, 2},
+          {"printer", [](CallRecord& c) { c.PrinterOn = -1; }, 2, 2},
+          {"page bell", [](CallRecord& c) { c.PageBell = 0; }, 4, 2},
+          {"caller alarm", [](CallRecord& c) { c.CallerAlarm = -1; }, 6, 2},
+          {"sysop flag", [](CallRecord& c) { c.PcbSysopFlag = ""; }, 8, 1},
+          {"graphics", [](CallRecord& c) { c.GraphicsModeText = "N"; }, 11, 1},
+          {"chat status", [](CallRecord& c) { c.PcbChatStatus = "B"; }, 12, 1},
+          {"minutes used", [](CallRecord& c) { c.MinutesUsed = 300; }, 54, 2},
+          {"download allowance", [](CallRecord& c) { c.DownloadBytesAllowed = 0; }, 63, 1},
+          {"language", [](CallRecord& c) { c.PcbLanguage = " FR"; }, 80, 3},
+          {"minutes left", [](CallRecord& c) { c.MinutesLeft = 48; }, 109, 1},
+          {"not written: name", [](CallRecord& c) { c.UserName = "X"; }, 0, 0},
+          {"not written: speed", [](CallRecord& c) { c.ConnectSpeed = "X"; }, 0, 0},
+          {"not written: node", [](CallRecord& c) { c.NodeNumber = 9; }, 0, 0},
+      });
 }
 
 TEST(PcboardSys, Type2LeavesTheLanguageAlone) {
@@ -259,36 +272,26 @@ TEST(PcboardSys, Type2LeavesTheLanguageAlone) {
 }
 
 TEST(PcbUsersFile, EachWrittenFieldChangesOnlyItsBytes) {
-  struct Case {
-    const char* what;
-    std::function<void(CallRecord&)> change;
-    size_t offset;
-    size_t width;
-  };
-  const Case cases[] = {
-      {"city", [](CallRecord& c) { c.UserCity = "SPRINGFIELX"; }, 35, 1},
-      {"city cut at its width", [](CallRecord& c) { c.UserCity = std::string(30, 'C'); }, 25, 24},
-      {"data phone", [](CallRecord& c) { c.DataPhone = "555-1112"; }, 68, 1},
-      {"home phone", [](CallRecord& c) { c.HomePhone = "555-2223"; }, 81, 1},
-      {"last call date", [](CallRecord& c) { c.LastCallDate = "01-16-93"; }, 92, 1},
-      {"expert", [](CallRecord& c) { c.ExpertMode = "N"; }, 98, 1},
-      {"protocol", [](CallRecord& c) { c.DefaultProtocol = "Y"; }, 99, 1},
-      {"file scan", [](CallRecord& c) { c.LastFileScanDate = "930111"; }, 106, 1},
-      {"security", [](CallRecord& c) { c.SecurityLevel = 31; }, 107, 1},
-      {"times on", [](CallRecord& c) { c.TimesOn = 13; }, 108, 1},
-      {"page length", [](CallRecord& c) { c.ScreenLength = 25; }, 110, 1},
-      {"uploads low 16 bits", [](CallRecord& c) { c.TotalUploads = 65536 + 7; }, 0, 0},
-      {"downloads", [](CallRecord& c) { c.TotalDownloads = 0; }, 113, 2},
-      {"comment", [](CallRecord& c) { c.UserComment = "NEW"; }, 123, 30},
-      {"expiry", [](CallRecord& c) { c.ExpirationDate = "991230"; }, 190, 1},
-  };
-  for (const Case& c : cases) {
-    CallRecord call = ReadType1();
-    c.change(call);
-    EXPECT_EQ(ChangedBytes(UsersRecord(), lintel::PcbUserRecordBytes(call)),
-              Range(c.offset, c.width))
-        << c.what;
-  }
+  ExpectOnlyItsBytesChange(
+      UsersRecord(), lintel::PcbUserRecordBytes,
+      {
+          {"city", [](CallRecord& c) { c.UserCity = "SPRINGFIELX"; }, 35, 1},
+          {"city cut at its width", [](CallRecord& c) { c.UserCity = std::string(30, 'C'); }, 25,
+           24},
+          {"data phone", [](CallRecord& c) { c.DataPhone = "555-1112"; }, 68, 1},
+          {"home phone", [](CallRecord& c) { c.HomePhone = "555-2223"; }, 81, 1},
+          {"last call date", [](CallRecord& c) { c.LastCallDate = "01-16-93"; }, 92, 1},
+          {"expert", [](CallRecord& c) { c.ExpertMode = "N"; }, 98, 1},
+          {"protocol", [](CallRecord& c) { c.DefaultProtocol = "Y"; }, 99, 1},
+          {"file scan", [](CallRecord& c) { c.LastFileScanDate = "930111"; }, 106, 1},
+          {"security", [](CallRecord& c) { c.SecurityLevel = 31; }, 107, 1},
+          {"times on", [](CallRecord& c) { c.TimesOn = 13; }, 108, 1},
+          {"page length", [](CallRecord& c) { c.ScreenLength = 25; }, 110, 1},
+          {"uploads low 16 bits", [](CallRecord& c) { c.TotalUploads = 65536 + 7; }, 0, 0},
+          {"downloads", [](CallRecord& c) { c.TotalDownloads = 0; }, 113, 2},
+          {"comment", [](CallRecord& c) { c.UserComment = "NEW"; }, 123, 30},
+          {"expiry", [](CallRecord& c) { c.ExpirationDate = "991230"; }, 190, 1},
+      });
 }
 
 TEST(PcbUsersFile, LastCallDateGoesBackAsYymmdd) {
