@@ -1,0 +1,66 @@
+# Installation and the Debian package: the programs, their manual pages, the set-up guide,
+# a sample configuration and door script. `tools/package` builds the package.
+
+include(GNUInstallDirs)
+
+set(NEXAVERSE_MAINTAINER
+    "Nexaverse maintainers <maintainers@users.noreply.c-seed-b74cb996.example>")
+set(nexaverse_docdir ${CMAKE_INSTALL_DATADIR}/doc/nexaverse)
+
+# Debian wants manual pages and the package changelog compressed, without a time stamp.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(compressed)
+foreach(source docs/man/nexin.1 docs/man/nexout.1 docs/man/nexstat.1 docs/debian/changelog)
+  get_filename_component(name ${source} NAME)
+  if(name STREQUAL "changelog")
+    set(name changelog.Debian)
+  endif()
+  set(target ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
+  add_custom_command(
+    OUTPUT ${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/compressed
+    COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${target}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND compressed ${target})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexin.1.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexout.1.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexstat.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES docs/setup-guide.md docs/debian/copyright
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.Debian.gz
+        DESTINATION ${nexaverse_docdir})
+install(FILES docs/sample/nexaverse.cfg docs/sample/run-tw2002.sh
+        DESTINATION ${nexaverse_docdir}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nexaverse)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${NEXAVERSE_MAINTAINER})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NEXAVERSE_MAINTAINER})
+# The doors belong to the BBS, and in /usr/bin a BBS service's PATH finds them; section
+# games would want them in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+   "BBS doors that run several TW2002 universes side by side
+Nexaverse is a pair of door programs for a Linux BBS (Synchronet, Mystic,
+ENiGMA, WWIV and others) running the DOS game TW2002 under DOSEMU2 or
+DOSBox. nexin runs before each game, picks the caller's universe and writes
+the batch file that starts the game there; nexout runs after the game, rolls
+a wormhole that may carry the player to another universe and refreshes the
+player's copies in every universe. nexstat shows where every player is.
+.
+The doors read the common BBS drop files (DOOR.SYS, DORINFO1.DEF, CHAIN.TXT,
+PCBOARD.SYS and more), talk to the caller on standard input and output, an
+inherited socket (raw telnet included) or a serial device, and can send
+UTF-8 to callers whose terminals expect it.")
+include(CPack)

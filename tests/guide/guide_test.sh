@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The set-up guide's commands, run as written on a small tree: the sample configuration and
+# door script installed as the guide says, a stand-in for the DOS emulator, the chain
+# nexin -> tw2002.bat -> nexout, nexstat before and after, and the stop when nexin fails.
+#   guide_test.sh BIN_DIR SAMPLE_DIR MAN_DIR
+# (the build and the source tree's docs/sample and docs/man, or an installed package's
+# /usr/bin, /usr/share/doc/nexaverse/examples and /usr/share/man/man1).
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+samples=$2
+man_dir=$3
+export PATH="$bin:$PATH"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+expect_in() {  # file text
+  grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
+}
+
+# One 126-byte TWDATA.DAT record: player name, owner name, sector (little-endian at 92).
+put_player() {  # file record owner player sector
+  local file=$1 offset=$((($2 - 1) * 126)) owner=$3 player=$4 sector=$5
+  dd if=/dev/zero of="$file" bs=1 seek="$offset" count=126 conv=notrunc status=none
+  printf "\\$(printf '%03o' ${#player})%s" "$player" |
+    dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+  printf "\\$(printf '%03o' ${#owner})%s" "$owner" |
+    dd of="$file" bs=1 seek=$((offset + 42)) conv=notrunc status=none
+  # shellcheck disable=SC2059 # the octal escapes are built on purpose
+  printf "\\$(printf '%03o' $((sector % 256)))\\$(printf '%03o' $((sector / 256)))" |
+    dd of="$file" bs=1 seek=$((offset + 92)) conv=notrunc status=none
+}
+put_ship() {  # file record
+  local file=$1 offset=$((($2 - 1) * 115))
+  head -c 115 /dev/zero | tr '\0' 'S' | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
+}
+
+# The tree: door directory with the shared files, three universes, the player "Captain"
+# (DOOR.SYS's alias) in universe 1 on sector 5 and mirrors in 2 and 3, a node directory.
+mkdir -p "$root/TW" "$root/node1"
+for shared in twgame.log twcorp.dat fedbount.dat; do echo "$shared" >"$root/TW/$shared"; done
+for universe in 1 2 3; do
+  mkdir -p "$root/TW/UNIV$universe"
+  data="$root/TW/UNIV$universe/TWDATA.DAT"
+  put_player "$data" 1 "" "" 0
+  put_player "$data" 2 "" "" 0
+  sector=1001
+  [[ $universe == 1 ]] && sector=5
+  put_player "$data" 3 "Captain" "Star Rider" "$sector"
+  for record in 1 2 3; do put_ship "$root/TW/UNIV$universe/SHIPFILE.DAT" "$record"; done
+done
+door_sys=(COM1: 2400 8 1 19200 Y N N N "JOHN DOE" SPRINGFIELD 217-555-1234 217-555-4321 SECRET
+  100 42 01-15-93 3600 60 GR 24 N "1,2,3" 3 12-31-99 17 Z 5 12 100 1000 01-01-70 'C:\BBS\MSGS'
+  'C:\BBS\GEN' "SYSOP NAME" Captain 02:00 Y Y Y 7 0 01-10-93 03:05 22:10 10 2 300 900
+  "A fine player" 4 0)
+printf '%s\r\n' "${door_sys[@]}" >"$root/node1/DOOR.SYS"
+
+# Section 4 of the guide, with /srv/bbs standing for the tree.
+install -m 644 "$samples/nexaverse.cfg" "$root/TW/NEXA.CFG"
+install -m 755 "$samples/run-tw2002.sh" "$root/run-tw2002.sh"
+export LINTEL_DRIVE_C=$root NEXAVERSE_SEED=7
+
+# The programs' own help, as the manual pages give it.
+nexin --help >"$root/help.txt" || fail "nexin --help"
+expect_in "$root/help.txt" "usage: nexin CONFIG"
+nexout --version >"$root/version.txt" || fail "nexout --version"
+expect_in "$root/version.txt" "0.61"
+nexstat --help >/dev/null || fail "nexstat --help"
+status=0
+nexstat >/dev/null 2>&1 || status=$?
+[[ $status == 2 ]] || fail "nexstat without a configuration ends $status, not 2"
+
+# nexstat before the first game (section 7).
+nexstat 'C:\TW\NEXA.CFG' >"$root/before.txt" || fail "nexstat before: exit $?"
+expect_in "$root/before.txt" "Captain"
+
+# The chain, with the stand-in emulator showing the batch file (section 4). The caller's
+# line is a pipe that stays open and never answers the ANSI probe.
+run_chain() {  # log-prefix
+  rm -f "$root/line"
+  mkfifo "$root/line"
+  sleep 60 >"$root/line" 2>/dev/null &
+  local caller=$!
+  status=0
+  NEXAVERSE_DOS="cat" "$root/run-tw2002.sh" "$root/node1" \
+    <"$root/line" >"$root/$1.out" 2>"$root/$1.err" || status=$?
+  kill "$caller" 2>/dev/null || true
+  wait "$caller" 2>/dev/null || true
+}
+run_chain first
+[[ $status == 0 ]] || fail "the chain ended $status: $(cat "$root/first.err")"
+expect_in "$root/first.out" 'cd\TW\UNIV1'
+expect_in "$root/first.out" 'copy twgame.log C:\TW\UNIV1 /B /V'
+expect_in "$root/TW/nexlog.dat" "Captain Entered Universe #  1  at "
+expect_in "$root/TW/nexlog.dat" "Was in universe  1  and is now in universe "
+tail -n 20 "$root/TW/nexlog.dat" >/dev/null
+grep -q $'\r$' "$root/node1/DOOR.SYS" || fail "DOOR.SYS was not written back"
+nexstat 'C:\TW\NEXA.CFG' >"$root/after.txt" || fail "nexstat after the game: exit $?"
+expect_in "$root/after.txt" "consistent"
+
+# Watching the call and keeping the last screen (section 6).
+LINTEL_CONSOLE="$root/console.txt" LINTEL_SCREEN_DUMP="$root/screen.txt" run_chain watched
+[[ $status == 0 ]] || fail "the watched chain ended $status"
+[[ -s $root/console.txt ]] || fail "nothing was shown on LINTEL_CONSOLE"
+[[ $(wc -l <"$root/screen.txt") == 50 ]] || fail "the screen dump is not 50 lines"
+
+# A configuration that announces more universes than it lists: nexin fails, the script
+# stops with its exit code, the emulator never runs, LINTEL.ERR has the line.
+sed -i 's/^3\r$/4\r/' "$root/TW/NEXA.CFG"
+run_chain broken
+[[ $status == 1 ]] || fail "a failed nexin gave the script exit code $status, not 1"
+[[ ! -s $root/broken.out ]] || grep -qv 'copy' "$root/broken.out" || fail "the emulator ran"
+[[ ! -e $root/TW/tw2002.bat ]] || fail "a tw2002.bat was left for the emulator"
+expect_in "$root/broken.err" "nexin ended with exit code 1"
+expect_in "$root/TW/LINTEL.ERR" "62"
+cat "$root/TW/LINTEL.ERR" >/dev/null
+
+# A drive the configuration names without a setting: error 68 (section 2).
+status=0
+(cd "$root" && env -u LINTEL_DRIVE_C nexin 'C:\TW\NEXA.CFG' </dev/null >/dev/null 2>&1) ||
+  status=$?
+[[ $status != 0 ]] || fail "nexin without the drive map ended 0"
+
+# The manual pages render without a warning.
+if command -v man >/dev/null; then
+  for page in nexin nexout nexstat; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$man_dir/$page".1* 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "man $page: $warnings"
+  done
+fi
+
+if ((failures)); then
+  echo "$failures failure(s); tree kept in $root" >&2
+  trap - EXIT
+  exit 1
+fi
+echo "guide commands: all passed"

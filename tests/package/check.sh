@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The Debian package from end to end, as on a fresh machine: build it, check it with
+# lintian (no errors), install it with apt, run the installed programs through the set-up
+# guide's commands with the installed sample configuration and door script, read the
+# manual page, remove the package and see that nothing is left.
+# Not part of the default ctest (it installs system-wide); CI runs it on its own.
+# Needs root or sudo, apt, dpkg-dev, lintian and man-db (tools/install-deps has the rest).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+deb=$(tools/package | tail -n 1)
+echo "package: $deb"
+
+report=$(lintian --fail-on none "$deb" 2>/dev/null)
+echo "$report"
+if grep -q '^E:' <<<"$report"; then
+  echo "FAIL: lintian reports errors" >&2
+  exit 1
+fi
+
+$sudo apt-get install -y -qq "./$deb" >/dev/null
+for program in nexin nexout nexstat; do
+  [[ $(command -v "$program") == "/usr/bin/$program" ]] || {
+    echo "FAIL: $program is not installed in /usr/bin" >&2
+    exit 1
+  }
+done
+/usr/bin/nexin --version
+man -P cat nexin | grep -q LINTEL_CHARSET || {
+  echo "FAIL: man nexin" >&2
+  exit 1
+}
+bash tests/guide/guide_test.sh /usr/bin /usr/share/doc/nexaverse/examples /usr/share/man/man1
+
+$sudo apt-get remove -y -qq nexaverse >/dev/null
+if dpkg-query -W -f='${Status}' nexaverse 2>/dev/null | grep -q installed ||
+  [[ -e /usr/bin/nexin || -e /usr/share/doc/nexaverse || -e /usr/share/man/man1/nexin.1.gz ]]; then
+  echo "FAIL: the package left files behind" >&2
+  exit 1
+fi
+echo "package check: all passed"
