@@ -158,6 +158,13 @@ void StoreByte(std::span<uint8_t> record, Field field, int32_t value, std::strin
   record[field.offset] = static_cast<uint8_t>(value);
 }
 
+// USERS.SYS counts messages in 32 bits and the kit in 16. A count the door left as it was
+// keeps all its 32 bits, so that a caller past 32767 messages does not lose the high ones.
+void StoreMessageCount(std::span<uint8_t> record, Field field, int16_t count) {
+  if (static_cast<int16_t>(bytes::LoadS32(record, field) & 0xFFFF) == count) return;
+  bytes::StoreS32(record, field, count);
+}
+
 std::string NulsToBlanksTrimmed(std::span<const uint8_t> record, Field field) {
   std::string text = bytes::LoadText(record, field);
   for (char& c : text) {
@@ -396,8 +403,8 @@ std::array<uint8_t, 258> UsersSysRecordBytes(const CallRecord& call,
   bytes::StoreS32(r, kTotalDownloadBytes, call.TotalDownloadBytes);
   bytes::StoreS32(r, kTotalUploadBytes, call.TotalUploadBytes);
   record[kDeleteFlag.offset] = static_cast<uint8_t>(call.DeleteFlag & 0xFF);
-  bytes::StoreS32(r, kMessagesRead, call.MessagesRead);
-  bytes::StoreS32(r, kMessagesLeft, call.MessagesLeft);
+  StoreMessageCount(r, kMessagesRead, call.MessagesRead);
+  StoreMessageCount(r, kMessagesLeft, call.MessagesLeft);
   return record;
 }
 

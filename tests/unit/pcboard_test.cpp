@@ -340,12 +340,21 @@ TEST(UsersSys, NulBytesBecomeBlanks) {
   }
 }
 
-TEST(UsersSys, MessageCountsKeepTheirLow16Bits) {
+// The kit keeps the low 16 bits of a 32-bit count; one it did not change goes back whole,
+// a changed one goes back sign-extended.
+TEST(UsersSys, MessageCountsBeyond16BitsSurviveTheWriteBack) {
   std::array<uint8_t, 258> record = UsersSys();
   Put32(record, 250, 0x12345);
   CallRecord call;
   lintel::ApplyUsersSysRecord(call, record);
   EXPECT_EQ(call.MessagesRead, 0x2345);
+  auto written = lintel::UsersSysRecordBytes(call, {});
+  EXPECT_EQ((std::vector<uint8_t>(written.begin() + 250, written.begin() + 254)),
+            (std::vector<uint8_t>{0x45, 0x23, 0x01, 0x00}));
+  call.MessagesRead = -3;
+  written = lintel::UsersSysRecordBytes(call, {});
+  EXPECT_EQ((std::vector<uint8_t>(written.begin() + 250, written.begin() + 254)),
+            (std::vector<uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(UsersSys, WrittenFieldsAndTheirRanges) {
