@@ -8,6 +8,7 @@
 #include "nexin/batch_file.h"
 #include "nexin/entry_door.h"
 #include "platform/runtime_error.h"
+#include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 
@@ -139,6 +140,34 @@ TEST_F(EntryDoor, TheSystemsExampleRecord17InUniverse2) {
   EXPECT_EQ(ReadBytes(tree.Players(2)) + ReadBytes(tree.Ships(2)), universe_files);
   EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR")));
   EXPECT_NE(fixture.line.sent().find("Nexaverse"), std::string::npos);
+}
+
+TEST_F(EntryDoor, TheTitleBoxOnTheCallersScreen) {
+  EXPECT_EQ(Run(), 0);
+  // Play what the caller received up to the clear that ends the title screen.
+  const std::string& sent = fixture.line.sent();
+  const size_t probe = sent.find("\x1b[6n");
+  const size_t clear = sent.find("\x1b[2J", probe);
+  ASSERT_NE(clear, std::string::npos);
+  platform::Screen caller;
+  caller.SetOutputWindow(1, platform::Screen::kRows);
+  caller.Write(std::string_view(sent).substr(probe + 4, clear - probe - 4));
+  EXPECT_EQ(caller.At(8, 15).character, 0xC9);  // the double frame's corners
+  EXPECT_EQ(caller.At(8, 63).character, 0xBB);
+  EXPECT_EQ(caller.At(12, 15).character, 0xC8);
+  EXPECT_EQ(caller.At(12, 63).character, 0xBC);
+  EXPECT_EQ(caller.At(11, 40).character, 219);
+  EXPECT_EQ(caller.At(11, 40).attribute, 0x77);
+  EXPECT_NE(caller.RowText(8).find(" Nexaverse by Quarrow "), std::string::npos);
+  auto cells = [&caller](int row, int column, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += char(caller.At(row, column + int(i)).character);
+    return text;
+  };
+  EXPECT_EQ(cells(9, 35, 9), "Nexaverse");  // centred on 80 columns
+  EXPECT_EQ(cells(10, 37, 5), "V0.61");
+  EXPECT_EQ(caller.At(9, 36).attribute, 0x70);  // black on light grey
+  EXPECT_EQ(fixture.clock.slept_ms() >= 980, true) << "the title stands for a second";
 }
 
 TEST_F(EntryDoor, TheUniverseChosen) {
