@@ -63,12 +63,40 @@ TEST(ScreenSvg, OneTextPerRunOfEqualAttributeWithGlyphsAndBackgrounds) {
   screen.Write("\x1b[3;5H\x1b[1;5;33;44m\xc9\xcd<&>\x1b[0m ok");
   const std::string svg = platform::ScreenToSvg(screen);
   EXPECT_EQ(Texts(svg), (std::vector<TextRun>{
-                            {36, 44, 45, "#ffff55", "╔═&lt;&amp;&gt;"},
+                            {36, 44, 45, "#ffff55", "  &lt;&amp;&gt;"},
                             {81, 44, 27, "#aaaaaa", " ok"},
                         }));
   EXPECT_EQ(Rects(svg), (std::vector<std::string>{
                             "<rect x=\"36\" y=\"32\" width=\"45\" height=\"16\" fill=\"#0000aa\"/>",
                         }));
+}
+
+std::vector<std::string> Paths(const std::string& svg) {
+  const std::regex path("<path d=\"([^\"]*)\" stroke=\"(#[0-9a-f]{6})\"/>");
+  std::vector<std::string> paths;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
+       ++it) {
+    paths.push_back((*it)[2].str() + " " + (*it)[1].str());
+  }
+  return paths;
+}
+
+TEST(ScreenSvg, LinesAndBlocksAreDrawnInTheirCellsWhateverTheFont) {
+  Screen screen;
+  // A double corner, a single line, a full block and a lower half in cell (1,1)-(1,4).
+  screen.Write("\x1b[1;34m\xc9\xc4\xdb\xdc");
+  const std::string svg = platform::ScreenToSvg(screen);
+  EXPECT_EQ(Paths(svg), (std::vector<std::string>{
+                            // ╔: the outer lines meet at the corner, the inner ones 4 px in.
+                            "#5555ff M2.5 6.5L2.5 16M6.5 10.5L6.5 16M2.5 6.5L9 6.5M6.5 10.5L9 10.5",
+                            // ─ across the cell's middle.
+                            "#5555ff M13.5 8.5L9 8.5M13.5 8.5L18 8.5",
+                        }));
+  EXPECT_NE(svg.find("<rect x=\"18\" y=\"0\" width=\"9\" height=\"16\" fill=\"#5555ff\"/>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<rect x=\"27\" y=\"8\" width=\"9\" height=\"8\" fill=\"#5555ff\"/>"),
+            std::string::npos);
+  EXPECT_TRUE(Texts(svg).empty());
 }
 
 TEST(ScreenSvg, EveryColourOfThePaletteReachesThePicture) {

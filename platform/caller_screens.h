@@ -1,0 +1,17 @@
+// The screens a caller saw, from a recorded byte stream of the caller's line: the stream is
+// played on an 80x25 screen model that scrolls like a caller's terminal, and every screen
+// is handed over just before it is cleared (ANSI erase-display, or a form feed for callers
+// without ANSI), then the last one. Blank screens are skipped.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+// Returns the number of screens handed over.
+int PlayCallerScreens(std::string_view bytes, const std::function<void(const Screen&)>& each);
+
+}  // namespace platform
