@@ -457,4 +457,65 @@ TEST_F(PcboardDoor, ASecurityLevelBeyondItsByteIsError5AtTheWriteBack) {
   }
 }
 
+// A write-back step that fails reports its own location; the records written before it
+// stay written.
+TEST_F(PcboardDoor, AFailedStepKeepsTheRecordsWrittenBeforeIt) {
+  struct Case {
+    const char* drop_file;
+    const char* spoiled;  // replaced by a folder once the door has read it
+    int location;
+  };
+  for (const Case& c :
+       {Case{"PCBOARD.SYS", "BBS/PCBOARD.SYS", 9921}, Case{"USERS.SYS", "BBS/PCBOARD.SYS", 180},
+        Case{"USERS.SYS", "BBS/USERS.SYS", 9930}}) {
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    Configure(std::string("C:\\BBS\\") + c.drop_file);
+    WriteUsersSysFiles(fixture);
+    const std::string users = Users();
+    fixture.MakeDoor("CONFIG.CFG");
+    EXPECT_EQ(fixture.Run([&](lintel::Door& door) {
+      lintel::StartDoor(door);
+      door.call.UserCity = "OGDENVILLE";
+      std::filesystem::remove(fixture.Path(c.spoiled));
+      std::filesystem::create_directory(fixture.Path(c.spoiled));
+      lintel::ExitDoor(door, "N");
+    }),
+              lintel::kExitReported);
+    EXPECT_NE(ErrorLog().find(" in Line " + std::to_string(c.location) + " "), std::string::npos)
+        << c.spoiled << ": " << ErrorLog();
+    EXPECT_EQ(Users().substr(400 + 25, 10), "OGDENVILLE") << c.spoiled;
+    std::filesystem::remove(fixture.Path(c.spoiled));
+  }
+}
+
+TEST_F(DropFileDoor, AFailedTextWriteBackReportsItsWritersLocation) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    int location;
+  };
+  const Case cases[] = {{"CALLINFO.BBS", drop_file_samples::Callinfo(), 9917},
+                        {"DORINFO3.DEF", drop_file_samples::Dorinfo(), 9920},
+                        {"SFDOORS.DAT", drop_file_samples::Sfdoors(), 9922},
+                        {"TRIBBS.SYS", drop_file_samples::Tribbs(), 9950}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    const std::string& name = c.name;
+    Configure("C:\\" + name);
+    WriteLines(fixture.Path(name), c.lines);
+    fixture.MakeDoor("CONFIG.CFG");
+    EXPECT_EQ(fixture.Run([&](lintel::Door& door) {
+      lintel::StartDoor(door);
+      std::filesystem::remove(fixture.Path(name));
+      std::filesystem::create_directory(fixture.Path(name));
+      lintel::ExitDoor(door, "N");
+    }),
+              lintel::kExitReported)
+        << name;
+    EXPECT_NE(ErrorLog().find(" in Line " + std::to_string(c.location) + " "), std::string::npos)
+        << name << ": " << ErrorLog();
+    std::filesystem::remove(fixture.Path(name));
+  }
+}
+
 }  // namespace
