@@ -45,23 +45,6 @@ constexpr std::array<ScreenText, 4> kFarewell = {{
 constexpr std::string_view kFailureSuffix = " program failure XEX";
 constexpr std::string_view kFailureMail = "Please E-Mail Quarrow at once";
 
-const lintel::BoxSettings kFailureBox = {
-    .top = 8,
-    .left = 10,
-    .bottom = 14,
-    .right = 70,
-    .frame_style = 2,
-    .frame_foreground = 9,
-    .frame_background = 0,
-    .fill_foreground = 7,
-    .fill_background = 7,
-    .fill_character = 219,
-    .shadow = 0,
-    .caption = std::string(universe::kBoxCaption),
-    .caption_foreground = 12,
-    .caption_background = 0,
-};
-
 void ShowWormhole(lintel::Door& door, const universe::PlayerRecord& player) {
   lintel::DetectAnsi(door);
   lintel::ClearScreen(door, 7);
@@ -77,7 +60,7 @@ void ShowFarewell(lintel::Door& door) {
 
 // The caller has no player in universe 1: the sysop must look into it.
 [[noreturn]] void ShowFailure(lintel::Door& door) {
-  lintel::DrawBox(door, kFailureBox);
+  lintel::DrawBox(door, universe::NoticeBox(8, 10, 14, 70));
   lintel::DisplayText(door, door.call.UserAlias + std::string(kFailureSuffix), Centred(10, 0));
   lintel::DisplayText(door, kFailureMail, Centred(12, 1));
   lintel::DelaySeconds(door, 1);

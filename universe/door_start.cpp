@@ -9,29 +9,31 @@ namespace universe {
 
 namespace {
 
-const lintel::BoxSettings kTitleBox = {
-    .top = 8,
-    .left = 15,
-    .bottom = 12,
-    .right = 63,
-    .frame_style = 2,
-    .frame_foreground = 9,
-    .frame_background = 0,
-    .fill_foreground = 7,
-    .fill_background = 7,
-    .fill_character = 219,
-    .shadow = 0,
-    .caption = std::string(kBoxCaption),
-    .caption_foreground = 12,
-    .caption_background = 0,
-};
-
 constexpr lintel::TextSettings kTitleText = {
     .foreground = 0, .background = 7, .row = 9, .centre = 1};
 constexpr lintel::TextSettings kVersionText = {
     .foreground = 0, .background = 7, .row = 10, .line_after = 1, .centre = 1};
 
 }  // namespace
+
+lintel::BoxSettings NoticeBox(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+  return {
+      .top = top,
+      .left = left,
+      .bottom = bottom,
+      .right = right,
+      .frame_style = 2,
+      .frame_foreground = 9,
+      .frame_background = 0,
+      .fill_foreground = 7,
+      .fill_background = 7,
+      .fill_character = 219,
+      .shadow = 0,
+      .caption = std::string(kBoxCaption),
+      .caption_foreground = 12,
+      .caption_background = 0,
+  };
+}
 
 UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, DoorKind kind) {
   door.call.DoorTitle = kDoorTitle;
@@ -43,7 +45,7 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
     UniverseConfig config = ReadUniverseConfig(door);
     if (kind == DoorKind::kWormhole) lintel::ClearScreen(door, 0);
     lintel::DetectAnsi(door);
-    lintel::DrawBox(door, kTitleBox);
+    lintel::DrawBox(door, NoticeBox(8, 15, 12, 63));
     lintel::DisplayText(door, door.call.DoorTitle, kTitleText);
     lintel::DisplayText(door, door.call.DoorVersion, kVersionText);
     lintel::DelaySeconds(door, 1);

@@ -2,9 +2,11 @@
 // universe configuration and the title box.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
+#include "lintel/boxit.h"
 #include "lintel/door.h"
 #include "lintel/errors.h"
 #include "universe/config.h"
@@ -14,6 +16,10 @@ namespace universe {
 inline constexpr std::string_view kDoorTitle = "Nexaverse";
 // The maker's notice in the frames of the title and failure boxes.
 inline constexpr std::string_view kBoxCaption = " Nexaverse by Quarrow ";
+
+// The doors' boxes: a double frame in colour 9 on 0 around a fill of character 219 in
+// colour 7 on 7, no shadow, the caption in colour 12 on 0.
+lintel::BoxSettings NoticeBox(int16_t top, int16_t left, int16_t bottom, int16_t right);
 
 enum class DoorKind { kEntry, kWormhole };
 
