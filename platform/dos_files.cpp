@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/runtime_error.h"
 
@@ -85,6 +87,24 @@ void WriteAll(int fd, std::string_view bytes, const std::string& call) {
     if (written == 0) ThrowErrno(call, ENOSPC);
     bytes.remove_prefix(static_cast<size_t>(written));
   }
+}
+
+// A write that stopped part way (a full disk, a file-size limit) leaves the file as long as
+// it was before, so that no torn line, entry or record stays behind. Only what the failed
+// write added is cut; a file that has grown further meanwhile (another node's append) is
+// left alone.
+void CutBackTo(int fd, off_t length, off_t reached) {
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && info.st_size > length && info.st_size <= reached) {
+    // The failure being reported is the write's; a cut that fails changes nothing more.
+    (void)::ftruncate(fd, length);
+  }
+}
+
+off_t FileLength(int fd, const std::string& call) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) ThrowErrno("fstat " + call, errno);
+  return info.st_size;
 }
 
 void CloseOrThrow(int& fd, const std::string& call) {
@@ -172,7 +192,13 @@ class FileTextWriter final : public TextWriter {
     bytes.reserve(line.size() + 2);
     bytes.append(line);
     bytes.append("\r\n");
-    WriteAll(fd_, bytes, "write " + call_);
+    const off_t start = FileLength(fd_, call_);
+    try {
+      WriteAll(fd_, bytes, "write " + call_);
+    } catch (const RuntimeError&) {
+      CutBackTo(fd_, start, start + static_cast<off_t>(bytes.size()));
+      throw;
+    }
   }
 
   void Close() override {
@@ -216,15 +242,33 @@ class FileRecords final : public RecordFile {
     if (bytes.size() != record_length_) {
       throw RuntimeError(error::kIllegalFunctionCall, "pwrite " + call_ + ": record length");
     }
+    const off_t length = FileLength(fd_, call_);
+    const off_t end = offset + static_cast<off_t>(bytes.size());
+    // The old bytes, to put back should the write stop part way (a file-size limit stops
+    // even a rewrite in place): the record is then old or new, never torn.
+    std::vector<uint8_t> old(offset < length ? std::min<size_t>(bytes.size(), length - offset) : 0);
+    if (!old.empty()) {
+      ssize_t got;
+      do {
+        got = ::pread(fd_, old.data(), old.size(), offset);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) ThrowErrno("pread " + call_, errno);
+      old.resize(static_cast<size_t>(got));
+    }
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t part = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                                     offset + static_cast<off_t>(done));
-      if (part < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("pwrite " + call_, errno);
+      const int failure = part < 0 ? errno : ENOSPC;
+      if (part < 0 && failure == EINTR) continue;
+      if (part <= 0) {
+        if (done > 0 && !old.empty()) {
+          // Where the part landed the disk already had room, so this write goes through.
+          (void)::pwrite(fd_, old.data(), std::min(done, old.size()), offset);
+        }
+        if (end > length) CutBackTo(fd_, length, end);
+        ThrowErrno("pwrite " + call_, failure);
       }
-      if (part == 0) ThrowErrno("pwrite " + call_, ENOSPC);
       done += static_cast<size_t>(part);
     }
   }
@@ -357,6 +401,11 @@ void DosFiles::AppendText(std::string_view dos_path, std::string_view text) cons
   } while (written < 0 && errno == EINTR);
   if (written < 0 || static_cast<size_t>(written) != text.size()) {
     const int failure = written < 0 ? errno : ENOSPC;
+    if (written > 0) {
+      // O_APPEND put the part at the end: the file ends where it stopped.
+      const off_t reached = ::lseek(fd, 0, SEEK_CUR);
+      if (reached >= written) CutBackTo(fd, reached - written, reached);
+    }
     ::close(fd);
     ThrowErrno(call, failure);
   }
