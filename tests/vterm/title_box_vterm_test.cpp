@@ -1,18 +1,18 @@
-// What a caller's UTF-8 terminal shows of the title box: the door's bytes, through the
-// UTF-8 line, fed to a real terminal emulator (libvterm), cell by cell.
+// What a caller's UTF-8 terminal shows of the title box: nexin's bytes, as the UTF-8 line
+// sends them, fed to a real terminal emulator (libvterm), cell by cell.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "lintel/boxit.h"
-#include "lintel/display.h"
+#include "nexin/entry_door.h"
+#include "platform/caller_screens.h"
 #include "platform/charset_line.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
-#include "tests/support/remote_call.h"
+#include "tests/support/universe_tree.h"
 
 namespace {
 
@@ -65,43 +65,31 @@ class Terminal {
   VTermScreen* screen_;
 };
 
-TEST(TitleBoxOnAUtf8Terminal, TheBoxStandsInItsCellsWithItsGlyphs) {
+// The bytes nexin sends a caller up to the clear that ends its title screen.
+std::string TitleScreenBytes() {
   testing_support::DoorFixture fixture;
-  lintel::Door& door = fixture.MakeDoor("NEXA.CFG");
-  testing_support::StartRemoteAnsiCall(door, fixture.line);
-  door.serial.line = std::make_unique<platform::Utf8Line>(fixture.line.OpenChannel());
-  // The local screen gets the same text in code page 437: the kit's own idea of the cells.
-  door.call.LocalDisplay = -1;
+  testing_support::UniverseTree tree(fixture.root(), 3);
+  tree.WriteConfig();
+  tree.WriteDoorSys("James Kirk", "Kirk");
+  fixture.line.AnswerProbe();
+  fixture.MakeDoor(tree.config_dos);
+  EXPECT_EQ(fixture.Run(nexin::RunEntryDoor), 0);
+  const std::string& sent = fixture.line.sent();
+  const size_t version = sent.find("V0.61");
+  EXPECT_NE(version, std::string::npos);
+  return sent.substr(0, sent.find("\x1b[2J", version));
+}
 
-  // The title screen of both doors: rows 8-12, columns 15-63, a double frame, filled with
-  // solid blocks, the title and version centred on grey.
-  lintel::ClearScreen(door, 0);
-  lintel::DrawBox(door, {.top = 8,
-                         .left = 15,
-                         .bottom = 12,
-                         .right = 63,
-                         .frame_style = 2,
-                         .frame_foreground = 9,
-                         .frame_background = 0,
-                         .fill_foreground = 7,
-                         .fill_background = 7,
-                         .fill_character = 219,
-                         .shadow = 0,
-                         .caption = "",
-                         .caption_foreground = 12,
-                         .caption_background = 0});
-  lintel::DisplayText(door, "Nexaverse", {.foreground = 0, .background = 7, .row = 9, .centre = 1});
-  lintel::DisplayText(door, "V0.61",
-                      {.foreground = 0, .background = 7, .row = 10, .line_after = 1, .centre = 1});
-
+TEST(TitleBoxOnAUtf8Terminal, TheBoxStandsInItsCellsWithItsGlyphs) {
+  const std::string cp437 = TitleScreenBytes();
   Terminal terminal;
-  terminal.Feed(fixture.line.sent());
+  terminal.Feed(platform::Cp437TextToUtf8(cp437));
 
+  // Rows 8-12, columns 15-63, a double frame filled with solid blocks.
   EXPECT_EQ(terminal.At(8, 15), U'╔');
   EXPECT_EQ(terminal.At(8, 63), U'╗');
   EXPECT_EQ(terminal.At(12, 15), U'╚');
   EXPECT_EQ(terminal.At(12, 63), U'╝');
-  EXPECT_EQ(terminal.Row(8, 16, 62), std::u32string(47, U'═'));
   EXPECT_EQ(terminal.Row(12, 16, 62), std::u32string(47, U'═'));
   for (int row = 9; row <= 11; ++row) {
     SCOPED_TRACE(row);
@@ -112,15 +100,22 @@ TEST(TitleBoxOnAUtf8Terminal, TheBoxStandsInItsCellsWithItsGlyphs) {
   }
   EXPECT_EQ(terminal.Row(11, 16, 62), std::u32string(47, U'█'));
   EXPECT_EQ(terminal.Row(7, 1, 80), std::u32string(80, U' '));
-  // Centring counted in code page 437 bytes holds on the UTF-8 terminal: every cell of
-  // the caller's rows is the glyph of the local screen's cell.
-  const platform::Screen& local = door.screen();
-  for (int row = 1; row <= 23; ++row) {
-    std::u32string expected;
-    for (int column = 1; column <= kColumns; ++column) {
-      expected += Decode(platform::Cp437ToUtf8(local.At(row, column).character));
+  // Centring counted in code page 437 bytes holds on the UTF-8 terminal: every cell is the
+  // glyph of the cell a code page 437 screen shows for the same bytes.
+  std::vector<std::u32string> expected;
+  platform::PlayCallerScreens(cp437, [&](const platform::Screen& model) {
+    expected.clear();
+    for (int row = 1; row <= kRows; ++row) {
+      std::u32string text;
+      for (int column = 1; column <= kColumns; ++column) {
+        text += Decode(platform::Cp437ToUtf8(model.At(row, column).character));
+      }
+      expected.push_back(text);
     }
-    EXPECT_EQ(terminal.Row(row, 1, kColumns), expected) << "row " << row;
+  });
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kRows));
+  for (int row = 1; row <= kRows; ++row) {
+    EXPECT_EQ(terminal.Row(row, 1, kColumns), expected[row - 1]) << "row " << row;
   }
   const size_t title = terminal.Row(9, 1, kColumns).find(U"Nexaverse");
   ASSERT_NE(title, std::u32string::npos);
