@@ -126,6 +126,30 @@ TEST_F(DropFileDoor, BareLineFeedsReadAlike) {
   EXPECT_EQ(ReadBytes(fixture.Path("CALLINFO.BBS")), CrLfLines(drop_file_samples::Callinfo()));
 }
 
+// Binary bytes (NUL, Ctrl-Z, lone CRs) in any text format end the door in a defined way.
+TEST_F(DropFileDoor, BinaryBytesInTextFormatsNeverCrash) {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7 + 3) & 255);
+  std::string no_ctrl_z = bytes;
+  for (char& c : no_ctrl_z) {
+    if (c == 26) c = 'x';
+  }
+  for (const char* name :
+       {"CALLINFO.BBS", "CHAIN.TXT", "DORINFO1.DEF", "SFDOORS.DAT", "TRIBBS.SYS", "GTUSER.BBS"}) {
+    for (const std::string& junk : {bytes, no_ctrl_z}) {
+      std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+      Configure(std::string("C:\\") + name);
+      WriteBytes(fixture.Path(name), junk);
+      const int code = StartSpendAndExit(1);
+      if (std::string(name) == "GTUSER.BBS" && code == lintel::kExitReported) {
+        EXPECT_NE(ErrorLog().find(Logged(5, 45)), std::string::npos) << ErrorLog();
+      } else {
+        EXPECT_EQ(code, lintel::kExitOrderly) << name << ErrorLog();
+      }
+    }
+  }
+}
+
 TEST_F(DropFileDoor, ChainTxtAndGtuserBbsAreLeftUntouched) {
   const std::map<std::string, std::vector<std::string>> files = {
       {"CHAIN.TXT", drop_file_samples::Chain()}, {"GTUSER.BBS", drop_file_samples::Gtuser()}};
