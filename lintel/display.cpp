@@ -266,7 +266,7 @@ void DisplayText(Door& door, std::string_view text, const TextSettings& settings
   step(9, [&] {
     if (door.call.LocalDisplay != -1) return;
     door.screen().Locate(door.CursorRow, door.CursorColumn);
-    door.screen().Write(to_send);
+    door.screen().WriteConsole(to_send);
   });
   step(10, [&] {
     if (door.call.LocalMode != 0) return;
@@ -304,7 +304,7 @@ void ClearScreen(Door& door, int16_t background) {
     }
     if (door.call.LocalDisplay == -1) {
       door.screen().Locate(1, 1);
-      door.screen().Write(clearing + "\r\n");
+      door.screen().WriteConsole(clearing + "\r\n");
       DrawStatusLine(door);
     }
   });

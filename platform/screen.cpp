@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -29,6 +30,14 @@ Screen::Screen() {
 void Screen::Write(std::string_view bytes) {
   for (char byte : bytes) Interpret(parser_.Feed(static_cast<uint8_t>(byte)));
   Changed();
+}
+
+void Screen::WriteConsole(std::string_view bytes) {
+  std::swap(rendition_, console_rendition_);
+  std::swap(attribute_, console_attribute_);
+  Write(bytes);
+  std::swap(rendition_, console_rendition_);
+  std::swap(attribute_, console_attribute_);
 }
 
 void Screen::Interpret(ConsoleEvent event) {

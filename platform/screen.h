@@ -41,6 +41,9 @@ class Screen {
   // TAB (blanks to the next multiple of 8), wrap at column 80. Bytes 128-255, and 0-31 other
   // than those controls and ESC, are code page 437 glyphs. A sequence may span two writes.
   void Write(std::string_view bytes);
+  // The same through the console device "CONS:", which keeps its own colour: only its SGR
+  // sequences change it, never SetColour (BASIC's COLOR did not reach the DOS console).
+  void WriteConsole(std::string_view bytes);
 
   // The BASIC-style console services the kit's local-only output uses.
   void Locate(int row, int column);                // 1-based, clamped to the screen
@@ -97,6 +100,9 @@ class Screen {
     bool blink = false;
     bool reverse = false;
   } rendition_;
+  // The console device's colour while it is not the one in use (white on black at boot).
+  uint8_t console_attribute_ = 0x07;
+  Rendition console_rendition_;
   int window_top_ = 1;
   int window_bottom_ = 23;
   int beeps_ = 0;

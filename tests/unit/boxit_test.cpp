@@ -94,6 +94,20 @@ TEST_F(BoxTest, TitleBoxLooksTheSameOnBothScreens) {
   EXPECT_EQ(local().attribute(), 0x77) << "later local output takes the fill colours";
 }
 
+// The fill colours are the local PRINT colour; text through the console device keeps the
+// colour its own sequences set. A caller without ANSI gets no sequence, so the door's title
+// over the grey box must not turn grey on grey on the sysop's screen.
+TEST_F(BoxTest, PlainTextAfterAFilledBoxKeepsTheConsoleColourLocally) {
+  door.call.LocalDisplay = -1;
+  door.call.AnsiEnabled = 0;
+  lintel::ClearScreen(door, 0);  // its sequence leaves the console white on black
+  lintel::DrawBox(door, TitleBox("NEXAVERSE 0.61"));
+  lintel::DisplayText(door, "Nexaverse", {0, 7, 0, 0, 9, 0, 0, 1, 0, 0});
+  EXPECT_EQ(Characters(local(), 9, 35, 43), "Nexaverse");
+  EXPECT_EQ(local().At(9, 35).attribute, 0x0F);
+  EXPECT_EQ(local().At(9, 40).attribute, 0x0F);
+}
+
 TEST_F(BoxTest, CaptionsKeepTheTopLineExactlyAsWideAsTheBox) {
   struct Case {
     std::string caption;

@@ -235,6 +235,22 @@ TEST(Screen, SetColourBuildsTheAttributeAndBlinksFromSixteen) {
   EXPECT_EQ(static_cast<int>(screen.attribute()), 0x1C);
 }
 
+TEST(Screen, TheConsoleDeviceKeepsItsOwnColour) {
+  Screen screen;
+  screen.WriteConsole("\x1b[1;33;44m");
+  screen.SetColour(7, 7);
+  screen.WriteConsole("A");
+  screen.Write("B");
+  screen.WriteConsole("\x1b[0mC");
+  screen.Write("D");
+  EXPECT_EQ(screen.RowText(1).substr(0, 4), "ABCD");
+  EXPECT_EQ(screen.At(1, 1).attribute, 0x1E);
+  EXPECT_EQ(screen.At(1, 2).attribute, 0x77);
+  EXPECT_EQ(screen.At(1, 3).attribute, 0x07);
+  EXPECT_EQ(screen.At(1, 4).attribute, 0x77);
+  EXPECT_EQ(static_cast<int>(screen.attribute()), 0x77);
+}
+
 TEST(Screen, ClearScreenSequenceClearsEveryRowInTheCurrentColour) {
   Screen screen;
   screen.Locate(25, 1);
