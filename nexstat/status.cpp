@@ -13,6 +13,12 @@ namespace nexstat {
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: nexstat CONFIG\n"
+    "Shows, for every player in universe 1, the universe the player is in and every\n"
+    "copy that breaks the mirror invariant. Exit code 0 consistent, 1 inconsistent,\n"
+    "2 when the files cannot be read.\n";
+
 constexpr int kKitLines = 4;
 constexpr int kGtuserKitLines = 6;
 constexpr std::string_view kGtuserName = "GTUSER.BBS";
@@ -162,12 +168,12 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
 
 int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
                std::ostream& out, std::ostream& err) {
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    out << "nexstat (Nexaverse) 0.61\n";
+    return kExitConsistent;
+  }
   if (arguments.size() != 1 || arguments[0] == "--help") {
-    (arguments.size() == 1 ? out : err)
-        << "usage: nexstat CONFIG\n"
-           "Shows, for every player in universe 1, the universe the player is in and every\n"
-           "copy that breaks the mirror invariant. Exit code 0 consistent, 1 inconsistent,\n"
-           "2 when the files cannot be read.\n";
+    (arguments.size() == 1 ? out : err) << kUsage;
     return arguments.size() == 1 ? kExitConsistent : kExitUnreadable;
   }
   try {

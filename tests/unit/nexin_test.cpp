@@ -205,6 +205,21 @@ TEST_F(EntryDoor, TheUniverseChosen) {
   }
 }
 
+TEST_F(EntryDoor, UniverseFilesMissingOrShortHoldNoPlayer) {
+  tree.FillUniverses(20);
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 1001, 500});
+  std::filesystem::remove(tree.Players(2));
+  std::filesystem::resize_file(tree.Players(1), 17 * 126);  // record 18 on: none
+  EXPECT_EQ(Run(), 0);
+  ExpectEntered(Log()[0], "Kirk", 3);
+  EXPECT_FALSE(std::filesystem::exists(tree.Players(2)));       // reading creates nothing
+  std::filesystem::resize_file(tree.Players(1), 17 * 126 - 1);  // Kirk's record cut short
+  std::filesystem::remove(tree.DoorFile("nexlog.dat"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log()[0], "*****     New Player     *****");
+  ExpectEntered(Log()[1], "Kirk", 1);
+}
+
 TEST_F(EntryDoor, TheFullNameServesWhenThereIsNoAlias) {
   tree.WriteDoorSys("James Kirk", "");
   tree.FillUniverses(20);

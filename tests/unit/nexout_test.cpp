@@ -11,6 +11,7 @@
 #include "tests/support/door_fixture.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
+#include "universe/random.h"
 
 namespace {
 
@@ -165,6 +166,37 @@ TEST_F(WormholeDoor, WhichSectorsRollAndWhereTheyLand) {
     EXPECT_EQ(Sent("Regards: Quarrow"), !c.moved);
     EXPECT_EQ(Nexstat(), 0);
   }
+}
+
+// NEXOUT as the BBS runs it: the draws seeded by NEXAVERSE_SEED, one seed per run.
+TEST_F(WormholeDoor, OverManySeededRunsHitsAreOneInSixAndUniversesEquallyLikely) {
+  Place({1001, 333, 1001}, 2);
+  tree.WriteConfig();
+  constexpr int kRuns = 600;
+  int hits = 0;
+  std::vector<double> landed(3);
+  for (int seed = 1; seed <= kRuns; ++seed) {
+    fixture.SetEnv("NEXAVERSE_SEED", std::to_string(seed));
+    fixture.line.ClearSent();
+    fixture.MakeDoor(tree.config_dos);
+    ASSERT_EQ(fixture.Run([](lintel::Door& door) {
+      const auto seeded = universe::MakeRandomSource(door.files().environment());
+      nexout::RunWormholeDoor(door, *seeded);
+    }),
+              0);
+    if (!Sent("You have hit a Wormhole")) continue;
+    ++hits;
+    for (int u = 1; u <= 3; ++u) {
+      if (Player(u).Sector() != 1001) landed[u - 1]++;
+    }
+  }
+  // 100 expected, standard deviation about 9; the bounds are over four of them wide.
+  EXPECT_NEAR(hits, kRuns / 6, 40);
+  double chi_square = 0;
+  for (double count : landed)
+    chi_square += (count - hits / 3.0) * (count - hits / 3.0) / (hits / 3.0);
+  EXPECT_LT(chi_square, 15.0) << hits << " hits: " << landed[0] << " " << landed[1] << " "
+                              << landed[2];
 }
 
 TEST_F(WormholeDoor, ASingleUniverse) {

@@ -96,6 +96,10 @@ TEST_F(Nexstat, FilesItCannotRead) {
   tree.WriteConfig({"C:\\BBS\\TW\\", "4", "C:\\TW\\UNIV1\\"});
   EXPECT_EQ(Run(), 2);
   EXPECT_EQ(Run({"one", "two"}), 2);
+  EXPECT_NE(err.find("usage: nexstat CONFIG"), std::string::npos);
+  EXPECT_EQ(Run({"--help"}), 0);
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out, "nexstat (Nexaverse) 0.61\n");
 }
 
 TEST_F(Nexstat, SkipsTheKitsSixLinesForGtuser) {
