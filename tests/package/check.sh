@@ -4,12 +4,16 @@
 # guide's commands with the installed sample configuration and door script, read the
 # manual page, remove the package and see that nothing is left.
 # Not part of the default ctest (it installs system-wide); CI runs it on its own.
-# Needs root or sudo, apt, dpkg-dev, lintian and man-db (tools/install-deps has the rest).
+# Needs root or sudo and apt; installs dpkg-dev, lintian and man-db when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+tools/install-deps
+for tool in dpkg-shlibdeps:dpkg-dev lintian:lintian man:man-db; do
+  command -v "${tool%%:*}" >/dev/null || $sudo apt-get install -y -qq "${tool##*:}" >/dev/null
+done
 
 deb=$(tools/package | tail -n 1)
 echo "package: $deb"
