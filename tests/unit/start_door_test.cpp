@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "lintel/boxit.h"
 #include "lintel/command_line.h"
 #include "lintel/config_file.h"
 #include "lintel/display.h"
@@ -370,6 +371,35 @@ TEST(WholeDoor, ShowsTextAndWritesTheDoorSysBack) {
     EXPECT_EQ(fixture.line.closes(), 1) << c.drop_file;
     EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR"))) << c.drop_file;
   }
+}
+
+// A caller whose terminal does not answer the probe: after the probe itself, not one escape
+// byte reaches it, the box comes as its bare characters and the farewell is indented as if
+// centred; the sysop still sees every text where it belongs.
+TEST(WholeDoor, ACallerWithoutAnsiGetsPlainTextOnly) {
+  DoorFixture fixture;
+  core_samples::WriteConfig(fixture, "C:\\BBS\\DOOR.SYS");
+  WriteLines(fixture.Path("BBS/DOOR.SYS"), core_samples::SampleDoorSys());
+  fixture.MakeDoor("CONFIG.CFG");
+  const int exit_code = fixture.Run([&](lintel::Door& door) {
+    door.call.DoorTitle = "Nexaverse";
+    lintel::StartDoor(door);
+    lintel::DetectAnsi(door);
+    lintel::DrawBox(door, {8, 15, 12, 63, 2, 9, 0, 7, 7, 219, 0, "Nexaverse 0.61", 12, 0});
+    lintel::DisplayText(door, "Hello from the door", {14, 0, 0, 0, 14, 1, 1, 1, 0, 0});
+    lintel::ExitDoor(door, "y");
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  const std::string& sent = fixture.line.sent();
+  const std::string probe = " \x1b[6n";
+  ASSERT_EQ(sent.substr(0, probe.size()), probe);
+  EXPECT_EQ(sent.find('\x1b', probe.size()), std::string::npos);
+  const std::string farewell = "Hello from the door\r\n\r\n" + std::string(25, ' ') +
+                               "Thank you for using Nexaverse\r\n\r\n" + std::string(20, ' ') +
+                               "Please wait while The Test BBS reloads. \r\n";
+  EXPECT_EQ(sent.substr(sent.size() - farewell.size()), farewell);
+  EXPECT_EQ(fixture.screen.RowText(14).find("Hello from the door"), 29u);
+  EXPECT_EQ(fixture.screen.RowText(16).find("Thank you for using Nexaverse"), 25u);
 }
 
 TEST(ReadConfigLine, PastTheEndIsError62) {
