@@ -112,8 +112,6 @@ void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random) {
         moved = true;
         player.SetSector(roll.sector);
         WriteRecords(files, universes, now_in, record, player, ship);
-        lintel::ClearScreen(door, 0);
-        ShowWormhole(door, player);
       }
     }
     for (int i = 1; i <= universes.N; ++i) {
@@ -121,7 +119,14 @@ void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random) {
     }
     universe::AppendLogEntry(files, config,
                              universe::WormholeLogLines(name, was_in, now_in, door.clock().Now()));
-    if (!moved) ShowFarewell(door);
+    // The screens come after every write: a caller who hangs up while the wormhole screen
+    // is sent ends the door at once, which must not leave the player in two universes.
+    if (moved) {
+      lintel::ClearScreen(door, 0);
+      ShowWormhole(door, player);
+    } else {
+      ShowFarewell(door);
+    }
     lintel::ClearScreen(door, 0);
   });
   lintel::ExitDoor(door, "n");

@@ -1,0 +1,76 @@
+// A caller on a pseudo-terminal who hangs up part way through nexin or nexout: the program
+// ends by itself with exit 0, no process of it left, the drop file written back and the
+// universes as the game left them or wholly refreshed. Whether the settings came back
+// cannot be seen after a hang-up: once the caller's end is closed the kernel answers every
+// terminal call on the line with EIO, the program's and the test's alike (a call that
+// ends normally is checked in doors_e2e_test.cpp).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/door_fixture.h"
+#include "tests/support/pty_caller.h"
+#include "tests/support/universe_tree.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kBin = NEXAVERSE_BIN_DIR;
+constexpr int kRecord = 17;
+constexpr const char* kWormholeSeed = "73";  // a wormhole to universe 3, sector 383
+
+struct Hang {
+  const char* program;
+  size_t after_bytes;
+};
+
+class HangUpEndToEnd : public ::testing::TestWithParam<Hang> {
+ protected:
+  HangUpEndToEnd() : tree(dir.path(), 3) {
+    tree.WriteConfig();
+    // LF line ends: the write-back's CR LF shows that it happened.
+    WriteLines(tree.Host(tree.drop_dos), DoorSysLines("James Kirk", "Kirk"), "\n");
+    tree.FillUniverses(20);
+    tree.PlacePlayer(kRecord, "Kirk", "Captain Kirk", {1001, 333, 1001});
+    environment["LINTEL_DRIVE_C"] = dir.path().string();
+    environment["NEXAVERSE_SEED"] = kWormholeSeed;
+  }
+  std::vector<int16_t> Sectors() {
+    std::vector<int16_t> sectors;
+    for (int u = 1; u <= 3; ++u) sectors.push_back(GetPlayer(tree.Players(u), kRecord)->Sector());
+    return sectors;
+  }
+
+  TempDir dir;
+  UniverseTree tree;
+  std::map<std::string, std::string> environment;
+};
+
+TEST_P(HangUpEndToEnd, EndsOrderlyThroughTheCarrierLostPath) {
+  const Hang hang = GetParam();
+  const std::vector<int16_t> before = Sectors();
+  CallerScript script;
+  script.hang_up_after_bytes = hang.after_bytes;
+  const CallResult result = RunCaller(kBin + "/" + hang.program, {tree.config_dos}, environment,
+                                      dir.path().string(), script);
+  EXPECT_FALSE(result.killed_at_deadline) << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_TRUE(result.group_gone);
+  EXPECT_NE(result.err.find("carrier lost"), std::string::npos)
+      << result.received.size() << " bytes received; " << result.err;
+  EXPECT_LE(result.received.size(), hang.after_bytes + 4096);
+  const std::vector<std::string> drop = SplitCrLf(ReadBytes(tree.Host(tree.drop_dos)));
+  EXPECT_EQ(drop.size(), 52u) << "the drop file written back with CR LF";
+  const std::vector<int16_t> after = Sectors();
+  EXPECT_TRUE(after == before || after == std::vector<int16_t>({1001, 1001, 383}))
+      << after[0] << " " << after[1] << " " << after[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, HangUpEndToEnd,
+                         ::testing::Values(Hang{"nexin", 1}, Hang{"nexin", 300}, Hang{"nexout", 1},
+                                           Hang{"nexout", 400}, Hang{"nexout", 600}));
+
+}  // namespace

@@ -1,0 +1,157 @@
+// A caller who hangs up at any byte: whole NEXIN and NEXOUT runs (with and without a
+// wormhole) repeated with the carrier dropped after each byte the caller would receive.
+// Every run ends through the carrier-lost path with exit 0, the drop file written back and
+// the game files either as the game left them or as the whole run leaves them, never half
+// refreshed; nexlog.dat holds whole entries only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lintel/errors.h"
+#include "nexin/batch_file.h"
+#include "nexin/entry_door.h"
+#include "nexout/wormhole_door.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/scripted_random.h"
+#include "tests/support/universe_tree.h"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr int kRecord = 17;
+
+// NEXAVERSE_HANGUP_STEP=n tries every n-th byte only (1, every byte, by default).
+size_t Step() {
+  const char* step = std::getenv("NEXAVERSE_HANGUP_STEP");
+  return step && std::atoi(step) > 0 ? static_cast<size_t>(std::atoi(step)) : 1;
+}
+
+// What one run left behind.
+struct Outcome {
+  int exit_code = -1;
+  bool carrier_lost = false;
+  size_t sent = 0;
+  std::string drop, log, batch, universes;
+};
+
+class HangUp {
+ public:
+  enum class Door { kEntry, kWormhole };
+
+  HangUp(Door door, std::vector<int> draws) : door_(door), draws_(std::move(draws)) {}
+
+  // One whole run; `drop_after` bytes reach the caller before the carrier drops.
+  Outcome Run(std::optional<size_t> drop_after) const {
+    DoorFixture fixture;
+    UniverseTree tree(fixture.root(), 3);
+    tree.WriteConfig();
+    tree.FillUniverses(20);
+    for (int u = 1; u <= 3; ++u) {
+      const uint8_t seed = u == 2 ? 201 : 200;  // the played copies in universe 2
+      PutPlayer(tree.Players(u), kRecord,
+                MakePlayer("Kirk", "Captain Kirk", u == 2 ? 333 : 1001, seed));
+      PutShip(tree.Ships(u), kRecord, MakeShip(seed));
+    }
+    WriteLines(tree.Host(tree.drop_dos), DoorSysLines("James Kirk", "Kirk"), "\n");
+    WriteBytes(tree.DoorFile("nexlog.dat"), kOldLog);
+    fixture.line.AnswerProbe();
+    if (drop_after) fixture.line.DropCarrierAfter(*drop_after);
+
+    ScriptedRandom random(draws_);
+    fixture.MakeDoor(tree.config_dos);
+    Outcome outcome;
+    outcome.exit_code = fixture.Run([&](lintel::Door& door) {
+      if (door_ == Door::kEntry) {
+        nexin::RunEntryDoor(door);
+      } else {
+        nexout::RunWormholeDoor(door, random);
+      }
+    });
+    for (const std::string& note : fixture.sysop_notes) {
+      outcome.carrier_lost = outcome.carrier_lost || note == "carrier lost";
+    }
+    outcome.sent = fixture.line.sent().size();
+    outcome.drop = ReadBytes(tree.Host(tree.drop_dos));
+    outcome.log = ReadBytes(tree.DoorFile("nexlog.dat"));
+    outcome.batch = ReadBytes(tree.DoorFile("tw2002.bat"));
+    for (int u = 1; u <= 3; ++u) {
+      outcome.universes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
+    }
+    return outcome;
+  }
+
+  static constexpr const char* kOldLog = "an older entry\r\n";
+
+ private:
+  Door door_;
+  std::vector<int> draws_;
+};
+
+// Runs once to count the bytes and learn the whole run's files, then once per byte.
+void HangUpAtEveryByte(HangUp::Door door, const std::vector<int>& draws) {
+  const HangUp runs(door, draws);
+  const Outcome untouched = [&] {
+    Outcome start = runs.Run(0);  // hung up before the first byte
+    EXPECT_EQ(start.sent, 0u);
+    return start;
+  }();
+  const Outcome whole = runs.Run(std::nullopt);
+  ASSERT_EQ(whole.exit_code, lintel::kExitOrderly);
+  ASSERT_GT(whole.sent, 0u);
+  const std::vector<std::string> whole_batch = SplitCrLf(whole.batch);
+  size_t batches_short = 0, runs_done = 0;
+  for (size_t n = 0; n <= whole.sent; n += Step()) {
+    SCOPED_TRACE("carrier dropped after " + std::to_string(n) + " of " +
+                 std::to_string(whole.sent) + " bytes");
+    const Outcome o = runs.Run(n);
+    ++runs_done;
+    ASSERT_EQ(o.exit_code, lintel::kExitOrderly);
+    EXPECT_TRUE(o.carrier_lost) << "ended through the carrier-lost path";
+    EXPECT_EQ(o.sent, n);
+    // The drop file is written back whole, with the minutes of this run.
+    EXPECT_EQ(SplitCrLf(o.drop).size(), 52u);
+    EXPECT_EQ(o.drop, whole.drop);
+    // The universes as the game left them or as the whole run leaves them.
+    EXPECT_TRUE(o.universes == untouched.universes || o.universes == whole.universes)
+        << "universes half refreshed";
+    // The log entry is written with the refresh (NEXOUT) or before the batch file (NEXIN),
+    // and whole.
+    EXPECT_TRUE(o.log == HangUp::kOldLog || o.log == whole.log) << o.log;
+    if (door == HangUp::Door::kWormhole) {
+      EXPECT_EQ(o.log == whole.log, o.universes == whole.universes)
+          << "the log entry goes with the refresh";
+    } else {
+      // tw2002.bat: absent, or the whole file's first lines, each whole.
+      const std::vector<std::string> lines = SplitCrLf(o.batch);
+      EXPECT_LE(lines.size(), whole_batch.size());
+      for (size_t i = 0; i < lines.size() && i < whole_batch.size(); ++i) {
+        EXPECT_EQ(lines[i], whole_batch[i]);
+      }
+      if (lines.size() < whole_batch.size() && o.log == whole.log) ++batches_short;
+    }
+  }
+  EXPECT_GT(runs_done, 1u);
+  if (door == HangUp::Door::kEntry) {
+    ::testing::Test::RecordProperty("batch_files_short_of_the_last_line",
+                                    static_cast<int>(batches_short));
+  }
+}
+
+TEST(HangUp, EntryDoorAtEveryByte) {
+  HangUpAtEveryByte(HangUp::Door::kEntry, {});
+}
+
+TEST(HangUp, WormholeDoorWithoutAWormholeAtEveryByte) {
+  HangUpAtEveryByte(HangUp::Door::kWormhole, {4});
+}
+
+TEST(HangUp, WormholeDoorWithAWormholeAtEveryByte) {
+  HangUpAtEveryByte(HangUp::Door::kWormhole, {5, 2, 4, 1, 7});
+}
+
+}  // namespace
