@@ -254,6 +254,10 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
        {1001, 1001, 1001},
        [](UniverseTree& t) { std::filesystem::resize_file(t.Players(3), 16 * 126); },
        62},
+      {"a later universe's directory missing",
+       {1001, 333, 1001},
+       [](UniverseTree& t) { std::filesystem::remove_all(t.Host(t.universe_dirs[2])); },
+       76},
       {"a ship file that is a folder",
        {1001, 333, 1001},
        [](UniverseTree& t) {
@@ -267,9 +271,10 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
     std::filesystem::remove_all(fixture.root() / "TW");
     std::filesystem::remove(fixture.Path("LINTEL.ERR"));
     Place(c.sectors, 2);
+    tree.WriteConfig();
     c.spoil(tree);
     const std::string before = AllUniverseBytes();
-    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(RunAsIs({}), 1);
     EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
               std::string::npos)
         << ErrorLog();
