@@ -18,10 +18,6 @@ namespace universe {
 
 enum class GameFile { kPlayers, kShips };
 
-// The file's name as the doors spell it, and its record length.
-std::string_view GameFileName(GameFile file);
-size_t GameFileRecordLength(GameFile file);
-
 // Record `record` of the universe's file, or nothing when the file is missing or the
 // record lies (even partly) beyond its end. Reading never creates a file.
 std::optional<std::vector<uint8_t>> ReadUniverseRecord(const platform::DosFiles& files,

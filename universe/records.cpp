@@ -56,10 +56,4 @@ bool SameOutsideSector(const PlayerRecord& a, const PlayerRecord& b) {
   return true;
 }
 
-PlayerRecord PlayerRecordFrom(std::span<const uint8_t> bytes) {
-  PlayerRecord record;
-  std::copy_n(bytes.begin(), std::min(bytes.size(), kPlayerRecordLength), record.bytes.begin());
-  return record;
-}
-
 }  // namespace universe

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 
 namespace universe {
@@ -58,8 +57,5 @@ PlayerRecord MirrorOf(const PlayerRecord& player);
 
 // True when the two records differ only in their Sector bytes (or not at all).
 bool SameOutsideSector(const PlayerRecord& a, const PlayerRecord& b);
-
-// Builds a record from bytes (tests, tools): the first bytes are copied, the rest stay 0.
-PlayerRecord PlayerRecordFrom(std::span<const uint8_t> bytes);
 
 }  // namespace universe
