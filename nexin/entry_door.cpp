@@ -44,10 +44,11 @@ void RunEntryDoor(lintel::Door& door) {
         batch->WriteLine(BatchLine(number, universe_dir, door_dir));
       }
     };
-    for (int number = 1; number < kBatchLines; ++number) write_line(number);
-    lintel::DisplayText(door, door.call.DoorTitle, kClosingTitle);
-    write_line(kBatchLines);
+    for (int number = 1; number <= kBatchLines; ++number) write_line(number);
     batch->Close();
+    // The title goes out once the batch file is whole: a caller who hangs up while it is
+    // sent ends the door with exit 0, and the BBS then runs tw2002.bat.
+    lintel::DisplayText(door, door.call.DoorTitle, kClosingTitle);
   });
   lintel::ExitDoor(door, "n");
 }

@@ -103,8 +103,7 @@ void HangUpAtEveryByte(HangUp::Door door, const std::vector<int>& draws) {
   const Outcome whole = runs.Run(std::nullopt);
   ASSERT_EQ(whole.exit_code, lintel::kExitOrderly);
   ASSERT_GT(whole.sent, 0u);
-  const std::vector<std::string> whole_batch = SplitCrLf(whole.batch);
-  size_t batches_short = 0, runs_done = 0;
+  size_t runs_done = 0;
   for (size_t n = 0; n <= whole.sent; n += Step()) {
     SCOPED_TRACE("carrier dropped after " + std::to_string(n) + " of " +
                  std::to_string(whole.sent) + " bytes");
@@ -126,20 +125,12 @@ void HangUpAtEveryByte(HangUp::Door door, const std::vector<int>& draws) {
       EXPECT_EQ(o.log == whole.log, o.universes == whole.universes)
           << "the log entry goes with the refresh";
     } else {
-      // tw2002.bat: absent, or the whole file's first lines, each whole.
-      const std::vector<std::string> lines = SplitCrLf(o.batch);
-      EXPECT_LE(lines.size(), whole_batch.size());
-      for (size_t i = 0; i < lines.size() && i < whole_batch.size(); ++i) {
-        EXPECT_EQ(lines[i], whole_batch[i]);
-      }
-      if (lines.size() < whole_batch.size() && o.log == whole.log) ++batches_short;
+      // tw2002.bat: not written yet, or whole (the door's exit 0 lets the BBS run it).
+      EXPECT_TRUE(o.batch.empty() || o.batch == whole.batch) << o.batch;
+      EXPECT_EQ(o.batch.empty(), o.log == HangUp::kOldLog) << "the batch file follows the entry";
     }
   }
   EXPECT_GT(runs_done, 1u);
-  if (door == HangUp::Door::kEntry) {
-    ::testing::Test::RecordProperty("batch_files_short_of_the_last_line",
-                                    static_cast<int>(batches_short));
-  }
 }
 
 TEST(HangUp, EntryDoorAtEveryByte) {
