@@ -43,8 +43,8 @@ struct TextFormat {
   std::span<const LineField> fields;
 };
 
-int16_t Saturate16(int32_t value) {
-  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+int16_t Saturate16(int64_t value) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
                                                   std::numeric_limits<int16_t>::max()));
 }
 
@@ -580,7 +580,8 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   int32_t elapsed = now.MinuteOfDay() - call.LogonMinute;
   if (elapsed < 0) elapsed += 1440;
   const int32_t allowed = std::min(NumericValue32(field(7, 8)), NumericValue32(field(8, 9)));
-  call.MinutesLeftAtStart = Saturate16(allowed - elapsed);
+  // Wide enough for any allowance and any logon time, even one past 24:00.
+  call.MinutesLeftAtStart = Saturate16(int64_t{allowed} - elapsed);
   call.LocalDisplay = -1;
 }
 
