@@ -173,11 +173,14 @@ std::string NulsToBlanksTrimmed(std::span<const uint8_t> record, Field field) {
   return TrimBlanks(text);
 }
 
-// yymmdd on disk, mm-dd-yy in the kit.
+// yymmdd on disk, mm-dd-yy in the kit. A blank date stays blank both ways, so that a
+// caller without one does not get "----" back.
 std::string DateFromYymmdd(const std::string& digits) {
+  if (digits.empty()) return {};
   return Mid(digits, 3, 2) + "-" + Mid(digits, 5, 2) + "-" + Mid(digits, 1, 2);
 }
 std::string YymmddFromDate(const std::string& date) {
+  if (date.empty()) return {};
   return Right(date, 2) + Left(date, 2) + Mid(date, 4, 2);
 }
 

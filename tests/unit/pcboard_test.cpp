@@ -301,6 +301,16 @@ TEST(PcbUsersFile, LastCallDateGoesBackAsYymmdd) {
   EXPECT_EQ(std::string(record.begin() + 87, record.begin() + 93), "991231");
 }
 
+// A caller with no last call has a blank date; it must not come back as "----".
+TEST(PcbUsersFile, ABlankLastCallDateGoesBackBlank) {
+  std::array<uint8_t, 400> record = UsersRecord();
+  PutText(record, 87, 6, "");
+  CallRecord call;
+  lintel::ApplyPcbUserRecord(call, record, lintel::kPcboardSys);
+  EXPECT_EQ(call.LastCallDate, "");
+  EXPECT_EQ(lintel::PcbUserRecordBytes(call), record);
+}
+
 TEST(PcbUsersFile, ByteFieldsOutOfRangeAreAnIllegalFunctionCall) {
   const std::function<void(CallRecord&)> changes[] = {
       [](CallRecord& c) { c.SecurityLevel = 256; },
