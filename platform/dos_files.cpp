@@ -437,4 +437,26 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
   return std::make_unique<FileRecords>(fd, record_length, Where(dos_path, host));
 }
 
+void DosFiles::CheckWritable(std::string_view dos_path) const {
+  const std::string host = HostPath(dos_path);
+  int fd;
+  do {
+    fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int failure = errno;
+    if (failure != ENOENT) ThrowOpenFailure("open", dos_path, host, failure);
+    const std::string parent = ParentFolder(host);
+    struct stat info;
+    if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      ThrowOpenFailure("open", dos_path, host, failure);
+    }
+    // The file would be created: its folder must take it.
+    if (::access(parent.c_str(), W_OK) != 0) ThrowErrno(CallText("open", dos_path, host), errno);
+    return;
+  }
+  RefuseFolder(fd, dos_path, host);
+  ::close(fd);
+}
+
 }  // namespace platform

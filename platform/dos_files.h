@@ -94,6 +94,10 @@ class DosFiles {
   std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path, size_t record_length,
                                           RecordAccess access) const;
 
+  // Fails as opening the file for writing would (kReadWrite), but creates and changes
+  // nothing: a missing file passes when its folder exists and can be written.
+  void CheckWritable(std::string_view dos_path) const;
+
  private:
   Environment environment_;
   std::string current_directory_;

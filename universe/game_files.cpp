@@ -88,10 +88,7 @@ void WriteUniverseRecord(const platform::DosFiles& files, const UniverseTable& u
 void CheckUniversesWritable(const platform::DosFiles& files, const UniverseTable& universes) {
   for (int i = 1; i <= universes.N; ++i) {
     for (const GameFileInfo& info : kGameFiles) {
-      files
-          .OpenRecords(PathOf(universes, i, info.name), info.record_length,
-                       platform::RecordAccess::kReadWrite)
-          ->Close();
+      files.CheckWritable(PathOf(universes, i, info.name));
     }
   }
 }

@@ -304,6 +304,16 @@ TEST_F(UniverseFiles, WritableCheckFindsAFileThatCannotBeWritten) {
   EXPECT_EQ(ErrorNumberOf([&] { universe::CheckUniversesWritable(files(), table); }), 75);
 }
 
+TEST_F(UniverseFiles, WritableCheckCreatesNothing) {
+  tree.FillUniverses(5);
+  std::filesystem::remove(tree.Ships(2));
+  universe::CheckUniversesWritable(files(), table);  // a missing file may still be created
+  EXPECT_FALSE(std::filesystem::exists(tree.Ships(2)));
+  std::filesystem::remove_all(tree.Host(tree.universe_dirs[2]));
+  EXPECT_EQ(ErrorNumberOf([&] { universe::CheckUniversesWritable(files(), table); }), 76);
+  EXPECT_FALSE(std::filesystem::exists(tree.Ships(2)));
+}
+
 // ---- random draws
 
 TEST(RandomSource, SeedRepeatsAndDrawsStayInRange) {
