@@ -141,11 +141,14 @@ uint8_t EncodeAttribute(int16_t foreground, int16_t background) {
 
 void DelaySeconds(Door& door, int16_t seconds) {
   if (seconds <= 0) return;
+  // The sysop sees what the wait holds on the caller's screen.
+  door.screen().Present();
   door.clock().SleepMs(platform::TicksToMs(18 * int64_t{seconds}));
 }
 
 void DelaySecondsOrKey(Door& door, int16_t seconds) {
   if (seconds <= 0) return;
+  door.screen().Present();
   // A key pressed early is taken and only ends the wait.
   static_cast<void>(
       door.host.keyboard.WaitKey(static_cast<int>(platform::TicksToMs(18 * int64_t{seconds}))));

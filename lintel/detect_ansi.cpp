@@ -24,6 +24,7 @@ bool HoldsCursorReply(const std::string& received) {
 
 // The probe's two seconds, ended as soon as a whole cursor-position reply is in.
 void AwaitReply(Door& door) {
+  door.screen().Present();
   platform::Clock& clock = door.clock();
   const int64_t deadline = clock.MonotonicMs() + platform::TicksToMs(kProbeWaitTicks);
   while (!HoldsCursorReply(door.serial.received)) {

@@ -69,6 +69,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   platform::SystemLinePorts ports(environment);
   platform::ConsoleKeyboard keyboard(clock, ports);
   platform::Screen screen;
+  screen.SetFrameClock(&clock);
   DoorHost host{files, clock, ports, keyboard, screen, JoinArguments(arguments)};
   host.sysop_note = [&](std::string_view note) {
     platform::NoteToSysop(program.name, note, ports);
@@ -104,6 +105,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   const int exit_code = RunDoor(door, flow);
   // ExitDoor and ReportError close the line themselves; the ends at once do not.
   SerialClose(door);
+  screen.Present();
   const std::string dump = Setting(environment, kScreenDumpSetting);
   if (!dump.empty()) {
     std::string why;

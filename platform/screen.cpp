@@ -27,6 +27,11 @@ Screen::Screen() {
   ClearRows(1, kRows);
 }
 
+// The last changes reach the sink before it says farewell.
+Screen::~Screen() {
+  Present();
+}
+
 void Screen::Write(std::string_view bytes) {
   for (char byte : bytes) Interpret(parser_.Feed(static_cast<uint8_t>(byte)));
   Changed();
@@ -255,11 +260,24 @@ std::string Screen::Dump() const {
 
 void Screen::AttachSink(std::unique_ptr<ScreenSink> sink) {
   sink_ = std::move(sink);
-  Changed();
+  dirty_ = true;
+  Present();
 }
 
+void Screen::Present() {
+  if (!dirty_ || !sink_) return;
+  dirty_ = false;
+  if (frame_clock_) shown_at_ms_ = frame_clock_->MonotonicMs();
+  sink_->Show(*this);
+}
+
+// Drawing after every change cost the whole model's diff per glyph run; frames are
+// gathered instead, and the sysop still sees each screen a wait holds up.
 void Screen::Changed() {
-  if (sink_) sink_->Show(*this);
+  dirty_ = true;
+  if (frame_clock_ && sink_ && frame_clock_->MonotonicMs() - shown_at_ms_ >= kFrameIntervalMs) {
+    Present();
+  }
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // The local screen: an 80x25 model of the PC text screen (character, attribute), written
 // through the console device "CONS:" (an ANSI interpreter with the DOS console driver's
 // rules) or cell by cell as the video BIOS did. The model does no I/O; a ScreenSink shows
-// it somewhere (a terminal the sysop watches) and sees only what changed.
+// it somewhere (a terminal the sysop watches) and sees only what changed. Changes are
+// shown together at presentation points (the kit's waits, the program's end) and, with a
+// frame clock, at least every kFrameIntervalMs while output goes on.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "platform/ansi_parser.h"
+#include "platform/clock.h"
 
 namespace platform {
 
@@ -22,7 +25,7 @@ struct Cell {
 
 class Screen;
 
-// Shows the model; called after every change with the whole model.
+// Shows the model; called with the whole model at a presentation point when it changed.
 class ScreenSink {
  public:
   virtual ~ScreenSink() = default;
@@ -34,7 +37,13 @@ class Screen {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
+  // Output running this long without a wait is shown all the same.
+  static constexpr int64_t kFrameIntervalMs = 40;
+
   Screen();
+  ~Screen();
+  Screen(Screen&&) = default;
+  Screen& operator=(Screen&&) = default;
 
   // What the kit writes to "CONS:": ANSI cursor positioning, clear screen and line, SGR
   // 0, 1, 5, 7, 30-37, 40-47, CR, LF (scrolling inside the output window), BS, BEL (a beep),
@@ -71,7 +80,12 @@ class Screen {
   // One row's characters as UTF-8, trailing blanks kept (80 glyphs).
   std::string RowText(int row) const;
 
+  // Shows the new sink the whole model at once.
   void AttachSink(std::unique_ptr<ScreenSink> sink);
+  // A presentation point: the sink is shown the model if it changed since it last was.
+  void Present();
+  // Without one (the default) only Present shows changes; `clock` outlives the screen.
+  void SetFrameClock(Clock* clock) { frame_clock_ = clock; }
 
  private:
   void Changed();
@@ -108,6 +122,9 @@ class Screen {
   int beeps_ = 0;
   AnsiParser parser_;
   std::unique_ptr<ScreenSink> sink_;
+  bool dirty_ = false;
+  Clock* frame_clock_ = nullptr;
+  int64_t shown_at_ms_ = 0;
 };
 
 // Code page 437 glyph of a byte as UTF-8.

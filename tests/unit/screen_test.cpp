@@ -438,16 +438,46 @@ class CountingSink : public platform::ScreenSink {
   int& shows_;
 };
 
-TEST(Screen, TheSinkSeesEachChangeOnce) {
+TEST(Screen, TheSinkSeesTheChangesOfEachPresentationOnce) {
+  int shows = 0;
+  {
+    Screen screen;
+    screen.AttachSink(std::make_unique<CountingSink>(shows));
+    EXPECT_EQ(shows, 1);  // the first frame
+    screen.Write("a long text with \x1b[1mcolour\x1b[0m in one write");
+    screen.Put(3, 3, {'#', 0x07});
+    screen.Locate(5, 5);
+    EXPECT_EQ(shows, 1);
+    screen.Present();
+    EXPECT_EQ(shows, 2);
+    screen.Present();  // nothing changed since
+    EXPECT_EQ(shows, 2);
+    screen.SetColour(14, 1);  // nothing shown changes with the colour alone
+    screen.Present();
+    EXPECT_EQ(shows, 2);
+    screen.Beep();
+  }
+  EXPECT_EQ(shows, 3);  // the last changes, as the screen goes
+}
+
+TEST(Screen, AFrameClockShowsLongOutputWithoutWaitingForAPresentation) {
+  platform::FakeClock clock;
   Screen screen;
+  screen.SetFrameClock(&clock);
   int shows = 0;
   screen.AttachSink(std::make_unique<CountingSink>(shows));
-  EXPECT_EQ(shows, 1);  // the first frame
-  screen.Write("a long text with \x1b[1mcolour\x1b[0m in one write");
+  for (int line = 0; line < 100; ++line) screen.Write("a line\r\n");
+  EXPECT_EQ(shows, 1);
+  clock.Advance(Screen::kFrameIntervalMs - 1);
+  screen.Write("x");
+  EXPECT_EQ(shows, 1);
+  clock.Advance(1);
+  screen.Write("y");
   EXPECT_EQ(shows, 2);
-  screen.Put(3, 3, {'#', 0x07});
-  screen.Locate(5, 5);
-  EXPECT_EQ(shows, 4);
+  screen.Write("z");
+  EXPECT_EQ(shows, 2);
+  screen.Present();
+  EXPECT_EQ(shows, 3);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/screen_dump.h"
@@ -77,6 +80,8 @@ class TerminalModel {
   int column = 1;
   bool visible = true;
   int bells = 0;
+  // Every cell a glyph was drawn in, as (row, column).
+  std::set<std::pair<int, int>> written;
 
  private:
   void Glyph(std::string glyph) {
@@ -87,6 +92,7 @@ class TerminalModel {
       if (row < Screen::kRows) ++row;
     }
     cells_[row - 1][column - 1] = {std::move(glyph), Attribute()};
+    written.insert({row, column});
     if (column == Screen::kColumns) {
       pending_wrap_ = true;
     } else {
@@ -265,6 +271,58 @@ TEST(TerminalRenderer, ABeepRingsTheTerminalsBell) {
   EXPECT_EQ(terminal.bells, 3);
 }
 
+// Keeps each frame a renderer made for the screen.
+class RecordingSink final : public platform::ScreenSink {
+ public:
+  explicit RecordingSink(std::vector<std::string>& frames) : frames_(frames) {}
+  void Show(const Screen& screen) override { frames_.push_back(renderer_.Frame(screen)); }
+
+ private:
+  std::vector<std::string>& frames_;
+  TerminalRenderer renderer_;
+};
+
+TEST(TerminalSink, ManyChangesBetweenPresentationsMakeOneFrameOfTheChangedCells) {
+  Screen screen;
+  Paint(screen);
+  std::vector<std::string> frames;
+  screen.AttachSink(std::make_unique<RecordingSink>(frames));
+  TerminalModel terminal;
+  ASSERT_EQ(frames.size(), 1u);
+  terminal.Feed(frames[0]);
+  const std::string before = screen.Dump();
+  std::array<std::array<Cell, Screen::kColumns>, Screen::kRows> old_cells;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kColumns; ++c) old_cells[r - 1][c - 1] = screen.At(r, c);
+  }
+
+  // A counter redrawn in place, a banner-like run of cells, a cell changed and put back.
+  for (int count = 0; count <= 150; ++count) {
+    screen.Write("\x1b[15;5H\x1b[1;32mcount " + std::to_string(count));
+  }
+  for (int column = 30; column <= 60; ++column) screen.Put(20, column, {219, 0x1E});
+  const Cell kept = screen.At(2, 2);
+  screen.Put(2, 2, {'!', 0x4F});
+  screen.Put(2, 2, kept);
+  screen.ShowCursor(true);
+  screen.ShowCursor(false);
+  ASSERT_EQ(frames.size(), 1u);
+  screen.Present();
+  ASSERT_EQ(frames.size(), 2u);
+
+  terminal.written.clear();
+  terminal.Feed(frames[1]);
+  EXPECT_TRUE(terminal.Shows(screen));
+  std::set<std::pair<int, int>> changed;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kColumns; ++c) {
+      if (!(screen.At(r, c) == old_cells[r - 1][c - 1])) changed.insert({r, c});
+    }
+  }
+  ASSERT_NE(screen.Dump(), before);
+  EXPECT_EQ(terminal.written, changed);
+}
+
 std::string ReadAvailable(int fd) {
   std::string bytes;
   char buffer[4096];
@@ -284,6 +342,7 @@ TEST(TerminalSink, ShowsEveryChangeOnItsDescriptorAndLeavesTheTerminalUsable) {
     terminal.Feed(ReadAvailable(pipe_ends[0]));
     EXPECT_TRUE(terminal.Shows(screen));
     Paint(screen);
+    screen.Present();
     terminal.Feed(ReadAvailable(pipe_ends[0]));
     EXPECT_TRUE(terminal.Shows(screen));
   }
