@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "lintel/display.h"
 #include "lintel/errors.h"
+#include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
 
@@ -269,6 +272,39 @@ TEST_F(LocalServicesTest, DelaySecondsWaitsEighteenTicksASecond) {
     lintel::DelaySecondsOrKey(door, c.seconds);
     EXPECT_EQ(fixture.clock.slept_ms() - before, c.slept_ms) << c.seconds << " or a key";
     before = fixture.clock.slept_ms();
+  }
+}
+
+// Remembers the last text the sysop was shown on row 1.
+struct FirstRowSink final : platform::ScreenSink {
+  explicit FirstRowSink(std::string& shown_text) : shown(shown_text) {}
+  void Show(const platform::Screen& screen) override { shown = screen.RowText(1); }
+  std::string& shown;
+};
+
+TEST_F(LocalServicesTest, EveryWaitFirstShowsTheSysopTheScreenItHolds) {
+  std::string shown;
+  fixture.screen.AttachSink(std::make_unique<FirstRowSink>(shown));
+  struct Case {
+    const char* wait;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"DelaySeconds", [&] { lintel::DelaySeconds(door, 1); }},
+      {"DelaySecondsOrKey", [&] { lintel::DelaySecondsOrKey(door, 1); }},
+      {"the ANSI probe",
+       [&] {
+         door.call.LocalMode = 0;
+         lintel::DetectAnsi(door);
+       }},
+  };
+  for (const Case& c : cases) {
+    fixture.screen.Locate(1, 1);
+    fixture.screen.Write(c.wait);
+    fixture.screen.Write("\x1b[K");
+    EXPECT_EQ(shown.find(c.wait), std::string::npos) << c.wait;
+    c.run();
+    EXPECT_EQ(shown.find(c.wait), 0u) << c.wait;
   }
 }
 
