@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lintel/lintel.h"
 #include "nexin/batch_file.h"
 #include "nexin/entry_door.h"
 #include "nexout/wormhole_door.h"
@@ -21,6 +22,7 @@
 #include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
+#include "tests/unit/pcboard_fixture.h"
 #include "universe/activity_log.h"
 #include "universe/game_files.h"
 #include "universe/records.h"
@@ -693,6 +695,39 @@ TEST(FaultInjection, WormholeDoorFaultsAfterTheRefresh) {
     t.ExpectDrop(c.drop);
     EXPECT_EQ(t.Nexstat(), nexstat::kExitConsistent);
   }
+}
+
+// The PCBoard write-back rewrites the caller's users-file record and PCBOARD.SYS in place.
+// A file-size limit that stops the users-file record part way leaves both files as they were:
+// the record's old bytes are put back.
+TEST(FaultInjection, APcboardWriteBackStoppedPartWay) {
+  DoorFixture fixture;
+  WriteLines(fixture.Path("CONFIG.CFG"), {"C:\\BBS\\PCBOARD.SYS", "Test BBS", "Sam", "Sysop"});
+  auto pcboard_sys = pcboard_fixture::PcboardSys();
+  pcboard_fixture::Put16(pcboard_sys, 23, 1);  // the caller's record is the users file's first
+  auto bytes = [](const auto& record) { return std::string(record.begin(), record.end()); };
+  WriteBytes(fixture.Path("BBS/PCBOARD.SYS"), bytes(pcboard_sys));
+  WriteLines(fixture.Path("BBS/PCBOARD.DAT"), pcboard_fixture::PcboardDatLines("C:\\PCB\\USERS"));
+  WriteBytes(fixture.Path("PCB/USERS"),
+             bytes(pcboard_fixture::UsersRecord()) + bytes(pcboard_fixture::Pattern<400>()));
+  const std::string users = ReadBytes(fixture.Path("PCB/USERS"));
+  const std::string drop = ReadBytes(fixture.Path("BBS/PCBOARD.SYS"));
+  fixture.MakeDoor("CONFIG.CFG");
+  int code;
+  {
+    FileSizeLimit limit(100);
+    code = fixture.Run([&](lintel::Door& door) {
+      lintel::StartDoor(door);
+      door.call.UserCity = "OGDENVILLE";  // a field of the users-file record
+      lintel::ExitDoor(door, "N");
+    });
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(ReadBytes(fixture.Path("LINTEL.ERR")).find("ERROR #  61  in Line 9920 "),
+            std::string::npos)
+      << ReadBytes(fixture.Path("LINTEL.ERR"));
+  EXPECT_EQ(ReadBytes(fixture.Path("PCB/USERS")), users) << "the old record, whole";
+  EXPECT_EQ(ReadBytes(fixture.Path("BBS/PCBOARD.SYS")), drop);
 }
 
 }  // namespace
