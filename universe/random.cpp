@@ -24,7 +24,8 @@ int SeededRandom::Draw(int count) {
 
 std::unique_ptr<RandomSource> MakeRandomSource(const platform::Environment& environment) {
   const auto seed_setting = environment.find(kSeedVariable);
-  if (seed_setting != environment.end()) {
+  // An empty setting (a script exporting an unset variable) gives no seed.
+  if (seed_setting != environment.end() && !seed_setting->second.empty()) {
     const std::string& text = seed_setting->second;
     uint64_t seed = 0;
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seed);

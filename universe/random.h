@@ -32,7 +32,7 @@ inline constexpr const char* kSeedVariable = "NEXAVERSE_SEED";
 
 // Seeded from NEXAVERSE_SEED when the environment sets it (a number; any other text is
 // used as seed material as it stands, so it too repeats), else from the system's entropy
-// and a high-resolution clock.
+// and a high-resolution clock (also when the setting is empty).
 std::unique_ptr<RandomSource> MakeRandomSource(const platform::Environment& environment);
 
 }  // namespace universe

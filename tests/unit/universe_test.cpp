@@ -345,6 +345,15 @@ TEST(RandomSource, SeedComesFromTheEnvironment) {
   EXPECT_TRUE(differs);
 }
 
+// A script that exports the setting empty has given no seed: the draws must not repeat.
+TEST(RandomSource, AnEmptySeedSettingIsNoSeed) {
+  auto empty_a = universe::MakeRandomSource({{"NEXAVERSE_SEED", ""}});
+  auto empty_b = universe::MakeRandomSource({{"NEXAVERSE_SEED", ""}});
+  bool differs = false;
+  for (int i = 0; i < 20; ++i) differs |= empty_a->Draw(1 << 30) != empty_b->Draw(1 << 30);
+  EXPECT_TRUE(differs);
+}
+
 // ---- the wormhole roll
 
 TEST(WormholeRoll, OnlyASixHitsAndThenTargetAndDigitsAreDrawn) {
