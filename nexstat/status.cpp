@@ -142,6 +142,16 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   out << "\n"
       << Column("Rec", 5) << Column("Owner", 26) << Column("Player", 26) << "Universe @ Sector\n";
   bool consistent = true;
+  // Two lines naming one folder make every NEXOUT refresh overwrite the player's own
+  // record with its mirror: the player then lives in no universe.
+  for (int i = 1; i <= universes.N; ++i) {
+    for (int j = i + 1; j <= universes.N; ++j) {
+      if (files.HostPath(universes.Directory(i)) == files.HostPath(universes.Directory(j))) {
+        out << "  ! universes " << i << " and " << j << " are the same folder\n";
+        consistent = false;
+      }
+    }
+  }
   int players = 0;
   for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
     const std::optional<universe::PlayerRecord> slot =

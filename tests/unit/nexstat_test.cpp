@@ -86,6 +86,14 @@ TEST_F(Nexstat, EveryBreakOfTheMirrorInvariant) {
   }
 }
 
+TEST_F(Nexstat, TwoUniverseLinesNamingOneFolder) {
+  tree.WriteConfig(
+      {tree.door_dir, "3", tree.universe_dirs[0], tree.universe_dirs[1], "c:\\tw\\univ1\\"});
+  EXPECT_EQ(Run(), 1) << out << err;
+  EXPECT_TRUE(Says("  ! universes 1 and 3 are the same folder\n")) << out;
+  EXPECT_TRUE(Says("INCONSISTENT")) << out;
+}
+
 TEST_F(Nexstat, FilesItCannotRead) {
   EXPECT_EQ(Run({"C:\\NO\\SUCH.CFG"}), 2);
   EXPECT_FALSE(err.empty());
