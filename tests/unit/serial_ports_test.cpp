@@ -327,6 +327,8 @@ struct BadChannel {
   const char* why_contains;
 };
 
+void PrintTo(const BadChannel& channel, std::ostream* out) { *out << channel.setting; }
+
 class BadChannels : public ::testing::TestWithParam<BadChannel> {};
 
 TEST_P(BadChannels, CannotBeOpenedAndSayWhy) {
@@ -343,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, BadChannels,
                                            BadChannel{"fd:", "not a descriptor number"},
                                            BadChannel{"fd:12x", "not a descriptor number"},
                                            BadChannel{"fd:-3", "not a descriptor number"},
-                                           BadChannel{"fd:987", "is not open"}));
+                                           BadChannel{"fd:987", "is not open"}),
+                         [](const ::testing::TestParamInfo<BadChannel>& param) {
+                           return "Channel" + std::to_string(param.index);
+                         });
 
 TEST(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
   int in[2];
