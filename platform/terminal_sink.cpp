@@ -185,7 +185,10 @@ std::unique_ptr<ScreenSink> MakeTerminalSink(int fd, SinkFailureNote note) {
 
 std::unique_ptr<ScreenSink> OpenConsoleSink(const std::string& path, std::string& why,
                                             SinkFailureNote note) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0644);
+  // Never blocking: a FIFO nobody reads yet, or a terminal that stopped reading, must not
+  // hold the caller's door (a write that stalls ends the display instead).
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = "open " + path + ": " + std::strerror(errno);
     return nullptr;

@@ -1,7 +1,10 @@
 // The test door run as a BBS runs it, with a caller on a pseudo-terminal or a socket.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -163,6 +166,25 @@ TEST_F(LineEndToEnd, LocalStartShowsTheScreenOnStandardOutputAndOpensNoLine) {
   EXPECT_NE(result.out.find("Line 3 of the test door"), std::string::npos);
   EXPECT_NE(result.out.find("Returning you to DOS"), std::string::npos);
   EXPECT_TRUE(result.terminal_restored);
+}
+
+// The sysop's window stopped reading (a paused terminal, a full FIFO): the caller's door goes
+// on without its local display instead of waiting on it for ever.
+TEST_F(LineEndToEnd, AConsoleNobodyReadsDoesNotHoldTheCall) {
+  const std::string console = (dir_.path() / "console.fifo").string();
+  ASSERT_EQ(::mkfifo(console.c_str(), 0600), 0);
+  const int reader = ::open(console.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);  // the first screens fill it
+  environment_["LINTEL_CONSOLE"] = console;
+  environment_["TESTDOOR_LINES"] = "5000";
+  CallerScript script = Caller(CallerWiring::kDevicePath);
+  script.deadline_ms = 15'000;
+  const CallResult result = Run(script);
+  ::close(reader);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("local screen"), std::string::npos) << result.err;
+  DoorSysWrittenBack();
 }
 
 struct SignalCase {

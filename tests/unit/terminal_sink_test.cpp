@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -397,6 +398,16 @@ TEST(TerminalSink, AConsolePathThatCannotOpenSaysWhy) {
   EXPECT_EQ(platform::OpenConsoleSink("/nonexistent-folder/console", why), nullptr);
   EXPECT_NE(why.find("/nonexistent-folder/console"), std::string::npos) << why;
   EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
+// A sysop's FIFO that nobody reads yet must not hold the caller's door at its start.
+TEST(TerminalSink, AConsoleFifoWithoutAReaderSaysWhyInsteadOfWaiting) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "console.fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string why;
+  EXPECT_EQ(platform::OpenConsoleSink(path, why), nullptr);
+  EXPECT_NE(why.find(path), std::string::npos) << why;
 }
 
 TEST(ScreenDump, WritesTheDumpAndReplacesAnOldFile) {
