@@ -11,7 +11,9 @@
 namespace platform {
 
 bool WriteScreenDump(const Screen& screen, const std::string& path, std::string& why) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
+  // Never blocking: a FIFO nobody reads must not keep the ended door (and its node) waiting.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     why = "open " + path + ": " + std::strerror(errno);
     return false;

@@ -421,6 +421,17 @@ TEST(ScreenDump, WritesTheDumpAndReplacesAnOldFile) {
   EXPECT_EQ(testing_support::ReadBytes(path), screen.Dump());
 }
 
+// The program has ended for the caller; a FIFO nobody reads must not keep the node busy.
+TEST(ScreenDump, AFifoWithoutAReaderIsReportedInsteadOfWaitedFor) {
+  testing_support::TempDir dir;
+  const std::string path = (dir.path() / "screen.fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  Screen screen;
+  std::string why;
+  EXPECT_FALSE(platform::WriteScreenDump(screen, path, why));
+  EXPECT_NE(why.find(path), std::string::npos) << why;
+}
+
 TEST(ScreenDump, AFolderThatIsMissingIsReported) {
   Screen screen;
   std::string why;
