@@ -136,11 +136,6 @@ int16_t ToggleFrom(std::span<const uint8_t> record, Field field) {
   return bytes::LoadText(record, field) == "-1" ? -1 : 0;
 }
 
-// BASIC's STR$: a blank before a number that is not negative ("-1", " 0").
-std::string SignedText(int32_t value) {
-  return (value < 0 ? "" : " ") + std::to_string(value);
-}
-
 std::string FirstCharacterOrBlank(const std::string& text) {
   return text.empty() ? std::string(" ") : text.substr(0, 1);
 }
@@ -353,10 +348,10 @@ std::array<uint8_t, 128> PcboardSysRecordBytes(const CallRecord& call, DropFileK
   using namespace pcbsys;
   std::array<uint8_t, kLength> record = call.PcbSysRecord;
   const std::span<uint8_t> r = record;
-  bytes::StoreText(r, kLocalDisplay, SignedText(call.LocalDisplay));
-  bytes::StoreText(r, kPrinter, SignedText(call.PrinterOn));
-  bytes::StoreText(r, kPageBell, SignedText(call.PageBell));
-  bytes::StoreText(r, kCallerAlarm, SignedText(call.CallerAlarm));
+  bytes::StoreText(r, kLocalDisplay, StrNumber(call.LocalDisplay));
+  bytes::StoreText(r, kPrinter, StrNumber(call.PrinterOn));
+  bytes::StoreText(r, kPageBell, StrNumber(call.PageBell));
+  bytes::StoreText(r, kCallerAlarm, StrNumber(call.CallerAlarm));
   bytes::StoreText(r, kSysopFlag, FirstCharacterOrBlank(call.PcbSysopFlag));
   bytes::StoreText(r, kGraphics, FirstCharacterOrBlank(call.GraphicsModeText));
   bytes::StoreText(r, kChatStatus, FirstCharacterOrBlank(call.PcbChatStatus));

@@ -5,6 +5,7 @@
 
 #include "lintel/boxit.h"
 #include "lintel/error_text.h"
+#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 
@@ -23,12 +24,6 @@ constexpr std::string_view kBannerText = "ERROR!";
 constexpr std::string_view kBannerFill = "#";
 constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr std::string_view kAborting = "  Aborting.......\r\n";
-
-// BASIC's PRINT of a number: a sign position (blank or "-"), the digits, one blank.
-std::string NumberField(long long value) {
-  const std::string digits = std::to_string(value < 0 ? -value : value);
-  return (value < 0 ? "-" : " ") + digits + " ";
-}
 
 // Failures of the CALLINFO.BBS and DORINFOx.DEF readers put the door in local operation
 // before the report, as the kit always did.

@@ -89,7 +89,7 @@ std::string Put(const CallRecord& call) {
 // One blank before a number that is not negative, as BASIC's PRINT # wrote it.
 template <auto field>
 std::string PutSigned(const CallRecord& call) {
-  return (call.*field < 0 ? "" : " ") + std::to_string(call.*field);
+  return StrNumber(call.*field);
 }
 
 template <size_t n>

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/fd_write.h"
 #include "platform/runtime_error.h"
 
 namespace platform {
@@ -78,15 +79,7 @@ void RefuseFolder(int fd, std::string_view dos_path, const std::string& host) {
 
 // Writes all of `bytes`; a write that stops short is followed by one that says why.
 void WriteAll(int fd, std::string_view bytes, const std::string& call) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(call, errno);
-    }
-    if (written == 0) ThrowErrno(call, ENOSPC);
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+  if (const int failure = WriteFully(fd, bytes); failure != 0) ThrowErrno(call, failure);
 }
 
 // A write that stopped part way (a full disk, a file-size limit) leaves the file as long as

@@ -1,7 +1,5 @@
 #include "universe/activity_log.h"
 
-#include <cstdlib>
-
 namespace universe {
 
 namespace {
@@ -18,10 +16,6 @@ constexpr size_t kWormholeTimeColumn = 15;  // the time starts here, after the d
 constexpr size_t kWormholeRuleLength = 54;
 
 }  // namespace
-
-std::string NumberField(int value) {
-  return (value < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<long>(value))) + " ";
-}
 
 std::vector<std::string> EntryLogLines(std::string_view name, int universe, bool new_player,
                                        const platform::LocalTime& now) {

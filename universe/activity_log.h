@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lintel/kit_text.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "universe/config.h"
@@ -14,8 +15,8 @@ namespace universe {
 
 inline constexpr std::string_view kActivityLogName = "nexlog.dat";
 
-// A number as BASIC's PRINT writes it: a sign place (blank or "-"), the digits, a blank.
-std::string NumberField(int value);
+// A number as BASIC's PRINT writes it, as in the kit's error log.
+using lintel::NumberField;
 
 // NEXIN's entry: the "New Player" line for a caller with no player yet, the caller's
 // name with the universe entered and the time, then 71 asterisks.

@@ -10,10 +10,7 @@ cd "$(dirname "$0")/../.."
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-tools/install-deps
-for tool in dpkg-shlibdeps:dpkg-dev lintian:lintian man:man-db; do
-  command -v "${tool%%:*}" >/dev/null || $sudo apt-get install -y -qq "${tool##*:}" >/dev/null
-done
+tools/install-deps dpkg-dev lintian man-db
 
 deb=$(tools/package | tail -n 1)
 echo "package: $deb"
