@@ -81,13 +81,14 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     Check(tcgetattr(child_line, &before) == 0, "tcgetattr");
     // In the stdio wiring the program's descriptors share this open file and its flags.
     flags_before = fcntl(child_line, F_GETFL);
-    if (script.wiring == CallerWiring::kDevicePath) environment[script.line_setting] = name;
+    if (script.wiring == CallerWiring::kDevicePath)
+      environment[script.line_setting] = script.line_prefix + name;
   } else {
     int ends[2];
     Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
     caller = ends[0];
     child_line = ends[1];
-    environment[script.line_setting] = "fd:" + std::to_string(kLineFdInChild);
+    environment[script.line_setting] = script.line_prefix + "fd:" + std::to_string(kLineFdInChild);
   }
   fcntl(caller, F_SETFD, FD_CLOEXEC);
   int out_pipe[2];
@@ -149,6 +150,8 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
 
   std::deque<int64_t> replies_due;
   size_t scanned = 0;
+  size_t typed_steps = 0;
+  size_t typing_from = 0;
   bool running = true;
   int status = 0;
   while (running) {
@@ -186,6 +189,19 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       }
       scanned = std::max(scanned, result.received.size() -
                                       std::min<size_t>(result.received.size(), kProbe.size() - 1));
+      while (caller >= 0 && typed_steps < script.typing.size()) {
+        const CallerScript::Keys& step = script.typing[typed_steps];
+        const size_t at = result.received.find(step.after, typing_from);
+        if (at == std::string::npos) break;
+        typing_from = at + step.after.size();
+        ++typed_steps;
+        if (step.hang_up) {
+          CloseIfOpen(caller);
+          replies_due.clear();
+        } else if (write(caller, step.send.data(), step.send.size()) < 0) {
+          break;
+        }
+      }
       if (script.hang_up_after_bytes && result.received.size() >= *script.hang_up_after_bytes) {
         CloseIfOpen(caller);
         replies_due.clear();

@@ -34,8 +34,18 @@ struct CallerScript {
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
   int deadline_ms = 30'000;
-  // The name the device path or fd:3 is given under (LINTEL_COM1 by default).
+  // The name the device path or fd:3 is given under (LINTEL_COM1 by default), and what
+  // stands before it there ("telnet:" for a raw telnet caller).
   std::string line_setting = "LINTEL_COM1";
+  std::string line_prefix;
+  // What the caller types, in turn: once `after` has arrived (after the previous step's
+  // text), `send` goes to the program; a step with `hang_up` closes the line instead.
+  struct Keys {
+    std::string after;
+    std::string send;
+    bool hang_up = false;
+  };
+  std::vector<Keys> typing;
 };
 
 struct CallResult {
