@@ -419,6 +419,7 @@ class Call {
     spec.stderr_fd = output.write_end;
     spec.own_process_group = true;
     spec.dies_with_parent = true;
+    spec.only_standard_descriptors = true;
     std::unique_ptr<platform::ChildProcess> emulator = platform::ChildProcess::Start(spec, why);
     platform::CloseDescriptor(output.write_end);
     if (!emulator) {
