@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 31> kDosboxSettings = {
     "frameskip=10",
     "[cpu]",
     "core=normal",
-    "cycles=fixed 20000",
+    "cycles=fixed 3000",
     "[mixer]",
     "nosound=true",
     "[midi]",
@@ -104,10 +104,11 @@ std::string DosboxConfig(const GameSetup& setup) {
   for (std::string_view line : kDosboxSettings) text += std::string(line) + "\n";
   text += "ipx=false\n";
   text += "[serial]\n";
-  // usedtr: the emulator connects once the game raises DTR, and shows the game DSR and DCD
-  // from then on; transparent: the bytes pass unchanged, no line states on the socket.
+  // usedtr: the emulator connects once the game raises DTR, and drops DSR and CTS when the
+  // link closes; transparent: the bytes pass unchanged, no line states on the socket;
+  // txdelay: the game's bytes are gathered 1 ms instead of 12 before they are sent.
   text += "serial1=nullmodem server:127.0.0.1 port:" + std::to_string(setup.com1_port) +
-          " transparent:1 usedtr:1\n";
+          " transparent:1 usedtr:1 txdelay:1\n";
   text += "serial2=disabled\nserial3=disabled\nserial4=disabled\n";
   text += "[autoexec]\n";
   text += "@echo off\n";

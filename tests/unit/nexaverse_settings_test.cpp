@@ -117,7 +117,8 @@ TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndRunsTheBatchInTheDoo
   EXPECT_EQ(autoexec,
             "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\nC:\n"
             "cd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
-  EXPECT_NE(config.find("serial1=nullmodem server:127.0.0.1 port:4321 transparent:1 usedtr:1\n"),
+  EXPECT_NE(config.find(
+                "serial1=nullmodem server:127.0.0.1 port:4321 transparent:1 usedtr:1 txdelay:1\n"),
             std::string::npos);
   EXPECT_NE(config.find("nosound=true\n"), std::string::npos);
   setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
