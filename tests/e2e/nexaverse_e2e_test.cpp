@@ -214,18 +214,22 @@ TEST_F(NexaverseEndToEnd, AStrangerOnTheGamesPortIsRefused) {
   std::string stranger_got = "(no connection)";
   std::thread stranger([&] {
     const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
-    std::smatch found;
-    for (int tries = 0; tries < 3000; ++tries) {
+    int port_number = 0;
+    for (int tries = 0; tries < 3000 && port_number == 0; ++tries) {
       const std::string text = ReadBytes(log);
-      if (std::regex_search(text, found, port)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::smatch found;
+      if (std::regex_search(text, found, port)) {
+        port_number = std::stoi(found[1]);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
-    if (found.empty()) return;
+    if (port_number == 0) return;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(std::stoi(found[1])));
+    address.sin_port = htons(static_cast<uint16_t>(port_number));
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       stranger_got.clear();
       char buffer[256];
