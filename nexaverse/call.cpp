@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "lintel/config_file.h"
 #include "lintel/door_main.h"
@@ -377,17 +378,49 @@ class Call {
       setup.batch_name = kBatchName;
     }
 
-    std::unique_ptr<platform::GameListener> listener = platform::GameListener::Open(why);
+    // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
     ScratchFolder scratch;
-    if (!listener || scratch.path().empty()) {
-      reporter_.Log("the game cannot start: " + (listener ? "no scratch folder" : why));
+    if (scratch.path().empty()) {
+      reporter_.Log("the game cannot start: no scratch folder");
       return;
     }
-    setup.com1_port = listener->port();
-    const std::string config_file = scratch.path() + "/dosbox.conf";
-    if (!WriteTextFile(config_file, DosboxConfig(setup))) {
-      reporter_.Log("the game cannot start: " + config_file + " cannot be written");
-      return;
+    const bool dosbox = settings_.emulator == Emulator::kDosbox;
+    std::unique_ptr<platform::GameListener> listener;
+    int pty_master = -1, pty_slave = -1;
+    // Whatever way the game ends, the pty goes with it (the link closes the master itself).
+    struct PtyEnds {
+      int& master;
+      int& slave;
+      ~PtyEnds() {
+        platform::CloseDescriptor(master);
+        platform::CloseDescriptor(slave);
+      }
+    } pty_ends{pty_master, pty_slave};
+    std::string config_file;
+    if (dosbox) {
+      listener = platform::GameListener::Open(why);
+      if (!listener) {
+        reporter_.Log("the game cannot start: " + why);
+        return;
+      }
+      setup.com1_port = listener->port();
+      config_file = scratch.path() + "/dosbox.conf";
+      if (!WriteTextFile(config_file, DosboxConfig(setup))) {
+        reporter_.Log("the game cannot start: " + config_file + " cannot be written");
+        return;
+      }
+    } else {
+      platform::DosFiles files(settings_.environment);
+      try {
+        files.ReplaceText(config_.DoorDirectory + kLauncherName, LaunchLines(setup));
+      } catch (const platform::RuntimeError& failure) {
+        reporter_.Log(std::string("the game cannot start: ") + failure.what());
+        return;
+      }
+      if (!platform::OpenGamePty(pty_master, pty_slave, setup.com1_device, why)) {
+        reporter_.Log("the game cannot start: " + why);
+        return;
+      }
     }
 
     // The caller's line, without the character set: the game's bytes pass unchanged.
@@ -427,22 +460,24 @@ class Call {
       reporter_.Log("the emulator cannot start: " + why);
       return;
     }
-    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) +
-                  "), COM1 on 127.0.0.1:" + std::to_string(setup.com1_port));
+    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) + "), COM1 on " +
+                  (dosbox ? "127.0.0.1:" + std::to_string(setup.com1_port) : setup.com1_device));
     platform::GameLinkTimes times;
     const int64_t minutes = facts ? facts->MinutesLeft + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
     const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         MonotonicMs};
-    const platform::GameOutcome outcome =
-        platform::RunGameLink(line.get(), *listener, *emulator, output.read_end, times, hooks);
+    const platform::GameOutcome outcome = platform::RunGameLink(
+        line.get(), {.listener = listener.get(), .linked = std::exchange(pty_master, -1)},
+        *emulator, output.read_end, times, hooks);
     if (line) line->Close();
     reporter_.Log("emulator ended: " + outcome.status.Describe() +
                   (outcome.caller_left ? ", after the caller hung up" : "") +
                   (outcome.time_up ? ", after the caller's time was up" : ""));
     std::error_code ignored;
     if (settings_.dos_shell.empty()) std::filesystem::remove(derived, ignored);
+    if (!dosbox) std::filesystem::remove(door_folder_ + "/" + kLauncherName, ignored);
   }
 
   platform::Environment process_environment_;

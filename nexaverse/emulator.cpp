@@ -99,6 +99,13 @@ std::optional<std::string> CheckGameArguments(const std::vector<std::string>& ar
   return std::nullopt;
 }
 
+std::vector<std::string> LaunchLines(const GameSetup& setup) {
+  const std::string& door = setup.door_directory;
+  std::string folder = door.size() > 2 ? door.substr(2) : "\\";
+  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  return {door.substr(0, 2), "cd " + folder, BatchCommand(setup)};
+}
+
 std::string DosboxConfig(const GameSetup& setup) {
   std::string text;
   for (std::string_view line : kDosboxSettings) text += std::string(line) + "\n";
@@ -116,12 +123,7 @@ std::string DosboxConfig(const GameSetup& setup) {
     text +=
         "mount " + std::string(1, static_cast<char>(letter - 'A' + 'a')) + " \"" + folder + "\"\n";
   }
-  const std::string& door = setup.door_directory;
-  text += door.substr(0, 2) + "\n";
-  std::string folder = door.size() > 2 ? door.substr(2) : "\\";
-  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
-  text += "cd " + folder + "\n";
-  text += BatchCommand(setup) + "\n";
+  for (const std::string& line : LaunchLines(setup)) text += line + "\n";
   text += "exit\n";
   return text;
 }
@@ -132,8 +134,11 @@ std::vector<std::string> EmulatorCommand(const Settings& settings, const GameSet
   if (settings.emulator == Emulator::kDosbox) {
     command.insert(command.end(), {"-conf", config_file, "-noconsole", "-exit"});
   } else {
-    // DOSEMU2 in its dumb terminal mode, the batch run through its own command line.
-    command.insert(command.end(), {"-dumb", "-E", BatchCommand(setup)});
+    // DOSEMU2 in its dumb terminal mode (its screen goes to our log), COM1 on the
+    // pseudo-terminal we relay, the launcher in the door directory run at start.
+    command.insert(command.end(),
+                   {"-dumb", "-quiet", "-I", "serial { com 1 device " + setup.com1_device + " }",
+                    "-E", setup.door_directory + kLauncherName});
   }
   command.insert(command.end(), settings.emulator_options.begin(), settings.emulator_options.end());
   return command;

@@ -89,7 +89,8 @@ class LinkFixture : public ::testing::Test {
                                             log_.emplace_back(event);
                                           },
                                           [] { return false; }, NowMs};
-      outcome_ = platform::RunGameLink(line_.get(), *listener_, *game_, -1, times, hooks);
+      outcome_ = platform::RunGameLink(line_.get(), {.listener = listener_.get()}, *game_, -1,
+                                       times, hooks);
       done_ = true;
     });
   }
