@@ -10,7 +10,7 @@
 
 namespace lintel {
 
-// Dispatches on DropFileType (1 to 10).
+// Dispatches on DropFileType (1 to 11).
 void WriteDropFile(Door& door);
 
 // The writers WriteDropFile dispatches to.

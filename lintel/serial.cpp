@@ -17,8 +17,8 @@ void RaiseCarrierLost(Door& door) {
 
 }  // namespace
 
-void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits,
-                int16_t parity, int32_t line_speed, int16_t flow_control, int16_t fossil) {
+void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
+                int32_t line_speed, int16_t flow_control, int16_t fossil) {
   SerialClose(door);
   door.serial.received.clear();
   door.serial.carrier_lost = false;
@@ -28,7 +28,9 @@ void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_b
   }
   std::string why;
   door.serial.line = door.host.ports.Open(
-      port, platform::LineSettings{data_bits, parity, line_speed, flow_control}, why);
+      port,
+      platform::LineSettings{data_bits, parity, line_speed, flow_control, door.call.LineChannel},
+      why);
   if (!door.serial.line) door.host.sysop_note("cannot open the caller's line: " + why);
   if (fossil == 1) irq_or_status = door.serial.line ? kFossilAnswer : int16_t{0};
 }

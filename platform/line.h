@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The caller's character set: code page 437 as the kit writes it, its glyphs as UTF-8, or
+// (LINTEL_CHARSET=auto) not known until the ANSI probe has asked the caller's terminal.
+enum class Charset { kCp437, kUtf8, kAuto };
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -27,13 +31,23 @@ class Line {
   // Gives the channel back exactly as it was found (terminal settings above all).
   // Safe to call more than once.
   virtual void Close() = 0;
+
+  // What the caller is sent; kAuto until DecideCharset. Only the character-set layer has a
+  // choice to make, every other channel sends the bytes as they are.
+  virtual Charset charset() const { return Charset::kCp437; }
+  // The probe's finding (kCp437 or kUtf8). `late_replies` cursor-position replies were
+  // asked for and did not come in time: they are taken out of the input when they come.
+  virtual void DecideCharset(Charset, int /*late_replies*/) {}
 };
 
 struct LineSettings {
   int data_bits = 8;
-  int parity = 0;       // 0 none, 1 odd, 2 even
-  long speed = 0;       // 0: leave the speed the BBS set
+  int parity = 0;        // 0 none, 1 odd, 2 even
+  long speed = 0;        // 0: leave the speed the BBS set
   int flow_control = 3;  // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+  // The channel the drop file chose, in LINTEL_COM<n>'s form ("telnet:fd:5", "stdio");
+  // empty: the port's LINTEL_COM<n>.
+  std::string channel;
 };
 
 // Opens the channel a port number stands for (`LINTEL_COM<n>`; unset means stdio).
@@ -41,8 +55,7 @@ class LinePorts {
  public:
   virtual ~LinePorts() = default;
   // nullptr when the channel cannot be opened; `why` then says why, for the sysop.
-  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings,
-                                     std::string& why) = 0;
+  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) = 0;
 };
 
 }  // namespace platform
