@@ -249,7 +249,7 @@ void WriteDoorSys(Door& door, const std::string& path) {
           [&] { door.files().ReplaceText(path, DoorSysLines(door.call)); });
 }
 
-void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path) {
+std::vector<std::string> GameDoorSysLines(const CallRecord& call) {
   CallRecord game = call;
   // The game talks to the emulator's COM1, whatever the BBS's line is.
   game.ComPortText = "COM1:";
@@ -260,8 +260,11 @@ void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const s
   if (game.SecondsLeftText.empty()) game.SecondsLeftText = std::to_string(game.MinutesLeft * 60);
   // Line 20 holds GR or NG, whatever the record's own format called its graphics.
   game.GraphicsModeText = game.AnsiFromDropFile == -1 ? "GR" : "NG";
-  Trapped(location::kDoorSysWrite,
-          [&] { files.ReplaceText(path, DoorSysLines(game, DoorSysLength::kAllLines)); });
+  return DoorSysLines(game, DoorSysLength::kAllLines);
+}
+
+void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path) {
+  Trapped(location::kDoorSysWrite, [&] { files.ReplaceText(path, GameDoorSysLines(call)); });
 }
 
 }  // namespace lintel

@@ -29,6 +29,8 @@ void WriteTribbsSys(Door& door);
 // from the record's other fields and line 20 is GR or NG by AnsiFromDropFile. A failure is
 // a RuntimeError at the DOOR.SYS writer's location.
 void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path);
+// The 52 lines WriteGameDoorSys writes.
+std::vector<std::string> GameDoorSysLines(const CallRecord& call);
 
 // kAsRead ends the file at the first empty one of lines 33 to 37, as a 32-line DOOR.SYS
 // goes back; kAllLines writes all 52.
