@@ -14,6 +14,7 @@
 #include "lintel/getsys.h"
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
+#include "platform/serial_ports.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/core_samples.h"
 
@@ -342,6 +343,22 @@ TEST(ChooseDoor32Line, CommTypeAndHandleGiveTheLine) {
     EXPECT_EQ(call.ConnectSpeed, choice.speed);
     EXPECT_FALSE(call.LineChoiceText.empty());
   }
+}
+
+TEST(IsOpenSocket, OnlyAnOpenSocketCounts) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int closed = -1;
+  {
+    HandedDownSocket socket;
+    EXPECT_TRUE(platform::IsOpenSocket(socket.fd()));
+    closed = socket.fd();
+  }
+  EXPECT_FALSE(platform::IsOpenSocket(closed));
+  EXPECT_FALSE(platform::IsOpenSocket(pipe_ends[0]));
+  EXPECT_FALSE(platform::IsOpenSocket(-1));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
 }
 
 // ---- The game's DOOR.SYS ---------------------------------------------------------------------
