@@ -42,8 +42,8 @@ class Line {
 
 struct LineSettings {
   int data_bits = 8;
-  int parity = 0;        // 0 none, 1 odd, 2 even
-  long speed = 0;        // 0: leave the speed the BBS set
+  int parity = 0;       // 0 none, 1 odd, 2 even
+  long speed = 0;       // 0: leave the speed the BBS set
   int flow_control = 3;  // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
   // The channel the drop file chose, in LINTEL_COM<n>'s form ("telnet:fd:5", "stdio");
   // empty: the port's LINTEL_COM<n>.
@@ -55,7 +55,8 @@ class LinePorts {
  public:
   virtual ~LinePorts() = default;
   // nullptr when the channel cannot be opened; `why` then says why, for the sysop.
-  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) = 0;
+  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings,
+                                     std::string& why) = 0;
 };
 
 }  // namespace platform
