@@ -28,7 +28,9 @@ void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_b
   }
   std::string why;
   door.serial.line = door.host.ports.Open(
-      port, platform::LineSettings{data_bits, parity, line_speed, flow_control}, why);
+      port,
+      platform::LineSettings{data_bits, parity, line_speed, flow_control, door.call.LineChannel},
+      why);
   if (!door.serial.line) door.host.sysop_note("cannot open the caller's line: " + why);
   if (fossil == 1) irq_or_status = door.serial.line ? kFossilAnswer : int16_t{0};
 }

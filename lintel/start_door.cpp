@@ -92,6 +92,8 @@ void Complete(Door& door) {
   // Every reader expresses a local call by this speed.
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   door.host.call_decided(call);
+  // Told once the line is known, so that the note never reaches the caller.
+  if (!call.LineChoiceText.empty()) door.host.sysop_note(call.LineChoiceText);
   ClearScreen(door, 0);
   if (call.LocalMode == 0) {
     OpenLine(door);

@@ -335,6 +335,11 @@ void DescriptorLine::Close() {
   LineClosed();
 }
 
+bool IsOpenSocket(int fd) {
+  struct stat status {};
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 bool DescriptorLine::Reaches(int fd) const {
   FileIdentity identity;
   if (!IdentifyFile(fd, identity)) return false;
@@ -349,8 +354,9 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
     why = "port " + std::to_string(port) + " names no channel";
     return nullptr;
   }
-  const std::string name = "LINTEL_COM" + std::to_string(port);
-  std::string channel = RawSetting(port);
+  const std::string name =
+      settings.channel.empty() ? "LINTEL_COM" + std::to_string(port) : "the drop file's line";
+  std::string channel = settings.channel.empty() ? RawSetting(port) : settings.channel;
   const LineLayers layers = TakeLineLayers(channel, environment_);
   if (!layers.notice.empty() && note_) note_(layers.notice);
   if (channel == "stdio") channel.clear();
@@ -381,6 +387,7 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
 }
 
 std::string SystemLinePorts::RawSetting(int port) const {
+  if (port == expected_port_ && !expected_channel_.empty()) return expected_channel_;
   const auto setting = environment_.find("LINTEL_COM" + std::to_string(port));
   return setting == environment_.end() ? std::string() : setting->second;
 }

@@ -35,6 +35,10 @@ void FakeLine::AnswerProbe(std::string reply, int64_t delay_ms) {
   probe_delay_ms_ = delay_ms;
 }
 
+void FakeLine::AnswerProbesInTurn(std::vector<ProbeReply> replies) {
+  replies_in_turn_.assign(replies.begin(), replies.end());
+}
+
 size_t FakeLine::pending_input() const {
   size_t total = arrived_.size();
   for (const Arrival& arrival : scheduled_) {
@@ -57,8 +61,14 @@ bool FakeLine::Send(std::string_view bytes) {
     return false;
   }
   sent_.append(bytes);
-  if (probe_reply_ && bytes.find("\x1b[6n") != std::string_view::npos) {
-    Arrive(*probe_reply_, probe_delay_ms_);
+  for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
+       at = bytes.find("\x1b[6n", at + 1)) {
+    if (probe_reply_) {
+      Arrive(*probe_reply_, probe_delay_ms_);
+    } else if (!replies_in_turn_.empty()) {
+      Arrive(replies_in_turn_.front().reply, replies_in_turn_.front().delay_ms);
+      replies_in_turn_.pop_front();
+    }
   }
   return true;
 }
@@ -96,7 +106,7 @@ std::unique_ptr<platform::Line> FakePorts::Open(int port, const platform::LineSe
     why = "the test made the port fail";
     return nullptr;
   }
-  return line_.OpenChannel();
+  return platform::WrapLine(layers, line_.OpenChannel());
 }
 
 }  // namespace testing_support

@@ -81,14 +81,18 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     Check(tcgetattr(child_line, &before) == 0, "tcgetattr");
     // In the stdio wiring the program's descriptors share this open file and its flags.
     flags_before = fcntl(child_line, F_GETFL);
-    if (script.wiring == CallerWiring::kDevicePath)
+    if (script.wiring == CallerWiring::kDevicePath && !script.line_setting.empty()) {
       environment[script.line_setting] = script.line_prefix + name;
+    }
   } else {
     int ends[2];
     Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
     caller = ends[0];
     child_line = ends[1];
-    environment[script.line_setting] = script.line_prefix + "fd:" + std::to_string(kLineFdInChild);
+    if (!script.line_setting.empty()) {
+      environment[script.line_setting] =
+          script.line_prefix + "fd:" + std::to_string(kLineFdInChild);
+    }
   }
   fcntl(caller, F_SETFD, FD_CLOEXEC);
   int out_pipe[2];
@@ -152,6 +156,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   size_t scanned = 0;
   size_t typed_steps = 0;
   size_t typing_from = 0;
+  int requests_seen = 0;
   bool running = true;
   int status = 0;
   while (running) {
@@ -173,6 +178,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
         {exited, POLLIN, 0}, {caller, POLLIN, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
     if (poll(watched, 4, static_cast<int>(wait)) < 0 && errno != EINTR) Check(false, "poll");
     if (caller >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const size_t before_read = result.received.size();
       if (!ReadInto(caller, result.received)) {
         // The program's end closed: nothing more comes, but the caller's end stays until the
         // program has gone.
@@ -184,11 +190,18 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
           result.probe_answered_after_ms = NowMs() - start;
           if (script.signal_at_probe != 0) kill(child, script.signal_at_probe);
         }
-        if (script.probe_reply_delay_ms)
+        ++requests_seen;
+        const bool answered = !script.probes_answered || requests_seen <= *script.probes_answered;
+        if (script.probe_reply_delay_ms && answered && !script.terminal)
           replies_due.push_back(NowMs() + *script.probe_reply_delay_ms);
       }
       scanned = std::max(scanned, result.received.size() -
                                       std::min<size_t>(result.received.size(), kProbe.size() - 1));
+      if (script.terminal && caller >= 0 && result.received.size() > before_read) {
+        const std::string answer =
+            script.terminal(std::string_view(result.received).substr(before_read));
+        if (!answer.empty() && write(caller, answer.data(), answer.size()) < 0) CloseIfOpen(caller);
+      }
       while (caller >= 0 && typed_steps < script.typing.size()) {
         const CallerScript::Keys& step = script.typing[typed_steps];
         const size_t at = result.received.find(step.after, typing_from);
