@@ -17,6 +17,7 @@
 #include "lintel/getsys.h"
 #include "nexaverse/busy_door.h"
 #include "nexaverse/emulator.h"
+#include "nexaverse/game_drop_file.h"
 #include "nexaverse/settings.h"
 #include "nexstat/status.h"
 #include "platform/child_process.h"
@@ -247,6 +248,7 @@ class Call {
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
     const std::string node = NodeFolder(arguments->drop);
+    node_ = node;
     std::optional<Settings> resolved =
         ResolveSettings(settings_text, process_environment_, node, error);
     if (!resolved) return Stop(error);
@@ -356,6 +358,24 @@ class Call {
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
+    std::optional<std::string> game_drop_file;
+    if (facts) {
+      platform::DosFiles files(settings_.environment);
+      try {
+        game_drop_file = WriteGameDropFile(files, *facts, node_);
+        if (game_drop_file) reporter_.Log("DOOR.SYS written for the game: " + *game_drop_file);
+      } catch (const platform::RuntimeError& failure) {
+        reporter_.Log(std::string("no DOOR.SYS for the game: ") + failure.what());
+      }
+    }
+    // Gone after the game, whichever way it ends.
+    struct RemoveAfter {
+      const std::optional<std::string>& path;
+      ~RemoveAfter() {
+        std::error_code ignored;  // a leftover is rewritten by the next call
+        if (path) std::filesystem::remove(*path, ignored);
+      }
+    } remove_game_drop_file{game_drop_file};
 
     GameSetup setup;
     setup.drives = settings_.drives;
@@ -429,7 +449,10 @@ class Call {
     platform::SystemLinePorts ports(line_environment);
     ports.set_note([&](std::string_view note) { reporter_.Log(note); });
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
-    std::unique_ptr<platform::Line> line = ports.Open(port, platform::LineSettings{}, why);
+    platform::LineSettings line_settings;
+    // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
+    if (facts) line_settings.channel = facts->LineChannel;
+    std::unique_ptr<platform::Line> line = ports.Open(port, line_settings, why);
     if (!line)
       reporter_.Log("the caller's line (port " + std::to_string(port) +
                     ") cannot be opened: " + why);
@@ -460,11 +483,12 @@ class Call {
       reporter_.Log("the emulator cannot start: " + why);
       return;
     }
-    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) + "), COM1 on " +
-                  (dosbox ? "127.0.0.1:" + std::to_string(setup.com1_port) : setup.com1_device));
     platform::GameLinkTimes times;
-    const int64_t minutes = facts ? facts->MinutesLeft + kOvertimeMinutes : kNoLimitMinutes;
+    const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
+    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) + "), COM1 on " +
+                  (dosbox ? "127.0.0.1:" + std::to_string(setup.com1_port) : setup.com1_device) +
+                  ", at most " + std::to_string(minutes) + " minutes");
     const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         MonotonicMs};
@@ -485,6 +509,7 @@ class Call {
   Settings settings_;
   universe::UniverseConfig config_;
   std::string door_folder_;
+  std::string node_;
   std::vector<std::string> game_arguments_;
 };
 

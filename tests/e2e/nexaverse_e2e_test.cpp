@@ -303,3 +303,32 @@ TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyAndRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// A BBS of today: DOOR32.SYS with the caller's telnet socket as handle 3, no LINTEL_COM1.
+TEST_F(NexaverseEndToEnd, Door32SysWithItsSocketHandle) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  tree.drop_dos = "N:\\DOOR32.SYS";
+  tree.WriteConfig();
+  WriteLines(node / "DOOR32.SYS",
+             {"2", "3", "38400", "Synchronet", "17", "James Kirk", "Kirk", "100", "45", "1", "1"});
+  std::filesystem::remove(node / "DOOR.SYS");
+  CallerScript script = PlayingCaller(CallerWiring::kSocket);
+  script.line_setting.clear();
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find(Greeting(kRecord, 777)), std::string::npos) << Log();
+  EXPECT_EQ(SectorIn(2), 777);
+  const std::string text = Log();
+  EXPECT_NE(text.find("DOOR.SYS written for the game"), std::string::npos) << text;
+  EXPECT_NE(text.find(", at most 50 minutes"), std::string::npos) << text;
+  // The game's DOOR.SYS is gone again, DOOR32.SYS as the BBS wrote it.
+  EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
+  EXPECT_EQ(SplitCrLf(ReadBytes(node / "DOOR32.SYS")).size(), 11u);
+  EXPECT_EQ(Nexstat(), 0);
+}
+
+}  // namespace
