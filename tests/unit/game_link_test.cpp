@@ -58,7 +58,10 @@ bool GroupGone(int group) {
 // A caller on one end of a socket pair; the relay's line is the other end.
 class LinkFixture : public ::testing::Test {
  protected:
-  LinkFixture() {
+  LinkFixture() { NewCall(); }
+  // A fresh caller, line and listener for the next game.
+  void NewCall() {
+    if (caller_ >= 0) HangUp();
     int ends[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     caller_ = ends[0];
@@ -188,13 +191,7 @@ TEST_F(LinkFixture, AGameThatStaysIsTerminatedThenKilled) {
     EXPECT_TRUE(Logged("SIGTERM"));
     // The sleep the game left behind went with its group.
     EXPECT_TRUE(GroupGone(game_->pid()));
-    HangUp();
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    caller_ = ends[0];
-    std::string why;
-    line_ = platform::DescriptorLine::Open(ends[1], ends[1], platform::Ownership::kOwned, {}, why);
-    listener_ = platform::GameListener::Open(why);
+    NewCall();
   }
 }
 
