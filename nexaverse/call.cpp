@@ -278,6 +278,7 @@ class Call {
     reporter_.Log("call on node " + node + " for " + caller);
 
     std::unique_ptr<platform::DoorLock> lock;
+    const int64_t asked_ms = MonotonicMs();
     switch (platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
                                      settings_.busy_wait_seconds * 1000, lock, error)) {
       case platform::LockResult::kTaken:
@@ -287,7 +288,11 @@ class Call {
       case platform::LockResult::kFailed:
         return Stop("the door directory " + door_folder_ + " cannot be locked: " + error);
     }
-    reporter_.Log("game locked for this call");
+    const int64_t waited_ms = MonotonicMs() - asked_ms;
+    reporter_.Log(waited_ms < 100
+                      ? std::string("game locked for this call")
+                      : "game locked for this call after waiting " +
+                            std::to_string((waited_ms + 500) / 1000) + " s for another call");
     return RunLocked();
   }
 

@@ -278,6 +278,7 @@ TEST_F(NexaverseEndToEnd, TwoCallersOnTwoNodes) {
     if (c.second_plays) {
       EXPECT_NE(second.received.find(Greeting(9, 555)), std::string::npos) << Log();
       EXPECT_EQ(SectorIn(3, 9), 555);
+      EXPECT_NE(Log().find("after waiting"), std::string::npos) << Log();
     } else {
       EXPECT_NE(second.received.find("The Nexaverse is busy with another traveller."),
                 std::string::npos);
