@@ -209,13 +209,21 @@ TEST_P(SignalEnd, EndsAsItShouldWithTheTerminalGivenBack) {
   EXPECT_LT(result.wall_ms, 1900) << "the wait on the line did not end at the signal";
   const std::string door_sys = ReadBytes(dir_.path() / "BBS" / "DOOR.SYS");
   EXPECT_EQ(door_sys.find("\r\n") != std::string::npos, GetParam().drop_file_written);
+  if (GetParam().drop_file_written) {
+    EXPECT_NE(ReadBytes(dir_.path() / "screen.txt").find("Carrier lost"), std::string::npos)
+        << "the screen dump of the orderly end";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
-                         ::testing::Values(SignalCase{SIGHUP, 0, true},   // a lost carrier
-                                           SignalCase{SIGTERM, 0, true},  // likewise
-                                           SignalCase{SIGINT, -1, false},
-                                           SignalCase{SIGQUIT, -1, false}));
+// Every signal that ends a program by default ends the call as a lost carrier does: the
+// drop file written back, the terminal given back, the screen dump written.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalEnd,
+    ::testing::Values(SignalCase{SIGHUP, 0, true}, SignalCase{SIGTERM, 0, true},
+                      SignalCase{SIGINT, 0, true}, SignalCase{SIGQUIT, 0, true},
+                      SignalCase{SIGUSR1, 0, true}, SignalCase{SIGUSR2, 0, true},
+                      SignalCase{SIGALRM, 0, true}, SignalCase{SIGXCPU, 0, true},
+                      SignalCase{SIGRTMIN + 1, 0, true}, SignalCase{SIGABRT, -1, false}));
 
 TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
   environment_["TESTDOOR_FAIL"] = "1";

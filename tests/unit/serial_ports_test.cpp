@@ -267,13 +267,13 @@ TEST_F(PtyLine, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
     std::string why;
     auto line = ports.Open(2, {}, why);
     if (!line) _exit(3);
-    raise(SIGQUIT);
+    raise(SIGABRT);
     _exit(4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
@@ -327,7 +327,9 @@ struct BadChannel {
   const char* why_contains;
 };
 
-void PrintTo(const BadChannel& channel, std::ostream* out) { *out << channel.setting; }
+void PrintTo(const BadChannel& channel, std::ostream* out) {
+  *out << channel.setting;
+}
 
 class BadChannels : public ::testing::TestWithParam<BadChannel> {};
 
