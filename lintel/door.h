@@ -37,12 +37,23 @@ struct DoorHost {
 };
 
 struct Door {
-  explicit Door(DoorHost& door_host) : host(door_host) {}
+  explicit Door(DoorHost& door_host) : host(door_host) { MarkStart(); }
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
   DoorHost& host;
   CallRecord call;
+
+  // When the door started, on both clocks. Time in the door is counted on the monotonic
+  // clock from here, so that a step of the time of day (NTP, daylight saving, a sysop
+  // setting the clock) never changes the caller's minutes; the time of day stays for what
+  // is shown and logged.
+  platform::LocalTime started_at;
+  int64_t started_monotonic_ms = 0;
+  void MarkStart() {
+    started_at = host.clock.Now();
+    started_monotonic_ms = host.clock.MonotonicMs();
+  }
 
   // Where the next text starts on the caller's screen.
   int16_t CursorRow = 1;
