@@ -16,10 +16,10 @@ constexpr int16_t kAnswerMark = '[';
 // DelaySeconds(2): 18 ticks a second.
 constexpr int64_t kProbeWaitTicks = 36;
 
-bool HoldsCursorReply(const std::string& received) {
+bool HoldsCursorReply(std::string_view received) {
   const size_t start = received.find(kReplyStart);
-  return start != std::string::npos &&
-         received.find(kReplyEnd, start + kReplyStart.size()) != std::string::npos;
+  return start != std::string_view::npos &&
+         received.find(kReplyEnd, start + kReplyStart.size()) != std::string_view::npos;
 }
 
 // The probe's two seconds, ended as soon as a whole cursor-position reply is in.
@@ -27,7 +27,7 @@ void AwaitReply(Door& door) {
   door.screen().Present();
   platform::Clock& clock = door.clock();
   const int64_t deadline = clock.MonotonicMs() + platform::TicksToMs(kProbeWaitTicks);
-  while (!HoldsCursorReply(door.serial.received)) {
+  while (!HoldsCursorReply(door.serial.received.view())) {
     const int64_t remaining = deadline - clock.MonotonicMs();
     if (remaining <= 0) return;
     if (!SerialAwaitInput(door, static_cast<int>(remaining))) {

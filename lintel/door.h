@@ -12,6 +12,7 @@
 #include "lintel/call_record.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/input_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
@@ -62,11 +63,11 @@ struct Door {
   // File number 1: the configuration file, left open by StartDoor after the kit's lines.
   std::unique_ptr<platform::TextReader> config_file;
 
-  // The serial line: the open channel, bytes received and not yet read, and the
-  // carrier-lost event.
+  // The serial line: the open channel, bytes received and not yet read (a few KiB at
+  // most), and the carrier-lost event.
   struct Serial {
     std::unique_ptr<platform::Line> line;
-    std::string received;
+    platform::InputBuffer received;
     bool event_armed = false;
     bool carrier_lost = false;
     bool in_handler = false;

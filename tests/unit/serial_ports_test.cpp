@@ -113,6 +113,23 @@ TEST_F(SocketLine, ReceiveTakesEverythingThatArrivedInOneCall) {
   EXPECT_EQ(got, "x\x1b[12;40R");
 }
 
+// A caller who sends faster than the door reads cannot keep one receive going for ever: it
+// takes one 64 KiB chunk's worth and leaves the rest for the next.
+TEST_F(SocketLine, OneReceiveTakesABoundedAmount) {
+  int size = 1 << 20;
+  ASSERT_EQ(setsockopt(caller(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+  const std::string flood(400 * 1024, 'x');
+  ASSERT_GT(write(caller(), flood.data(), flood.size()), 200 * 1024);
+  std::string got;
+  EXPECT_TRUE(line_->Receive(got, 0));
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), 2 * 64 * 1024u);
+  std::string next;
+  EXPECT_TRUE(line_->Receive(next, 0));
+  EXPECT_GT(next.size(), 0u) << "the rest waits for the next receive";
+}
+
 TEST_F(SocketLine, ReceiveWithoutInputReturnsEmptyHandedWithTheCarrierUp) {
   std::string got;
   EXPECT_TRUE(line_->Receive(got, 0));
