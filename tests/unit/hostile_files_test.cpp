@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +21,12 @@
 #include "lintel/boxit.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
+#include "nexstat/status.h"
 #include "platform/dos_files.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/universe_tree.h"
 #include "tests/unit/core_samples.h"
 
 namespace {
@@ -349,6 +352,33 @@ TEST(HostileDropFiles, AFifoAsTheConfigurationEndsAtItsLocation) {
   EXPECT_NE(ReadBytes(fixture.Path("LINTEL.ERR")).find("ERROR #  53  in Line 10 "),
             std::string::npos)
       << ReadBytes(fixture.Path("LINTEL.ERR"));
+}
+
+// nexstat meets the same FIFOs and devices and says so, instead of waiting in an open.
+TEST(HostileUniverseFiles, NexstatReportsThemAndEnds) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing_support::UniverseTree tree(dir.path(), 3);
+    tree.WriteConfig();
+    tree.FillUniverses(8);
+    tree.PlacePlayer(7, "Kirk", "Captain Kirk", {1001, 418, 1001});
+    fs::remove(tree.Players(2));
+    c.make(tree.Players(2));
+    const DosFiles files({{"LINTEL_DRIVE_C", dir.path().string()}});
+    std::ostringstream out, err;
+    EXPECT_EQ(nexstat::RunNexstat({tree.config_dos}, files, out, err), nexstat::kExitUnreadable)
+        << c.what << ": " << out.str() << err.str();
+    EXPECT_NE((out.str() + err.str()).find("error 53"), std::string::npos)
+        << c.what << ": " << out.str() << err.str();
+  }
 }
 
 }  // namespace
