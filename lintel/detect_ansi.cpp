@@ -51,8 +51,11 @@ void DetectAnsi(Door& door) {
     SerialSendString(door, " ");
     SerialSendString(door, kCursorPositionRequest);
     AwaitReply(door);
-    // Only the "[" is looked for; bytes before it are consumed.
-    while (SerialByteWaiting(door) != 0) {
+    // Only the "[" is looked for; bytes before it are consumed. What had arrived when the
+    // wait ended is looked through, once taken from the channel: a caller who keeps sending
+    // must not keep the door reading here.
+    if (SerialByteWaiting(door) == 0) return;
+    while (!door.serial.received.empty()) {
       if (SerialReadByte(door) == kAnswerMark) {
         door.call.AnsiEnabled = -1;
         SerialFlushInput(door);

@@ -106,6 +106,16 @@ TEST_F(DetectAnsiTest, AFloodOfInputHoldsTheProbeNoLongerThanItsWait) {
   EXPECT_GE(door.serial.received.dropped(), size_t{1} << 20);
 }
 
+// A caller who never pauses: the probe looks through what had arrived when its wait ended and
+// is done, instead of reading on for as long as the caller sends.
+TEST_F(DetectAnsiTest, ACallerWhoNeverPausesCannotHoldTheProbesEnd) {
+  fixture.line.Flood(std::string(100, 'x'), 1'000'000);
+  const int receives_before = fixture.line.receive_calls();
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_LE(fixture.line.receive_calls() - receives_before, kTwoSecondsMs + 2);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+}
+
 // What arrives while the door is not reading is kept up to the buffer's size, oldest first.
 TEST_F(DetectAnsiTest, InputBeyondTheBufferIsDroppedTheRestReadInOrder) {
   std::string sent;
