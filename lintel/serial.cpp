@@ -25,8 +25,8 @@ bool Take(Door& door, int timeout_ms) {
 
 }  // namespace
 
-void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
-                int32_t line_speed, int16_t flow_control, int16_t fossil) {
+void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits,
+                int16_t parity, int32_t line_speed, int16_t flow_control, int16_t fossil) {
   SerialClose(door);
   door.serial.received.clear();
   door.serial.carrier_lost = false;

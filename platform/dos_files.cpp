@@ -47,13 +47,14 @@ std::string ParentFolder(const std::string& host) {
   return host.substr(0, slash);
 }
 
-// A missing file and a missing folder both come back as ENOENT; DOS tells them apart
-// ("File not found" against "Path not found").
+// A FIFO, a device or a socket is no file for DOS.
 [[noreturn]] void ThrowNotAFile(std::string_view call, std::string_view dos_path,
                                 const std::string& host) {
   throw RuntimeError(error::kFileNotFound, CallText(call, dos_path, host) + ": not a regular file");
 }
 
+// A missing file and a missing folder both come back as ENOENT; DOS tells them apart
+// ("File not found" against "Path not found").
 [[noreturn]] void ThrowOpenFailure(std::string_view call, std::string_view dos_path,
                                    const std::string& host, int os_errno) {
   const std::string text = CallText(call, dos_path, host);
