@@ -225,6 +225,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{SIGALRM, 0, true}, SignalCase{SIGXCPU, 0, true},
                       SignalCase{SIGRTMIN + 1, 0, true}, SignalCase{SIGABRT, -1, false}));
 
+// A caller who pastes 256 MiB into the probe's wait: the door ends as it would have (the probe
+// takes its own two seconds, the rest of the paste is never read), and its memory stays far
+// below what was sent.
+TEST_F(LineEndToEnd, AFloodDuringTheProbeNeitherHoldsTheDoorNorFillsItsMemory) {
+  CallerScript script = Caller(CallerWiring::kSocket);
+  script.probe_reply_delay_ms.reset();
+  script.flood_at_probe_bytes = size_t{256} << 20;
+  script.deadline_ms = 15'000;
+  const CallResult result = Run(script);
+  EXPECT_FALSE(result.killed_at_deadline) << "the flood held the door";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_LT(result.max_rss_kib, 128 * 1024) << "kept what the caller sent";
+  DoorSysWrittenBack();
+}
+
 TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
   environment_["TESTDOOR_FAIL"] = "1";
   const CallResult result = Run(Caller(CallerWiring::kDevicePath));
