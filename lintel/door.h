@@ -68,6 +68,9 @@ struct Door {
   struct Serial {
     std::unique_ptr<platform::Line> line;
     platform::InputBuffer received;
+    // The channel's bytes on their way into `received`, kept to spare an allocation per
+    // receive.
+    std::string arriving;
     bool event_armed = false;
     bool carrier_lost = false;
     bool in_handler = false;

@@ -17,9 +17,10 @@ void RaiseCarrierLost(Door& door) {
 
 // What the channel hands over, into the bounded buffer. False once the carrier is gone.
 bool Take(Door& door, int timeout_ms) {
-  std::string arrived;
-  const bool carrier = door.serial.line->Receive(arrived, timeout_ms);
-  door.serial.received.Append(arrived);
+  std::string& arriving = door.serial.arriving;
+  arriving.clear();
+  const bool carrier = door.serial.line->Receive(arriving, timeout_ms);
+  door.serial.received.Append(arriving);
   return carrier;
 }
 
