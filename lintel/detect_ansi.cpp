@@ -19,10 +19,10 @@ constexpr int16_t kAnswerMark = '[';
 // DelaySeconds(2): 18 ticks a second.
 constexpr int64_t kProbeWaitTicks = 36;
 
-bool HoldsCursorReply(const std::string& received) {
+bool HoldsCursorReply(std::string_view received) {
   const size_t start = received.find(kReplyStart);
-  return start != std::string::npos &&
-         received.find(kReplyEnd, start + kReplyStart.size()) != std::string::npos;
+  return start != std::string_view::npos &&
+         received.find(kReplyEnd, start + kReplyStart.size()) != std::string_view::npos;
 }
 
 // The probe's two seconds (until `deadline`), ended as soon as a whole cursor-position reply
@@ -30,7 +30,7 @@ bool HoldsCursorReply(const std::string& received) {
 void AwaitReply(Door& door, int64_t deadline) {
   door.screen().Present();
   platform::Clock& clock = door.clock();
-  while (!HoldsCursorReply(door.serial.received)) {
+  while (!HoldsCursorReply(door.serial.received.view())) {
     const int64_t remaining = deadline - clock.MonotonicMs();
     if (remaining <= 0) return;
     if (!SerialAwaitInput(door, static_cast<int>(remaining))) {
@@ -88,7 +88,7 @@ void ProbeCharset(Door& door, CursorPosition cursor, int64_t deadline) {
   SerialSendString(
       door, CursorTo(test) + std::string(kTestCharacter) + std::string(kCursorPositionRequest));
   AwaitReply(door, deadline);
-  const std::optional<CursorPosition> moved = ReplyPosition(door.serial.received);
+  const std::optional<CursorPosition> moved = ReplyPosition(door.serial.received.view());
   SerialFlushInput(door);
   const int columns = moved ? moved->column - test.column : 0;
   const platform::Charset charset =
@@ -135,18 +135,22 @@ void DetectAnsi(Door& door) {
     AwaitReply(door, deadline);
     const bool charset_open = CharsetOpen(door);
     const std::optional<CursorPosition> cursor =
-        charset_open ? ReplyPosition(door.serial.received) : std::nullopt;
-    // Only the "[" is looked for; bytes before it are consumed.
-    while (SerialByteWaiting(door) != 0) {
-      if (SerialReadByte(door) == kAnswerMark) {
-        door.call.AnsiEnabled = -1;
-        SerialFlushInput(door);
-        if (cursor && CharsetOpen(door)) {
-          ProbeCharset(door, *cursor, deadline);
-        } else if (CharsetOpen(door)) {
-          SettleCharsetWithoutReply(door, "the cursor-position reply was not whole");
+        charset_open ? ReplyPosition(door.serial.received.view()) : std::nullopt;
+    // Only the "[" is looked for; bytes before it are consumed. What had arrived when the
+    // wait ended is looked through, once taken from the channel: a caller who keeps sending
+    // must not keep the door reading here.
+    if (SerialByteWaiting(door) != 0) {
+      while (!door.serial.received.empty()) {
+        if (SerialReadByte(door) == kAnswerMark) {
+          door.call.AnsiEnabled = -1;
+          SerialFlushInput(door);
+          if (cursor && CharsetOpen(door)) {
+            ProbeCharset(door, *cursor, deadline);
+          } else if (CharsetOpen(door)) {
+            SettleCharsetWithoutReply(door, "the cursor-position reply was not whole");
+          }
+          return;
         }
-        return;
       }
     }
     if (CharsetOpen(door)) SettleCharsetWithoutReply(door, "no ANSI terminal answered");

@@ -107,6 +107,12 @@ void ReadDropFile(Door& door) {
 }
 
 void DropFileExists(Door& door, std::string_view path, int location) {
+  // A NUL in the configured name once cut it short and another file was read.
+  if (platform::HoldsControlCharacter(path)) {
+    RuntimeError failure(error::kBadFileName, "a control character in the drop file name");
+    failure.ClaimLocation(location);
+    throw failure;
+  }
   // The kit's FileExists: never a critical-error prompt, a missing drive is an absent file.
   if (FileExists(door, path) != 0) return;
   platform::Screen& screen = door.screen();

@@ -110,7 +110,8 @@ void StartDoor(Door& door) {
     CallRecord& call = door.call;
     call.TextCrLf = "\r\n";
     call.TextEsc = "\x1b";
-    call.DoorStartMinute = static_cast<int16_t>(door.clock().Now().MinuteOfDay());
+    door.MarkStart();
+    call.DoorStartMinute = static_cast<int16_t>(door.started_at.MinuteOfDay());
 
     const CommandLine command_line =
         ParseCommandLine(door.host.command_tail, door.files().environment());

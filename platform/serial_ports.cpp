@@ -254,12 +254,15 @@ bool DescriptorLine::Send(std::string_view bytes) {
 
 bool DescriptorLine::ReadAvailable(std::string& into) {
   std::array<char, kReadChunk> chunk;
-  for (;;) {
+  // A caller who sends without pause must not keep the door here: one chunk's worth per
+  // call, the rest is for the next.
+  for (size_t taken = 0; taken < kReadChunk;) {
     const ssize_t count = read(in_, chunk.data(), chunk.size());
     if (count > 0) {
       // On until the descriptor has nothing more, so that an end of input right behind the
       // data is seen now.
       into.append(chunk.data(), static_cast<size_t>(count));
+      taken += static_cast<size_t>(count);
       continue;
     }
     if (count == 0) return false;  // end of input
@@ -268,6 +271,7 @@ bool DescriptorLine::ReadAvailable(std::string& into) {
     if (IsHangUp(errno)) return false;
     ThrowErrno("read from the caller's line", errno);
   }
+  return true;
 }
 
 bool DescriptorLine::Receive(std::string& into, int timeout_ms) {

@@ -24,9 +24,9 @@ class FakeChannel final : public platform::Line {
 
 void FakeLine::Arrive(std::string bytes, int64_t delay_ms) {
   Arrival arrival{clock_.MonotonicMs() + delay_ms, std::move(bytes)};
-  auto at = std::upper_bound(
-      scheduled_.begin(), scheduled_.end(), arrival.at_ms,
-      [](int64_t value, const Arrival& other) { return value < other.at_ms; });
+  auto at =
+      std::upper_bound(scheduled_.begin(), scheduled_.end(), arrival.at_ms,
+                       [](int64_t value, const Arrival& other) { return value < other.at_ms; });
   scheduled_.insert(at, std::move(arrival));
 }
 
@@ -81,10 +81,18 @@ void FakeLine::MoveArrived() {
 }
 
 bool FakeLine::Receive(std::string& into, int timeout_ms) {
+  ++receive_calls_;
+  const bool flooded = flood_left_ > 0 && carrier_;
+  if (flooded) {
+    --flood_left_;
+    if (timeout_ms > 0) clock_.Advance(1);
+    into += flood_piece_;
+  }
   MoveArrived();
-  if (arrived_.empty() && carrier_ && timeout_ms > 0) {
+  if (!flooded && arrived_.empty() && carrier_ && timeout_ms > 0) {
     const int64_t deadline = clock_.MonotonicMs() + timeout_ms;
-    const int64_t next = scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
+    const int64_t next =
+        scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
     clock_.Advance(next - clock_.MonotonicMs());
     MoveArrived();
   }

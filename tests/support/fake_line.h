@@ -29,6 +29,12 @@ class FakeLine {
     int64_t delay_ms = 10;
   };
   void AnswerProbesInTurn(std::vector<ProbeReply> replies);
+  // A caller who sends faster than the door reads: every receive finds `piece` more, and a
+  // receive that may wait takes 1 ms for it; `pieces` in all.
+  void Flood(std::string piece, size_t pieces) {
+    flood_piece_ = std::move(piece);
+    flood_left_ = pieces;
+  }
   void DropCarrier() { carrier_ = false; }
   // The carrier drops once this many bytes in all have been sent.
   void DropCarrierAfter(size_t bytes) { drop_after_ = bytes; }
@@ -36,6 +42,7 @@ class FakeLine {
   const std::string& sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
   int send_calls() const { return send_calls_; }
+  int receive_calls() const { return receive_calls_; }
   int opens() const { return opens_; }
   int closes() const { return closes_; }
   bool carrier() const { return carrier_; }
@@ -61,6 +68,9 @@ class FakeLine {
   std::string arrived_;
   std::string sent_;
   int send_calls_ = 0;
+  int receive_calls_ = 0;
+  std::string flood_piece_;
+  size_t flood_left_ = 0;
   int opens_ = 0;
   int closes_ = 0;
   bool carrier_ = true;

@@ -153,6 +153,8 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   Check(exited >= 0, "pidfd_open");
 
   std::deque<int64_t> replies_due;
+  size_t flood_left = 0;
+  bool flood_blocked = false;  // the program's end is full: wait until it takes more
   size_t scanned = 0;
   size_t typed_steps = 0;
   size_t typing_from = 0;
@@ -171,12 +173,29 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       replies_due.pop_front();
       if (write(caller, script.probe_reply.data(), script.probe_reply.size()) < 0) break;
     }
+    if (flood_left > 0 && caller >= 0 && !flood_blocked) {
+      static const std::string kFlood(65536, 'x');
+      const ssize_t sent = send(caller, kFlood.data(), std::min(flood_left, kFlood.size()),
+                                MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) {
+        flood_left -= static_cast<size_t>(sent);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        flood_blocked = true;
+      } else if (errno != EINTR) {
+        flood_left = 0;  // the program's end is gone
+      }
+    }
+    const bool flooding = flood_left > 0 && caller >= 0;
     int64_t wait = script.deadline_ms - (now - start);
     if (!replies_due.empty())
       wait = std::min(wait, std::max<int64_t>(replies_due.front() - now, 0));
-    pollfd watched[4] = {
-        {exited, POLLIN, 0}, {caller, POLLIN, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
+    if (flooding && !flood_blocked) wait = 0;
+    pollfd watched[4] = {{exited, POLLIN, 0},
+                         {caller, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0},
+                         {out, POLLIN, 0},
+                         {err, POLLIN, 0}};
     if (poll(watched, 4, static_cast<int>(wait)) < 0 && errno != EINTR) Check(false, "poll");
+    if ((watched[1].revents & POLLOUT) != 0) flood_blocked = false;
     if (caller >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const size_t before_read = result.received.size();
       if (!ReadInto(caller, result.received)) {
@@ -189,6 +208,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
         if (result.probe_answered_after_ms < 0) {
           result.probe_answered_after_ms = NowMs() - start;
           if (script.signal_at_probe != 0) kill(child, script.signal_at_probe);
+          if (script.wiring == CallerWiring::kSocket) flood_left = script.flood_at_probe_bytes;
         }
         ++requests_seen;
         const bool answered = !script.probes_answered || requests_seen <= *script.probes_answered;
@@ -228,7 +248,9 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       }
     }
     if ((watched[0].revents & POLLIN) != 0) {
-      waitpid(child, &status, 0);
+      rusage usage{};
+      wait4(child, &status, 0, &usage);
+      result.max_rss_kib = usage.ru_maxrss;
       running = false;
     }
   }

@@ -40,6 +40,9 @@ struct CallerScript {
   long file_size_limit = 0;
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
+  // kSocket: from the first cursor-position request on, send this many bytes of 'x' as fast
+  // as the program takes them (a paste, a flood).
+  size_t flood_at_probe_bytes = 0;
   int deadline_ms = 30'000;
   // The name the device path or fd:3 is given under (LINTEL_COM1 by default; empty: none,
   // as when the drop file names the line), and what stands before it there ("telnet:" for
@@ -67,6 +70,7 @@ struct CallResult {
   bool flags_restored = false;     // the file status flags (O_NONBLOCK) likewise
   bool group_gone = false;         // no process of its process group is left
   int64_t wall_ms = 0;
+  long max_rss_kib = 0;                  // the program's peak resident memory, once it has exited
   int64_t probe_answered_after_ms = -1;  // first request's arrival, from the start
 };
 
