@@ -89,7 +89,7 @@ class Tree:
                 f.write(data)
         with open(os.path.join(self.door, "a-long-host-name.text"), "wb") as f:
             f.write(b"long")
-        # nexin's tw2002.bat (Part 1.2) with " /V" dropped, then the mount probes.
+        # nexin's tw2002.bat with " /V" dropped, then the mount probes.
         batch = [
             "@echo off",
             "copy twgame.log C:\\TW\\UNIV2 /B",
