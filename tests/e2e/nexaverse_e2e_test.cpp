@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -186,6 +187,22 @@ TEST_F(NexaverseEndToEnd, AHangUpInTheGame) {
   EXPECT_NE(text.find("the caller hung up"), std::string::npos) << text;
   EXPECT_EQ(text.find("SIGTERM"), std::string::npos) << text;
   EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+TEST_F(NexaverseEndToEnd, TheBbsEndingTheDoorMidGameStillRunsNexout) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script;
+  script.typing = {{Greeting(kRecord, 777), "", false, SIGTERM}};
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  const std::string text = Log();
+  EXPECT_NE(text.find("hang-up signal"), std::string::npos) << text;
+  EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
+            std::string::npos);
+  EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
+  EXPECT_TRUE(result.terminal_restored);
   EXPECT_EQ(Nexstat(), 0);
   ExpectNoEmulatorLeft();
 }

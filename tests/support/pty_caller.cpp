@@ -228,7 +228,9 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
         if (at == std::string::npos) break;
         typing_from = at + step.after.size();
         ++typed_steps;
-        if (step.hang_up) {
+        if (step.signal != 0) {
+          kill(child, step.signal);
+        } else if (step.hang_up) {
           CloseIfOpen(caller);
           replies_due.clear();
         } else if (write(caller, step.send.data(), step.send.size()) < 0) {

@@ -55,6 +55,7 @@ struct CallerScript {
     std::string after;
     std::string send;
     bool hang_up = false;
+    int signal = 0;  // sent to the program instead (the BBS ending the door)
   };
   std::vector<Keys> typing;
 };
