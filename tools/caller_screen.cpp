@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_screens.h"
 #include "platform/screen.h"
+#include "tools/recording/caller_screens.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   int shown = 0;
-  platform::PlayCallerScreens(bytes,
-                              [&](const platform::Screen& screen) { Print(screen, ++shown); });
+  recording::PlayCallerScreens(bytes,
+                               [&](const platform::Screen& screen) { Print(screen, ++shown); });
   return 0;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caller_screens.h"
-#include "platform/screen_svg.h"
+#include "tools/recording/caller_screens.h"
+#include "tools/recording/screen_svg.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
   const std::string prefix = argv[2];
   int written = 0;
   bool failed = false;
-  platform::PlayCallerScreens(bytes, [&](const platform::Screen& screen) {
+  recording::PlayCallerScreens(bytes, [&](const platform::Screen& screen) {
     const std::string name = prefix + "-" + std::to_string(++written) + ".svg";
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << platform::ScreenToSvg(screen);
+    out << recording::ScreenToSvg(screen);
     out.close();
     if (!out) {
       std::cerr << "nexshot: cannot write " << name << "\n";

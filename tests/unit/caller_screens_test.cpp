@@ -1,4 +1,4 @@
-#include "platform/caller_screens.h"
+#include "tools/recording/caller_screens.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 // Each screen handed over, as its non-blank rows.
 std::vector<std::vector<std::string>> Screens(const std::string& bytes) {
   std::vector<std::vector<std::string>> screens;
-  platform::PlayCallerScreens(bytes, [&](const platform::Screen& screen) {
+  recording::PlayCallerScreens(bytes, [&](const platform::Screen& screen) {
     std::vector<std::string> rows;
     for (int row = 1; row <= platform::Screen::kRows; ++row) {
       std::string text = screen.RowText(row);
@@ -34,9 +34,9 @@ TEST(CallerScreens, AFormFeedClearsForCallersWithoutAnsi) {
 }
 
 TEST(CallerScreens, AColouredBlankScreenCountsAndAnEmptyOneDoesNot) {
-  int shown = platform::PlayCallerScreens("\x1b[47m\x1b[2J", [](const platform::Screen&) {});
+  int shown = recording::PlayCallerScreens("\x1b[47m\x1b[2J", [](const platform::Screen&) {});
   EXPECT_EQ(shown, 1);
-  shown = platform::PlayCallerScreens("\x1b[2J\x1b[2J", [](const platform::Screen&) {});
+  shown = recording::PlayCallerScreens("\x1b[2J\x1b[2J", [](const platform::Screen&) {});
   EXPECT_EQ(shown, 0);
 }
 

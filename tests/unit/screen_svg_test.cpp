@@ -1,4 +1,4 @@
-#include "platform/screen_svg.h"
+#include "tools/recording/screen_svg.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ std::vector<std::string> Rects(const std::string& svg) {
 }
 
 TEST(ScreenSvg, ABlankScreenIsABlackPictureOfTheWholeScreen) {
-  const std::string svg = platform::ScreenToSvg(Screen{});
+  const std::string svg = recording::ScreenToSvg(Screen{});
   EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
   EXPECT_NE(svg.find("width=\"720\" height=\"400\""), std::string::npos);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
@@ -61,7 +61,7 @@ TEST(ScreenSvg, OneTextPerRunOfEqualAttributeWithGlyphsAndBackgrounds) {
   Screen screen;
   // Bright yellow on blue, blinking (shown steady), then grey; a box corner and escapes.
   screen.Write("\x1b[3;5H\x1b[1;5;33;44m\xc9\xcd<&>\x1b[0m ok");
-  const std::string svg = platform::ScreenToSvg(screen);
+  const std::string svg = recording::ScreenToSvg(screen);
   EXPECT_EQ(Texts(svg), (std::vector<TextRun>{
                             {36, 44, 45, "#ffff55", "  &lt;&amp;&gt;"},
                             {81, 44, 27, "#aaaaaa", " ok"},
@@ -85,7 +85,7 @@ TEST(ScreenSvg, LinesAndBlocksAreDrawnInTheirCellsWhateverTheFont) {
   Screen screen;
   // A double corner, a single line, a full block and a lower half in cell (1,1)-(1,4).
   screen.Write("\x1b[1;34m\xc9\xc4\xdb\xdc");
-  const std::string svg = platform::ScreenToSvg(screen);
+  const std::string svg = recording::ScreenToSvg(screen);
   EXPECT_EQ(Paths(svg), (std::vector<std::string>{
                             // ╔: the outer lines meet at the corner, the inner ones 4 px in.
                             "#5555ff M2.5 6.5L2.5 16M6.5 10.5L6.5 16M2.5 6.5L9 6.5M6.5 10.5L9 10.5",
@@ -104,7 +104,7 @@ TEST(ScreenSvg, EveryColourOfThePaletteReachesThePicture) {
   for (int colour = 0; colour < 16; ++colour) {
     screen.Put(1, colour + 1, {'#', static_cast<uint8_t>(colour | ((15 - colour) & 7) << 4)});
   }
-  const std::string svg = platform::ScreenToSvg(screen);
+  const std::string svg = recording::ScreenToSvg(screen);
   for (const char* colour :
        {"#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
         "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"}) {

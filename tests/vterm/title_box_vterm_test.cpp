@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "nexin/entry_door.h"
-#include "platform/caller_screens.h"
 #include "platform/charset_line.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "tools/recording/caller_screens.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST(TitleBoxOnAUtf8Terminal, TheBoxStandsInItsCellsWithItsGlyphs) {
   // Centring counted in code page 437 bytes holds on the UTF-8 terminal: every cell is the
   // glyph of the cell a code page 437 screen shows for the same bytes.
   std::vector<std::u32string> expected;
-  platform::PlayCallerScreens(cp437, [&](const platform::Screen& model) {
+  recording::PlayCallerScreens(cp437, [&](const platform::Screen& model) {
     expected.clear();
     for (int row = 1; row <= kRows; ++row) {
       std::u32string text;

@@ -1,11 +1,14 @@
-#include "platform/screen_svg.h"
+#include "tools/recording/screen_svg.h"
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace recording {
+
+using platform::Cp437ToUtf8;
+using platform::Screen;
 
 namespace {
 
@@ -220,4 +223,4 @@ std::string ScreenToSvg(const Screen& screen) {
   return svg;
 }
 
-}  // namespace platform
+}  // namespace recording

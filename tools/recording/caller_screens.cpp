@@ -1,9 +1,12 @@
-#include "platform/caller_screens.h"
+#include "tools/recording/caller_screens.h"
 
 #include <algorithm>
 #include <string>
 
-namespace platform {
+namespace recording {
+
+using platform::Cell;
+using platform::Screen;
 
 namespace {
 
@@ -58,4 +61,4 @@ int PlayCallerScreens(std::string_view bytes, const std::function<void(const Scr
   return shown;
 }
 
-}  // namespace platform
+}  // namespace recording

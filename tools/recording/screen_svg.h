@@ -6,8 +6,8 @@
 
 #include "platform/screen.h"
 
-namespace platform {
+namespace recording {
 
-std::string ScreenToSvg(const Screen& screen);
+std::string ScreenToSvg(const platform::Screen& screen);
 
-}  // namespace platform
+}  // namespace recording

@@ -9,9 +9,10 @@
 
 #include "platform/screen.h"
 
-namespace platform {
+namespace recording {
 
 // Returns the number of screens handed over.
-int PlayCallerScreens(std::string_view bytes, const std::function<void(const Screen&)>& each);
+int PlayCallerScreens(std::string_view bytes,
+                      const std::function<void(const platform::Screen&)>& each);
 
-}  // namespace platform
+}  // namespace recording
