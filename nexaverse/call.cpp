@@ -46,12 +46,6 @@ constexpr int64_t kOvertimeMinutes = 5;
 // Without the drop file's minutes, the longest a game may run.
 constexpr int64_t kNoLimitMinutes = 24 * 60;
 
-int64_t MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Where the call's lines go: the log, and standard error unless it is the caller's line.
 class Reporter {
  public:
@@ -278,7 +272,7 @@ class Call {
     reporter_.Log("call on node " + node + " for " + caller);
 
     std::unique_ptr<platform::DoorLock> lock;
-    const int64_t asked_ms = MonotonicMs();
+    const int64_t asked_ms = platform::MonotonicNowMs();
     switch (platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
                                      settings_.busy_wait_seconds * 1000, lock, error)) {
       case platform::LockResult::kTaken:
@@ -288,7 +282,7 @@ class Call {
       case platform::LockResult::kFailed:
         return Stop("the door directory " + door_folder_ + " cannot be locked: " + error);
     }
-    const int64_t waited_ms = MonotonicMs() - asked_ms;
+    const int64_t waited_ms = platform::MonotonicNowMs() - asked_ms;
     reporter_.Log(waited_ms < 100
                       ? std::string("game locked for this call")
                       : "game locked for this call after waiting " +
@@ -496,7 +490,7 @@ class Call {
                   ", at most " + std::to_string(minutes) + " minutes");
     const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
                                         [] { return platform::SupervisorSignalled(); },
-                                        MonotonicMs};
+                                        platform::MonotonicNowMs};
     const platform::GameOutcome outcome = platform::RunGameLink(
         line.get(), {.listener = listener.get(), .linked = std::exchange(pty_master, -1)},
         *emulator, output.read_end, times, hooks);

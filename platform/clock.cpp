@@ -66,10 +66,14 @@ LocalTime SystemClock::Now() {
           static_cast<int>(now.tv_nsec / 1000000)};
 }
 
-int64_t SystemClock::MonotonicMs() {
+int64_t MonotonicNowMs() {
   struct timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t SystemClock::MonotonicMs() {
+  return MonotonicNowMs();
 }
 
 void SystemClock::SleepMs(int64_t ms) {

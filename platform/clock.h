@@ -28,6 +28,10 @@ inline int64_t TicksToMs(int64_t ticks) {
   return static_cast<int64_t>(static_cast<double>(ticks) * 1000.0 / kTicksPerSecond + 0.5);
 }
 
+// The monotonic clock's milliseconds since an arbitrary origin, for the platform's own waits
+// (the kit's waits go through a Clock, which tests replace).
+int64_t MonotonicNowMs();
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -11,23 +11,18 @@
 #include <string>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace platform {
 namespace {
 
-int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 // Polls standard input until a key or the deadline; the key's bytes are consumed.
 bool PollKey(int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = MonotonicNowMs() + timeout_ms;
   for (;;) {
     pollfd wanted{STDIN_FILENO, POLLIN, 0};
-    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - MonotonicNowMs(), 0));
     const int ready = poll(&wanted, 1, remaining);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;

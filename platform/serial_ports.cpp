@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/line_layers.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
@@ -29,12 +30,6 @@ constexpr int kCarrierCheckMs = 250;
 // How long Close lets a serial port's transmitter empty before its settings go back.
 constexpr int kDrainLimitMs = 2000;
 constexpr int kDrainStepMs = 10;
-
-int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 // What a hung-up terminal, a closed pipe or a dropped connection answers.
 bool IsHangUp(int os_errno) {
@@ -276,9 +271,9 @@ bool DescriptorLine::ReadAvailable(std::string& into) {
 
 bool DescriptorLine::Receive(std::string& into, int timeout_ms) {
   if (!CarrierPresent()) return false;
-  const int64_t deadline = NowMs() + std::max(timeout_ms, 0);
+  const int64_t deadline = MonotonicNowMs() + std::max(timeout_ms, 0);
   for (;;) {
-    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
+    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - MonotonicNowMs(), 0));
     pollfd wanted{in_, POLLIN, 0};
     // DCD has no poll event: a long wait looks at it now and then.
     const int ready =

@@ -1,4 +1,5 @@
 #include "tests/support/pty_caller.h"
+#include "platform/clock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,12 +23,6 @@ namespace {
 
 constexpr std::string_view kProbe = "\x1b[6n";
 constexpr int kLineFdInChild = 3;
-
-int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
@@ -113,7 +108,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  const int64_t start = NowMs();
+  const int64_t start = platform::MonotonicNowMs();
   const pid_t child = fork();
   Check(child >= 0, "fork");
   if (child == 0) {
@@ -162,7 +157,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   bool running = true;
   int status = 0;
   while (running) {
-    const int64_t now = NowMs();
+    const int64_t now = platform::MonotonicNowMs();
     if (now - start >= script.deadline_ms) {
       kill(-child, SIGKILL);
       waitpid(child, &status, 0);
@@ -206,14 +201,14 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       for (size_t at; (at = result.received.find(kProbe, scanned)) != std::string::npos;) {
         scanned = at + kProbe.size();
         if (result.probe_answered_after_ms < 0) {
-          result.probe_answered_after_ms = NowMs() - start;
+          result.probe_answered_after_ms = platform::MonotonicNowMs() - start;
           if (script.signal_at_probe != 0) kill(child, script.signal_at_probe);
           if (script.wiring == CallerWiring::kSocket) flood_left = script.flood_at_probe_bytes;
         }
         ++requests_seen;
         const bool answered = !script.probes_answered || requests_seen <= *script.probes_answered;
         if (script.probe_reply_delay_ms && answered && !script.terminal)
-          replies_due.push_back(NowMs() + *script.probe_reply_delay_ms);
+          replies_due.push_back(platform::MonotonicNowMs() + *script.probe_reply_delay_ms);
       }
       scanned = std::max(scanned, result.received.size() -
                                       std::min<size_t>(result.received.size(), kProbe.size() - 1));
@@ -256,7 +251,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       running = false;
     }
   }
-  result.wall_ms = NowMs() - start;
+  result.wall_ms = platform::MonotonicNowMs() - start;
   DrainNonBlocking(caller, result.received);
   DrainNonBlocking(out, result.out);
   DrainNonBlocking(err, result.err);

@@ -20,17 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/serial_ports.h"
 
 namespace {
 
 using platform::GameOutcome;
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // True once no process of the group is left but zombies (SIGKILL takes a moment to land).
 bool GroupGone(int group) {
@@ -91,7 +86,7 @@ class LinkFixture : public ::testing::Test {
                                             std::lock_guard lock(mutex_);
                                             log_.emplace_back(event);
                                           },
-                                          [] { return false; }, NowMs};
+                                          [] { return false; }, platform::MonotonicNowMs};
       outcome_ = platform::RunGameLink(line_.get(), {.listener = listener_.get()}, *game_, -1,
                                        times, hooks);
       done_ = true;
