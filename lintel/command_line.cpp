@@ -28,9 +28,13 @@ CommandLine ParseCommandLine(std::string_view command_tail,
     line.irq = IrqFrom(line.text, environment);
   }
   line.fossil = Contains(line.text, "FD");
-  line.local = Contains(line.text, "LOCAL");
+  line.local = SaysLocal(line.text);
   line.config_name = TrimBlanks(line.text.substr(0, line.text.find(' ')));
   return line;
+}
+
+bool SaysLocal(std::string_view command_tail) {
+  return Contains(UpperCase(command_tail), "LOCAL");
 }
 
 std::optional<std::string> LocalStartConfigName(const CommandLine& command_line) {

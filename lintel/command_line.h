@@ -23,6 +23,10 @@ struct CommandLine {
 CommandLine ParseCommandLine(std::string_view command_tail,
                              const platform::Environment& environment);
 
+// A local start: "LOCAL" anywhere in the upper-cased tail. The one rule for start-up, the
+// exit and the program's choice of screen before start-up.
+bool SaysLocal(std::string_view command_tail);
+
 // The configuration file a LOCAL start names: none for "LOCAL" alone or any other start.
 std::optional<std::string> LocalStartConfigName(const CommandLine& command_line);
 

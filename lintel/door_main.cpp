@@ -1,12 +1,12 @@
 #include "lintel/door_main.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "lintel/command_line.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 #include "platform/clock.h"
@@ -32,13 +32,6 @@ std::string JoinArguments(const std::vector<std::string>& arguments) {
     tail += argument;
   }
   return tail;
-}
-
-// The kit's own test for a local start: "LOCAL" anywhere in the upper-cased command line.
-bool CommandLineSaysLocal(std::string tail) {
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return tail.find("LOCAL") != std::string::npos;
 }
 
 std::string Setting(const platform::Environment& environment, std::string_view name) {
@@ -90,12 +83,12 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
     } else {
       host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " + why);
     }
-  } else if (CommandLineSaysLocal(host.command_tail)) {
+  } else if (SaysLocal(host.command_tail)) {
     screen.AttachSink(platform::StandardOutputSink(sink_failed));
   }
   host.call_decided = [&](const CallRecord& call) {
     if (call.LocalMode == 0) ports.ExpectPort(call.ComPort, call.LineChannel);
-    if (!console.empty() || CommandLineSaysLocal(host.command_tail)) return;
+    if (!console.empty() || SaysLocal(host.command_tail)) return;
     if (call.LocalMode == 1 || !platform::StandardOutputIsCallerLine(ports)) {
       screen.AttachSink(platform::StandardOutputSink(sink_failed));
     }

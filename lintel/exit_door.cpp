@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "lintel/boxit.h"
+#include "lintel/command_line.h"
 #include "lintel/display.h"
 #include "lintel/kit_text.h"
 #include "lintel/lintel.h"
@@ -79,7 +80,7 @@ void WriteBack(Door& door) {
 void ExitDoor(Door& door, std::string_view mode) {
   Trapped(location::kExitDoor, [&] {
     CloseConfigFile(door);
-    if (UpperCase(door.host.command_tail).find("LOCAL") != std::string::npos) {
+    if (SaysLocal(door.host.command_tail)) {
       door.screen().Write(kReturningToDos);
     } else {
       if (UpperCase(mode) == "Y") Farewell(door);

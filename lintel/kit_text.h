@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace lintel {
 
 inline std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
+  return platform::UpperAscii(text);
 }
 
 inline std::string Left(std::string_view text, size_t count) {

@@ -4,18 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace nexaverse {
 namespace {
 
 // The longest DOS command tail.
 constexpr size_t kDosCommandLimit = 126;
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 // DOSBox's sections, in the order of its own file. The serial line is filled in for the
 // call; everything else keeps the emulator headless, silent and quick to start.
@@ -58,11 +53,11 @@ constexpr std::array<std::string_view, 31> kDosboxSettings = {
 std::vector<std::string> DerivedBatch(const std::vector<std::string>& batch) {
   std::vector<std::string> derived;
   for (const std::string& line : batch) {
-    const std::string upper = Upper(line);
+    const std::string upper = platform::UpperAscii(line);
     const size_t start = upper.find_first_not_of(' ');
     std::string copy = line;
     if (start != std::string::npos && upper.compare(start, 5, "COPY ") == 0) {
-      for (size_t at; (at = Upper(copy).find(" /V")) != std::string::npos;) {
+      for (size_t at; (at = platform::UpperAscii(copy).find(" /V")) != std::string::npos;) {
         const size_t after = at + 3;
         if (after < copy.size() && copy[after] != ' ' && copy[after] != '/') break;
         copy.erase(at, 3);

@@ -1,7 +1,7 @@
 #include "platform/charset_line.h"
 
-#include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -46,17 +46,6 @@ ReplyMatch MatchReply(std::string_view text, size_t at, size_t& length) {
     }
   }
   return rest.size() < kLongestReply ? ReplyMatch::kPartial : ReplyMatch::kNone;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
