@@ -13,9 +13,6 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr int kTabWidth = 8;
 
-// ANSI numbers red 1 and blue 4; the PC's attribute has them the other way round.
-constexpr int kPcColourOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // A parameter of 0 or none means 1 for moves and positions, as in the console driver.
 int AtLeastOne(int value) {
   return value < 1 ? 1 : value;
@@ -147,9 +144,9 @@ void Screen::SelectGraphicRendition() {
     } else if (value == 7) {
       rendition_.reverse = true;
     } else if (value >= 30 && value <= 37) {
-      rendition_.foreground = kPcColourOfAnsi[value - 30];
+      rendition_.foreground = kAnsiPcColourSwap[value - 30];
     } else if (value >= 40 && value <= 47) {
-      rendition_.background = kPcColourOfAnsi[value - 40];
+      rendition_.background = kAnsiPcColourSwap[value - 40];
     }
   }
   UpdateAttribute();

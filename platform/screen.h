@@ -17,6 +17,10 @@
 
 namespace platform {
 
+// The PC's attribute numbers blue 1 and red 4, ANSI the other way round (and cyan 3 and
+// yellow 6 likewise); the swap is its own inverse, so one table serves both ways.
+inline constexpr int kAnsiPcColourSwap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 0x07;

@@ -21,9 +21,6 @@ constexpr char kBell = '\a';
 // More beeps than this in one frame would only hold the terminal up.
 constexpr int kMaxBellsPerFrame = 3;
 
-// The PC numbers blue 1 and red 4; ANSI the other way round.
-constexpr int kAnsiColourOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void AppendNumber(std::string& out, int value) {
   out += std::to_string(value);
 }
@@ -32,9 +29,9 @@ void AppendNumber(std::string& out, int value) {
 // be); bit 7 is blink, as on the PC in text mode.
 void AppendSgr(std::string& out, uint8_t attribute) {
   out += "\x1b[0;";
-  AppendNumber(out, ((attribute & 0x08) ? 90 : 30) + kAnsiColourOfPc[attribute & 7]);
+  AppendNumber(out, ((attribute & 0x08) ? 90 : 30) + kAnsiPcColourSwap[attribute & 7]);
   out += ';';
-  AppendNumber(out, 40 + kAnsiColourOfPc[(attribute >> 4) & 7]);
+  AppendNumber(out, 40 + kAnsiPcColourSwap[(attribute >> 4) & 7]);
   if (attribute & 0x80) out += ";5";
   out += 'm';
 }
