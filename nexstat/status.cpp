@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/dos_disk.h"
 #include "platform/runtime_error.h"
 #include "universe/game_files.h"
 #include "universe/records.h"
@@ -97,6 +98,22 @@ SlotReport Examine(const std::vector<Copy>& copies) {
   return report;
 }
 
+// Each line's folder on the disk; nothing for a folder that is not there (its files
+// then hold no records, which the table shows).
+std::vector<std::optional<platform::FileIdentity>> Folders(
+    const platform::DosFiles& files, const universe::UniverseTable& universes) {
+  std::vector<std::optional<platform::FileIdentity>> folders;
+  for (int i = 1; i <= universes.N; ++i) {
+    try {
+      folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
+    } catch (const platform::RuntimeError& failure) {
+      if (failure.number() != platform::error::kPathNotFound) throw;
+      folders.push_back(std::nullopt);
+    }
+  }
+  return folders;
+}
+
 std::string Column(const std::string& text, size_t width) {
   std::string cell = text.substr(0, width);
   cell.resize(width, ' ');
@@ -144,9 +161,10 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   bool consistent = true;
   // Two lines naming one folder make every NEXOUT refresh overwrite the player's own
   // record with its mirror: the player then lives in no universe.
+  const std::vector<std::optional<platform::FileIdentity>> folders = Folders(files, universes);
   for (int i = 1; i <= universes.N; ++i) {
     for (int j = i + 1; j <= universes.N; ++j) {
-      if (files.HostPath(universes.Directory(i)) == files.HostPath(universes.Directory(j))) {
+      if (folders[i - 1] && folders[i - 1] == folders[j - 1]) {
         out << "  ! universes " << i << " and " << j << " are the same folder\n";
         consistent = false;
       }
