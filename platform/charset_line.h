@@ -31,6 +31,7 @@ class Utf8Line final : public Line {
   }
   void DiscardInput() override { line_->DiscardInput(); }
   void Close() override { line_->Close(); }
+  int InputDescriptor() const override { return line_->InputDescriptor(); }
 
  private:
   std::unique_ptr<Line> line_;

@@ -27,12 +27,16 @@ class Line {
   // Gives the channel back exactly as it was found (terminal settings above all).
   // Safe to call more than once.
   virtual void Close() = 0;
+
+  // The descriptor that turns readable when something arrives, for a program that waits on
+  // the line beside other descriptors; -1 when there is none (the tests' fake).
+  virtual int InputDescriptor() const { return -1; }
 };
 
 struct LineSettings {
   int data_bits = 8;
-  int parity = 0;       // 0 none, 1 odd, 2 even
-  long speed = 0;       // 0: leave the speed the BBS set
+  int parity = 0;        // 0 none, 1 odd, 2 even
+  long speed = 0;        // 0: leave the speed the BBS set
   int flow_control = 3;  // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
 };
 
@@ -41,8 +45,7 @@ class LinePorts {
  public:
   virtual ~LinePorts() = default;
   // nullptr when the channel cannot be opened; `why` then says why, for the sysop.
-  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings,
-                                     std::string& why) = 0;
+  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) = 0;
 };
 
 }  // namespace platform

@@ -52,6 +52,7 @@ class DescriptorLine final : public Line {
   bool Receive(std::string& into, int timeout_ms) override;
   void DiscardInput() override;
   void Close() override;
+  int InputDescriptor() const override { return open_ ? in_ : -1; }
 
   // True when `fd` is the same file as one of the line's descriptors.
   bool Reaches(int fd) const;

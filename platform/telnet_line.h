@@ -42,6 +42,7 @@ class TelnetLine final : public Line {
   bool Receive(std::string& into, int timeout_ms) override;
   void DiscardInput() override;
   void Close() override { socket_->Close(); }
+  int InputDescriptor() const override { return socket_->InputDescriptor(); }
 
  private:
   enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand, kCr };

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lintel/door.h"
+#include "platform/door_lock.h"
 
 namespace universe {
 
@@ -24,6 +26,8 @@ struct UniverseTable {
 struct UniverseConfig {
   std::string DoorDirectory;
   UniverseTable Universes;
+  // The door directory's lock, held until the door ends (see platform/door_lock.h).
+  std::shared_ptr<platform::DoorLock> Lock;
 };
 
 // One value of a line: leading blanks skipped, the value ends at the end of the line or

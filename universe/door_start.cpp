@@ -1,5 +1,12 @@
 #include "universe/door_start.h"
 
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/door_lock.h"
+#include "platform/runtime_error.h"
+
 #include "lintel/boxit.h"
 #include "lintel/display.h"
 #include "lintel/errors.h"
@@ -8,6 +15,34 @@
 namespace universe {
 
 namespace {
+
+// How long a door run on its own waits for another process's hold on the universes. Every
+// holder is a door run of seconds or a whole call; a lock held longer is a stuck process.
+constexpr int kLockWaitMs = 60'000;
+
+// Entry reads the universes, the wormhole rewrites them. Under nexaverse the parent holds
+// the lock for the whole call already.
+std::shared_ptr<platform::DoorLock> TakeDoorLock(lintel::Door& door, const std::string& door_dir,
+                                                 DoorKind kind) {
+  if (platform::LockHeldByParent(door.files().environment())) return nullptr;
+  const platform::LockMode mode =
+      kind == DoorKind::kEntry ? platform::LockMode::kShared : platform::LockMode::kExclusive;
+  std::unique_ptr<platform::DoorLock> lock;
+  std::string why;
+  switch (platform::DoorLock::Take(door.files().HostPath(door_dir), mode, kLockWaitMs, lock, why)) {
+    case platform::LockResult::kTaken:
+      return lock;
+    case platform::LockResult::kBusy:
+      throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
+                                   EWOULDBLOCK);
+    case platform::LockResult::kFailed:
+      // The door's own file steps report a missing or unwritable door directory where
+      // they meet it; the lock only keeps two processes apart.
+      door.host.sysop_note("universes not locked: " + why);
+      return nullptr;
+  }
+  return nullptr;
+}
 
 constexpr lintel::TextSettings kTitleText = {
     .foreground = 0, .background = 7, .row = 9, .centre = 1};
@@ -44,6 +79,7 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
     lintel::ClearScreen(door, 0);
     if (door.call.UserAlias.empty()) door.call.UserAlias = door.call.UserName;
     UniverseConfig config = ReadUniverseConfig(door);
+    config.Lock = TakeDoorLock(door, config.DoorDirectory, kind);
     if (kind == DoorKind::kWormhole) lintel::ClearScreen(door, 0);
     lintel::DetectAnsi(door);
     lintel::DrawBox(door, NoticeBox(8, 15, 12, 63));

@@ -9,6 +9,7 @@
 
 #include "nexin/batch_file.h"
 #include "nexin/entry_door.h"
+#include "platform/door_lock.h"
 #include "platform/runtime_error.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
@@ -405,6 +406,31 @@ TEST_F(EntryDoor, ALocalStartReadsTheNamedConfiguration) {
   EXPECT_EQ(Run(tree.config_dos + " LOCAL"), 0);
   ExpectEntered(Log()[0], "SysOp", 3);
   EXPECT_EQ(Batch()[4], "cd\\TW\\UNIV3");
+}
+
+}  // namespace
+
+namespace {
+
+// The door directory's lock: a run on its own shares it with other readers and lets go at
+// its end; under nexaverse's exclusive hold it does not wait for it at all.
+TEST_F(EntryDoor, SharesTheDoorLockAndLetsGoAtTheEnd) {
+  tree.FillUniverses(20);
+  tree.WriteConfig();
+  const std::string door_folder = tree.DoorFile("").string();
+  std::unique_ptr<platform::DoorLock> reader, writer;
+  std::string why;
+  ASSERT_EQ(platform::DoorLock::Take(door_folder, platform::LockMode::kShared, 0, reader, why),
+            platform::LockResult::kTaken);
+  EXPECT_EQ(RunAsIs(), 0);
+  for (const std::string& note : fixture.sysop_notes)
+    EXPECT_EQ(note.find("not locked"), std::string::npos) << note;
+  reader.reset();
+  EXPECT_EQ(platform::DoorLock::Take(door_folder, platform::LockMode::kExclusive, 0, writer, why),
+            platform::LockResult::kTaken);
+  fixture.SetEnv("NEXAVERSE_LOCK_HELD", "1");
+  EXPECT_EQ(RunAsIs(), 0);
+  EXPECT_EQ(Batch().size(), 10u);
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+#include "nexaverse/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+#include <string_view>
+
+namespace nexaverse {
+namespace {
+
+constexpr std::string_view kDrivePrefix = "LINTEL_DRIVE_";
+
+// The keys of our own; anything else starting NEXAVERSE_ is a typo worth stopping for.
+constexpr std::array<std::string_view, 11> kOwnKeys = {
+    "NEXAVERSE_CONFIG",        "NEXAVERSE_NODE_DRIVE",       "NEXAVERSE_EMULATOR",
+    "NEXAVERSE_EMULATOR_PATH", "NEXAVERSE_EMULATOR_OPTIONS", "NEXAVERSE_DOS_SHELL",
+    "NEXAVERSE_LOG",           "NEXAVERSE_BUSY_WAIT",        "NEXAVERSE_SEED",
+    "NEXAVERSE_LOCK_HELD",     "NEXAVERSE_NODE_ROUNDS"};
+
+std::string Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool IsKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// A program name as exec would find it: a path, or a name on PATH.
+bool ProgramExists(const std::string& name, const platform::Environment& environment) {
+  auto executable = [](const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::is_regular_file(status) &&
+           (status.permissions() & std::filesystem::perms::owner_exec) !=
+               std::filesystem::perms::none;
+  };
+  if (name.find('/') != std::string::npos) return executable(name);
+  const auto path = environment.find("PATH");
+  std::stringstream folders(path == environment.end() ? "/usr/bin:/bin" : path->second);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (!folder.empty() && executable(std::filesystem::path(folder) / name)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  std::string word;
+  while (stream >> word) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
+                                                                    std::string& error) {
+  std::map<std::string, std::string> pairs;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    const size_t equals = trimmed.find('=');
+    const std::string key = equals == std::string::npos ? trimmed : Trim(trimmed.substr(0, equals));
+    if (equals == std::string::npos || !IsKey(key)) {
+      error = "line " + std::to_string(number) + " is not KEY=VALUE: " + trimmed;
+      return std::nullopt;
+    }
+    pairs[key] = Trim(trimmed.substr(equals + 1));
+  }
+  return pairs;
+}
+
+std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
+                                        const platform::Environment& environment,
+                                        const std::string& node, std::string& error) {
+  std::map<std::string, std::string> values;
+  if (file_text) {
+    std::string why;
+    auto pairs = ParseSettingsText(*file_text, why);
+    if (!pairs) {
+      error = "settings file: " + why;
+      return std::nullopt;
+    }
+    values = std::move(*pairs);
+  }
+  Settings settings;
+  settings.environment = environment;
+  for (const auto& [key, value] : values) {
+    if (key.rfind("NEXAVERSE_", 0) == 0 &&
+        std::find(kOwnKeys.begin(), kOwnKeys.end(), key) == kOwnKeys.end()) {
+      error = key + ": no such setting";
+      return std::nullopt;
+    }
+    settings.environment.emplace(key, value);  // the environment wins
+  }
+  const platform::Environment& all = settings.environment;
+  auto get = [&](std::string_view key) -> std::string {
+    const auto found = all.find(std::string(key));
+    return found == all.end() ? std::string() : found->second;
+  };
+  auto fail = [&](std::string_view key, const std::string& why) {
+    error = std::string(key) + "=" + get(key) + ": " + why;
+    return std::nullopt;
+  };
+
+  const std::string node_drive = get("NEXAVERSE_NODE_DRIVE");
+  if (!node_drive.empty()) {
+    const char letter = static_cast<char>(node_drive[0] & ~0x20);
+    if (node_drive.size() != 1 || letter < 'A' || letter > 'Z')
+      return fail("NEXAVERSE_NODE_DRIVE", "not a drive letter");
+    settings.node_drive = letter;
+  }
+  for (const auto& [key, value] : all) {
+    if (key.rfind(kDrivePrefix, 0) != 0) continue;
+    const std::string letter_text = key.substr(kDrivePrefix.size());
+    if (letter_text.size() != 1 || letter_text[0] < 'A' || letter_text[0] > 'Z')
+      return fail(key, "not a drive letter A to Z");
+    const char letter = letter_text[0];
+    if (letter == settings.node_drive)
+      return fail(
+          key, "drive " + letter_text + ": stands for the node directory (NEXAVERSE_NODE_DRIVE)");
+    // The emulator's mount line quotes the folder: a quote or a control character in it
+    // would change the command.
+    if (value.empty() || value[0] != '/' || HasControl(value) ||
+        value.find('"') != std::string::npos)
+      return fail(key, "not an absolute host folder");
+    if (!IsFolder(value)) return fail(key, "no such folder");
+    settings.drives[letter] = value;
+  }
+  if (node.empty() || HasControl(node) || node.find('"') != std::string::npos || !IsFolder(node)) {
+    error = "the node directory " + node + " is no folder";
+    return std::nullopt;
+  }
+  settings.drives[settings.node_drive] = node;
+  settings.environment[std::string(kDrivePrefix) + settings.node_drive] = node;
+
+  settings.doors_config = get("NEXAVERSE_CONFIG");
+  if (settings.doors_config.empty()) return fail("NEXAVERSE_CONFIG", "not set");
+  if (HasControl(settings.doors_config)) return fail("NEXAVERSE_CONFIG", "not a file name");
+
+  const std::string emulator = get("NEXAVERSE_EMULATOR");
+  if (emulator.empty() || emulator == "dosbox") {
+    settings.emulator = Emulator::kDosbox;
+  } else if (emulator == "dosemu") {
+    settings.emulator = Emulator::kDosemu;
+  } else {
+    return fail("NEXAVERSE_EMULATOR", "not dosbox or dosemu");
+  }
+  settings.emulator_path = get("NEXAVERSE_EMULATOR_PATH");
+  if (settings.emulator_path.empty())
+    settings.emulator_path = settings.emulator == Emulator::kDosbox ? "dosbox" : "dosemu";
+  if (!ProgramExists(settings.emulator_path, all))
+    return fail("NEXAVERSE_EMULATOR_PATH", "no such program (" + settings.emulator_path + ")");
+  settings.emulator_options = SplitBlanks(get("NEXAVERSE_EMULATOR_OPTIONS"));
+
+  settings.dos_shell = get("NEXAVERSE_DOS_SHELL");
+  if (!settings.dos_shell.empty()) {
+    const std::string& shell = settings.dos_shell;
+    const char letter = static_cast<char>(shell[0] & ~0x20);
+    if (shell.size() < 4 || shell[1] != ':' || shell[2] != '\\' || HasControl(shell) ||
+        shell.find_first_of(" \"<>|") != std::string::npos || !settings.drives.count(letter))
+      return fail("NEXAVERSE_DOS_SHELL",
+                  "not a DOS path on a mapped drive (such as C:\\FDOS\\COMMAND.COM)");
+    platform::DosFiles files(all);
+    if (!files.FileExists(shell)) return fail("NEXAVERSE_DOS_SHELL", "no such file");
+  }
+
+  const std::string log = get("NEXAVERSE_LOG");
+  if (!log.empty() && log != "syslog" && log[0] != '/')
+    return fail("NEXAVERSE_LOG", "not syslog or an absolute file name");
+  if (!log.empty()) settings.log = log;
+
+  const std::string wait = get("NEXAVERSE_BUSY_WAIT");
+  if (!wait.empty()) {
+    int seconds = -1;
+    const auto [end, failure] = std::from_chars(wait.data(), wait.data() + wait.size(), seconds);
+    if (failure != std::errc{} || end != wait.data() + wait.size() || seconds < 0 || seconds > 3600)
+      return fail("NEXAVERSE_BUSY_WAIT", "not a number of seconds from 0 to 3600");
+    settings.busy_wait_seconds = seconds;
+  }
+  return settings;
+}
+
+}  // namespace nexaverse

@@ -1,0 +1,47 @@
+// nexaverse's settings: one KEY=VALUE file, each key also taken from the environment, which
+// wins. Every value is checked before anything runs, so that a setting that is missing or
+// wrong stops the call with one line that names its key.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+
+namespace nexaverse {
+
+inline constexpr char kDefaultSettingsFile[] = "/etc/nexaverse/nexaverse.conf";
+
+enum class Emulator { kDosbox, kDosemu };
+
+struct Settings {
+  // LINTEL_DRIVE_<X>: the drive map the doors and the emulator share, node drive included.
+  std::map<char, std::string> drives;
+  std::string doors_config;  // NEXAVERSE_CONFIG, a DOS or host path
+  char node_drive = 'N';
+  Emulator emulator = Emulator::kDosbox;
+  std::string emulator_path;  // found on PATH when it has no slash
+  std::vector<std::string> emulator_options;
+  std::string dos_shell;  // a DOS path; empty: the emulator's own shell
+  std::string log = "syslog";
+  int busy_wait_seconds = 30;
+  // What the doors get: the process environment with every setting of the file added
+  // (LINTEL_COM1, LINTEL_CHARSET, NEXAVERSE_SEED ... pass through).
+  platform::Environment environment;
+};
+
+// The settings file's text as KEY=VALUE pairs: blank lines and lines starting with # are
+// skipped. nullopt with `error` (naming the line) for a line that is no such pair.
+std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
+                                                                    std::string& error);
+
+// The settings from `file` (its text; nullopt when there is no file) and the environment,
+// checked. `node` is the node directory (a host folder). nullopt with `error`, which names
+// the key, when a setting is missing or wrong.
+std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
+                                        const platform::Environment& environment,
+                                        const std::string& node, std::string& error);
+
+}  // namespace nexaverse

@@ -1,0 +1,235 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace platform {
+namespace {
+
+int OpenPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  (void)pid;  // an old kernel: the waits fall back to polling waitpid
+  return -1;
+}
+
+// Between fork and exec only async-signal-safe calls: the child reports a failed exec
+// through the pipe by its errno.
+[[noreturn]] void ExecChild(const ChildSpec& spec, char* const* argv, char* const* envp,
+                            int report_fd, pid_t parent) {
+  if (spec.own_process_group) setpgid(0, 0);
+  if (spec.dies_with_parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+  }
+  // Signals we ignore or catch must not reach the child's program as ignored.
+  for (int signal_number : {SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCHLD})
+    ::signal(signal_number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int null_fd = -1;
+  const int wanted[3] = {spec.stdin_fd, spec.stdout_fd, spec.stderr_fd};
+  int sources[3];
+  for (int i = 0; i < 3; ++i) {
+    if (wanted[i] >= 0) {
+      // Duplicated above 2 first, so that one dup2 cannot close another's source.
+      sources[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 3);
+    } else {
+      if (null_fd < 0) null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+      sources[i] = null_fd;
+    }
+    if (sources[i] < 0) {
+      const int error = errno;
+      (void)!write(report_fd, &error, sizeof error);
+      _exit(127);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (dup2(sources[i], i) < 0) {
+      const int error = errno;
+      (void)!write(report_fd, &error, sizeof error);
+      _exit(127);
+    }
+  }
+  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) {
+    const int error = errno;
+    (void)!write(report_fd, &error, sizeof error);
+    _exit(127);
+  }
+  execvpe(argv[0], argv, envp);
+  const int error = errno;
+  (void)!write(report_fd, &error, sizeof error);
+  _exit(127);
+}
+
+ExitStatus FromWaitStatus(int status) {
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ExitStatus::Describe() const {
+  if (exited) return "exit code " + std::to_string(code);
+  const char* name = sigabbrev_np(signal);
+  return "killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal));
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string& why) {
+  if (spec.argv.empty()) {
+    why = "no program named";
+    return nullptr;
+  }
+  std::vector<char*> argv, envp;
+  for (const std::string& argument : spec.argv) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& entry : spec.environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    why = std::string("fork: ") + std::strerror(errno);
+    close(report[0]);
+    close(report[1]);
+    return nullptr;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    ExecChild(spec, argv.data(), envp.data(), report[1], parent);
+  }
+  close(report[1]);
+  // Set from both sides, so that a signal to the group cannot come before the group exists.
+  if (spec.own_process_group) setpgid(pid, pid);
+  int error = 0;
+  ssize_t got;
+  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    why = "start " + spec.argv[0] + ": " + std::strerror(error);
+    return nullptr;
+  }
+  return std::unique_ptr<ChildProcess>(
+      new ChildProcess(pid, OpenPidfd(pid), spec.own_process_group));
+}
+
+ChildProcess::~ChildProcess() {
+  if (!ended_) {
+    Signal(SIGKILL);
+    ExitStatus ignored;
+    WaitFor(-1, ignored);
+  }
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+bool ChildProcess::Reap(ExitStatus& status) {
+  if (ended_) {
+    status = status_;
+    return true;
+  }
+  siginfo_t info{};
+  int result;
+  while ((result = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)) <
+             0 &&
+         errno == EINTR) {
+  }
+  if (result != 0 || info.si_pid != pid_) return false;
+  // While the ended leader is not reaped its number cannot be reused, so its group is
+  // still ours to end: whatever the emulator left running goes with it.
+  if (group_) kill(-pid_, SIGKILL);
+  int raw = 0;
+  while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  ended_ = true;
+  status_ = FromWaitStatus(raw);
+  status = status_;
+  return true;
+}
+
+bool ChildProcess::WaitFor(int timeout_ms, ExitStatus& status) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    if (Reap(status)) return true;
+    int wait_ms = 50;  // without a pidfd: poll the child's state
+    if (timeout_ms >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (pidfd_ >= 0 || left < wait_ms) wait_ms = static_cast<int>(left);
+    } else if (pidfd_ >= 0) {
+      wait_ms = -1;
+    }
+    if (pidfd_ >= 0) {
+      pollfd ready{pidfd_, POLLIN, 0};
+      poll(&ready, 1, wait_ms);
+    } else {
+      poll(nullptr, 0, wait_ms);
+    }
+  }
+}
+
+void ChildProcess::Signal(int signal_number) const {
+  if (ended_) return;
+  if (group_)
+    kill(-pid_, signal_number);
+  else
+    kill(pid_, signal_number);
+}
+
+bool MakePipe(Pipe& pipe, std::string& why) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  pipe.read_end = ends[0];
+  pipe.write_end = ends[1];
+  return true;
+}
+
+void CloseDescriptor(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+std::string OwnProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
+}
+
+}  // namespace platform

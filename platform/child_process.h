@@ -1,0 +1,76 @@
+// Programs nexaverse starts and watches: the doors and the DOS emulator. A child is started
+// with exactly the descriptors and environment it is given, can be waited for with a time
+// limit inside a poll loop (its pidfd), and is signalled by process group when it leads one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ChildSpec {
+  std::vector<std::string> argv;         // argv[0] is looked up on PATH when it has no slash
+  std::vector<std::string> environment;  // "KEY=VALUE", the whole environment
+  std::string directory;                 // the working directory; empty: ours
+  // Descriptors 0, 1 and 2 of the child; -1 means /dev/null. Every other descriptor of
+  // ours is closed on exec (they are all opened close-on-exec).
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  // A group of its own keeps the terminal's hang-up and interrupt signals away from it
+  // (the emulator must see the carrier drop on its COM port, not die of SIGHUP).
+  bool own_process_group = false;
+  // Killed by the kernel when we die, so nothing of a call outlives it.
+  bool dies_with_parent = false;
+};
+
+struct ExitStatus {
+  bool exited = false;  // false: killed by `signal`
+  int code = 0;
+  int signal = 0;
+  std::string Describe() const;  // "exit code 0", "killed by SIGTERM"
+};
+
+class ChildProcess {
+ public:
+  // nullptr with `why` when the program cannot be started (not found, not executable).
+  static std::unique_ptr<ChildProcess> Start(const ChildSpec& spec, std::string& why);
+  ~ChildProcess();  // kills and reaps a child still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Readable once the child has ended (a pidfd); -1 when the kernel has none.
+  int exit_descriptor() const { return pidfd_; }
+  // Reaps the child if it has ended; true then, with `status` filled.
+  bool Reap(ExitStatus& status);
+  // Waits up to `timeout_ms` (negative: for ever) for the child to end.
+  bool WaitFor(int timeout_ms, ExitStatus& status);
+  // To the child, or to its whole group when it leads one.
+  void Signal(int signal_number) const;
+  bool ended() const { return ended_; }
+
+ private:
+  ChildProcess(pid_t pid, int pidfd, bool group) : pid_(pid), pidfd_(pidfd), group_(group) {}
+  pid_t pid_;
+  int pidfd_;
+  bool group_;
+  bool ended_ = false;
+  ExitStatus status_;
+};
+
+// A pipe whose read end we keep (close-on-exec) and whose write end a child gets.
+struct Pipe {
+  int read_end = -1;
+  int write_end = -1;
+};
+bool MakePipe(Pipe& pipe, std::string& why);
+void CloseDescriptor(int& fd);
+
+// Our own executable's folder (to find the doors installed beside us).
+std::string OwnProgramFolder();
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "platform/door_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace platform {
+namespace {
+
+// Short enough that a waiting caller starts soon after the game is free; a wait, not a spin.
+constexpr std::chrono::milliseconds kRetryInterval{100};
+
+int OpenLockFile(const std::string& path) {
+  // Close-on-exec: a child that inherited the descriptor would keep the lock after we died.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0664);
+  // A folder the process may read but not write: a shared lock still works on the file.
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+LockResult DoorLock::Take(const std::string& folder, LockMode mode, int wait_ms,
+                          std::unique_ptr<DoorLock>& lock, std::string& why) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += kDoorLockName;
+  const int fd = OpenLockFile(path);
+  if (fd < 0) {
+    why = "open " + path + ": " + std::strerror(errno);
+    return LockResult::kFailed;
+  }
+  const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (flock(fd, operation) == 0) {
+      lock.reset(new DoorLock(fd));
+      return LockResult::kTaken;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      why = "flock " + path + ": " + std::strerror(errno);
+      close(fd);
+      return LockResult::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      close(fd);
+      return LockResult::kBusy;
+    }
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+}
+
+DoorLock::~DoorLock() {
+  close(fd_);
+}
+
+bool LockHeldByParent(const Environment& environment) {
+  const auto held = environment.find(std::string(kLockHeldSetting));
+  return held != environment.end() && !held->second.empty() && held->second != "0";
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// One game at a time per door directory: an flock on nexaverse.lck there. nexaverse holds it
+// exclusively for a whole call; nexin and nexstat on their own take it shared, nexout and
+// the repair exclusively, so that nobody reads universes half refreshed by another process.
+// The kernel drops the lock with the last descriptor, so no lock outlives its process.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace platform {
+
+inline constexpr std::string_view kDoorLockName = "nexaverse.lck";
+// Set by nexaverse for the doors it runs under its lock: they must not take it again.
+inline constexpr std::string_view kLockHeldSetting = "NEXAVERSE_LOCK_HELD";
+
+enum class LockMode { kShared, kExclusive };
+enum class LockResult { kTaken, kBusy, kFailed };
+
+class DoorLock {
+ public:
+  // Takes the lock of the host folder `folder`, waiting up to `wait_ms` for another
+  // holder to let go. kFailed (with `why`) when the lock file cannot be opened or created.
+  static LockResult Take(const std::string& folder, LockMode mode, int wait_ms,
+                         std::unique_ptr<DoorLock>& lock, std::string& why);
+  ~DoorLock();
+  DoorLock(const DoorLock&) = delete;
+  DoorLock& operator=(const DoorLock&) = delete;
+
+ private:
+  explicit DoorLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// True when the environment says the caller's parent already holds the lock.
+bool LockHeldByParent(const Environment& environment);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/supervisor_signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+std::atomic<bool> signalled{false};
+
+void OnEndSignal(int) {
+  signalled.store(true);
+}
+
+}  // namespace
+
+void InstallSupervisorSignals() {
+  InstallSignalHandlers();
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the signal must interrupt the supervisor's poll
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+    sigaction(signal_number, &action, nullptr);
+}
+
+bool SupervisorSignalled() {
+  return signalled.load();
+}
+
+}  // namespace platform
