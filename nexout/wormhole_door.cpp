@@ -117,11 +117,13 @@ std::optional<universe::Move> DecideMove(lintel::Door& door, const universe::Uni
 
 void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
                      const universe::AfterWrite& after_write) {
-  const universe::UniverseConfig config =
+  universe::UniverseConfig config =
       universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kWormhole);
   universe::DoorTrapped([&] {
     const std::optional<universe::Move> move = DecideMove(door, config, random);
     if (move) universe::MakeMove(door.files(), config, *move, after_write);
+    // The universes are done with: another node need not wait out this caller's screens.
+    config.Lock.reset();
     // The screens come after every write: the caller sees what was done, and a caller who
     // has hung up (before or during the game) still has the move made.
     universe::WatchCarrierAgain(door);

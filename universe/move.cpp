@@ -10,6 +10,7 @@
 #include "platform/runtime_error.h"
 #include "universe/activity_log.h"
 #include "universe/game_files.h"
+#include "universe/hex_text.h"
 
 namespace universe {
 
@@ -28,38 +29,17 @@ constexpr std::string_view kShipKey = "ship ";
 constexpr std::string_view kLogKey = "log ";
 constexpr std::string_view kEndLine = "end";
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-std::string Hex(std::span<const uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const uint8_t byte : bytes) {
-    text += kHexDigits[byte >> 4];
-    text += kHexDigits[byte & 15];
-  }
-  return text;
-}
-
 [[noreturn]] void BadJournal(const std::string& path, std::string_view why) {
   throw platform::RuntimeError(platform::error::kInputPastEnd,
                                "move journal " + path + ": " + std::string(why));
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 template <size_t Length>
 void FromHex(std::string_view text, std::array<uint8_t, Length>& bytes, const std::string& path) {
-  if (text.size() != Length * 2) BadJournal(path, "record length");
-  for (size_t i = 0; i < Length; ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
-    if (high < 0 || low < 0) BadJournal(path, "not hex");
-    bytes[i] = static_cast<uint8_t>(high * 16 + low);
-  }
+  const std::optional<std::vector<uint8_t>> read = HexBytes(text);
+  if (!read) BadJournal(path, "not hex");
+  if (read->size() != Length) BadJournal(path, "record length");
+  std::copy(read->begin(), read->end(), bytes.begin());
 }
 
 int Number(std::string_view text, const std::string& path) {
@@ -116,8 +96,8 @@ void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config,
       std::string(kToKey) + std::to_string(move.to),
       std::string(kSectorKey) + std::to_string(move.player.Sector()),
       std::string(kMovedKey) + (move.moved ? "1" : "0"),
-      std::string(kPlayerKey) + Hex(move.player.bytes),
-      std::string(kShipKey) + Hex(move.ship.bytes),
+      std::string(kPlayerKey) + HexText(move.player.bytes),
+      std::string(kShipKey) + HexText(move.ship.bytes),
   };
   for (const std::string& line : move.log_lines) lines.push_back(std::string(kLogKey) + line);
   lines.emplace_back(kEndLine);
@@ -161,7 +141,7 @@ std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseC
 }
 
 void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
-                  const AfterWrite& after_write) {
+                  LogEntry log_entry, const AfterWrite& after_write) {
   const UniverseTable& universes = config.Universes;
   const PlayerRecord mirror = MirrorOf(move.player);
   for (const RecordWrite& write : RefreshOrder(files, universes, move)) {
@@ -171,8 +151,10 @@ void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config,
     WriteRecord(files, universes, write.universe, GameFile::kShips, move.record, move.ship.bytes,
                 after_write);
   }
-  AppendLogEntry(files, config, move.log_lines);
-  if (after_write) after_write();
+  if (log_entry == LogEntry::kAppend || !LogEndsWith(files, config, move.log_lines)) {
+    AppendLogEntry(files, config, move.log_lines);
+    if (after_write) after_write();
+  }
   platform::RemoveFile(files, JournalPath(config, move.record));
   if (after_write) after_write();
 }
@@ -181,7 +163,7 @@ void MakeMove(const platform::DosFiles& files, const UniverseConfig& config, con
               const AfterWrite& after_write) {
   WriteJournal(files, config, move);
   if (after_write) after_write();
-  CarryOutMove(files, config, move, after_write);
+  CarryOutMove(files, config, move, LogEntry::kAppend, after_write);
 }
 
 bool FinishJournalledMove(const platform::DosFiles& files, const UniverseConfig& config,
@@ -189,7 +171,7 @@ bool FinishJournalledMove(const platform::DosFiles& files, const UniverseConfig&
   const std::optional<Move> move = ReadJournal(files, config, record);
   if (!move) return false;
   CheckUniversesWritable(files, config.Universes);
-  CarryOutMove(files, config, *move);
+  CarryOutMove(files, config, *move, LogEntry::kAppendUnlessLast);
   return true;
 }
 

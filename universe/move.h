@@ -53,10 +53,14 @@ void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config,
 std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseConfig& config,
                                 int record);
 
+// Whether the log entry may already be there (a journal being finished: the cut-off run
+// may have appended it just before it ended).
+enum class LogEntry { kAppend, kAppendUnlessLast };
+
 // Every record write of the move, the log entry, then the journal removed. Rewriting what
 // an earlier, cut-off run already wrote changes nothing, so this also finishes a journal.
 void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
-                  const AfterWrite& after_write = {});
+                  LogEntry log_entry, const AfterWrite& after_write = {});
 
 // NEXOUT's move: the journal, then CarryOutMove.
 void MakeMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
