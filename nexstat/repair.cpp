@@ -279,7 +279,7 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
                                  "--from " + std::to_string(*options.from) + ": no such universe");
   }
   // Lines naming one folder are one universe, by the first line that names it.
-  const std::vector<platform::FileIdentity> folders = universe::UniverseFolders(files, universes);
+  const std::vector<platform::FolderId> folders = universe::UniverseFolders(files, universes);
   std::vector<int> first_line_of;
   for (int i = 1; i <= universes.N; ++i) {
     int first = i;

@@ -118,9 +118,9 @@ SlotReport Examine(const std::vector<Copy>& copies) {
 
 // Each line's folder on the disk; nothing for a folder that is not there (its files
 // then hold no records, which the table shows).
-std::vector<std::optional<platform::FileIdentity>> Folders(
-    const platform::DosFiles& files, const universe::UniverseTable& universes) {
-  std::vector<std::optional<platform::FileIdentity>> folders;
+std::vector<std::optional<platform::FolderId>> Folders(const platform::DosFiles& files,
+                                                       const universe::UniverseTable& universes) {
+  std::vector<std::optional<platform::FolderId>> folders;
   for (int i = 1; i <= universes.N; ++i) {
     try {
       folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
@@ -179,7 +179,7 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   bool consistent = true;
   // Two lines naming one folder make every NEXOUT refresh overwrite the player's own
   // record with its mirror: the player then lives in no universe.
-  const std::vector<std::optional<platform::FileIdentity>> folders = Folders(files, universes);
+  const std::vector<std::optional<platform::FolderId>> folders = Folders(files, universes);
   for (int i = 1; i <= universes.N; ++i) {
     for (int j = i + 1; j <= universes.N; ++j) {
       if (folders[i - 1] && folders[i - 1] == folders[j - 1]) {

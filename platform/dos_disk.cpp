@@ -28,7 +28,7 @@ std::string ParentOf(const std::string& host) {
 
 }  // namespace
 
-FileIdentity FolderIdentity(const DosFiles& files, std::string_view dos_folder) {
+FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder) {
   const std::string host = files.HostPath(dos_folder);
   struct stat info;
   if (::stat(host.c_str(), &info) != 0) {

@@ -11,15 +11,15 @@
 
 namespace platform {
 
-struct FileIdentity {
+struct FolderId {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FolderId&) const = default;
 };
 
 // The folder a DOS folder path (one ending in a backslash) names on the disk. A missing
 // folder is error 76.
-FileIdentity FolderIdentity(const DosFiles& files, std::string_view dos_folder);
+FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder);
 
 // The file's length in bytes; -1 when there is no such file.
 int64_t FileLength(const DosFiles& files, std::string_view dos_path);

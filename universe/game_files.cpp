@@ -117,9 +117,9 @@ void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& uni
   }
 }
 
-std::vector<platform::FileIdentity> UniverseFolders(const platform::DosFiles& files,
-                                                    const UniverseTable& universes) {
-  std::vector<platform::FileIdentity> folders;
+std::vector<platform::FolderId> UniverseFolders(const platform::DosFiles& files,
+                                                const UniverseTable& universes) {
+  std::vector<platform::FolderId> folders;
   for (int i = 1; i <= universes.N; ++i) {
     folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
   }

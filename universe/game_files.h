@@ -58,8 +58,8 @@ void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& uni
 
 // Where each universe line really leads: lines naming one folder (in other letter case,
 // through a symlink) get the same identity.
-std::vector<platform::FileIdentity> UniverseFolders(const platform::DosFiles& files,
-                                                    const UniverseTable& universes);
+std::vector<platform::FolderId> UniverseFolders(const platform::DosFiles& files,
+                                                const UniverseTable& universes);
 
 // The record number (3..152) whose OwnerName equals `name` byte for byte in universe 1's
 // TWDATA.DAT, or -1. The 150 slots are read in one read. An empty name is no one's: it

@@ -73,13 +73,13 @@ std::string JournalPath(const UniverseConfig& config, int record) {
 
 std::vector<RecordWrite> RefreshOrder(const platform::DosFiles& files,
                                       const UniverseTable& universes, const Move& move) {
-  const std::vector<platform::FileIdentity> folders = UniverseFolders(files, universes);
-  const platform::FileIdentity& own = folders[move.to - 1];
+  const std::vector<platform::FolderId> folders = UniverseFolders(files, universes);
+  const platform::FolderId& own = folders[move.to - 1];
   std::vector<RecordWrite> order;
   if (move.moved) order.push_back({move.to, true});
-  std::vector<platform::FileIdentity> written;
+  std::vector<platform::FolderId> written;
   for (int i = 1; i <= universes.N; ++i) {
-    const platform::FileIdentity& folder = folders[i - 1];
+    const platform::FolderId& folder = folders[i - 1];
     if (i == move.to || folder == own) continue;
     if (std::find(written.begin(), written.end(), folder) != written.end()) continue;
     written.push_back(folder);
