@@ -53,6 +53,14 @@ struct Copy {
   bool ship_torn = false;
 };
 
+template <typename Record>
+std::optional<Record> WholeAs(const universe::FoundRecord& found) {
+  if (found.state != universe::RecordState::kWhole) return std::nullopt;
+  Record record;
+  std::copy(found.bytes.begin(), found.bytes.end(), record.bytes.begin());
+  return record;
+}
+
 struct SlotReport {
   std::string where;  // "2 @ 418", "none", "2,3"
   std::vector<std::string> breaks;
@@ -198,13 +206,14 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
     ++players;
     std::vector<Copy> copies;
     for (int i = 1; i <= universes.N; ++i) {
-      auto torn = [&](universe::GameFile file) {
-        return universe::FindUniverseRecord(files, universes, i, file, record).state ==
-               universe::RecordState::kTorn;
-      };
-      copies.push_back({universe::ReadPlayerRecord(files, universes, i, record),
-                        universe::ReadShipRecord(files, universes, i, record),
-                        torn(universe::GameFile::kPlayers), torn(universe::GameFile::kShips)});
+      const universe::FoundRecord player =
+          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kPlayers, record);
+      const universe::FoundRecord ship =
+          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kShips, record);
+      copies.push_back({WholeAs<universe::PlayerRecord>(player),
+                        WholeAs<universe::ShipRecord>(ship),
+                        player.state == universe::RecordState::kTorn,
+                        ship.state == universe::RecordState::kTorn});
     }
     const SlotReport report = Examine(copies);
     out << Column(std::to_string(record), 5) << Column(Printable(slot->OwnerName()), 26)
