@@ -108,7 +108,10 @@ void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& uni
                        int record) {
   for (int i = 1; i <= universes.N; ++i) {
     for (const GameFile file : {GameFile::kPlayers, GameFile::kShips}) {
-      if (FindUniverseRecord(files, universes, i, file, record).state == RecordState::kTorn) {
+      // The file's length tells, without reading it: torn when it ends inside the record.
+      const int64_t length = platform::FileLength(files, PathOf(universes, i, Info(file).name));
+      const int64_t start = int64_t{record - 1} * static_cast<int64_t>(Info(file).record_length);
+      if (length > start && length < start + static_cast<int64_t>(Info(file).record_length)) {
         throw platform::RuntimeError(platform::error::kInputPastEnd,
                                      PathOf(universes, i, Info(file).name) + ": record " +
                                          std::to_string(record) + " only partly there");
