@@ -1,5 +1,5 @@
 # Installation and the Debian package: the programs, their manual pages, the set-up guide,
-# a sample configuration and door script. `tools/package` builds the package.
+# sample configurations for the doors and for nexaverse. `tools/package` builds the package.
 
 include(GNUInstallDirs)
 
@@ -10,7 +10,8 @@ set(nexaverse_docdir ${CMAKE_INSTALL_DATADIR}/doc/nexaverse)
 # Debian wants manual pages and the package changelog compressed, without a time stamp.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed)
-foreach(source docs/man/nexin.1 docs/man/nexout.1 docs/man/nexstat.1 docs/debian/changelog)
+foreach(source docs/man/nexaverse.1 docs/man/nexin.1 docs/man/nexout.1 docs/man/nexstat.1
+               docs/debian/changelog)
   get_filename_component(name ${source} NAME)
   if(name STREQUAL "changelog")
     set(name changelog.Debian)
@@ -26,14 +27,15 @@ foreach(source docs/man/nexin.1 docs/man/nexout.1 docs/man/nexstat.1 docs/debian
 endforeach()
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
 
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexin.1.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexaverse.1.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexin.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexout.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/nexstat.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES docs/setup-guide.md docs/debian/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.Debian.gz
         DESTINATION ${nexaverse_docdir})
-install(FILES docs/sample/nexaverse.cfg docs/sample/run-tw2002.sh
+install(FILES docs/sample/nexaverse.cfg docs/sample/nexaverse.conf
         DESTINATION ${nexaverse_docdir}/examples)
 
 set(CPACK_GENERATOR DEB)
@@ -50,14 +52,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NEXAVERSE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# nexaverse runs the game in DOSBox; a sysop may name another emulator.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
    "BBS doors that run several TW2002 universes side by side
-Nexaverse is a pair of door programs for a Linux BBS (Synchronet, Mystic,
-ENiGMA, WWIV and others) running the DOS game TW2002 under DOSEMU2 or
-DOSBox. nexin runs before each game, picks the caller's universe and writes
-the batch file that starts the game there; nexout runs after the game, rolls
-a wormhole that may carry the player to another universe and refreshes the
-player's copies in every universe. nexstat shows where every player is.
+Nexaverse runs the DOS game TW2002 on a Linux BBS (Synchronet, Mystic,
+ENiGMA, WWIV and others) in several universes side by side. nexaverse is the
+one door command: it runs nexin, which picks the caller's universe and
+writes the batch file that starts the game there, then the game in DOSBox
+with the caller's line on its COM1, then nexout, which rolls a wormhole that
+may carry the player to another universe and refreshes the player's copies
+in every universe. nexstat shows where every player is.
 .
 The doors read the common BBS drop files (DOOR.SYS, DORINFO1.DEF, CHAIN.TXT,
 PCBOARD.SYS and more), talk to the caller on standard input and output, an

@@ -22,6 +22,7 @@ enum DropFileKind : int16_t {
   kUserinfoDat = 8,
   kGtuserBbs = 9,
   kTribbsSys = 10,
+  kDoor32Sys = 11,
 };
 
 inline constexpr int16_t kFossilAnswer = 6484;  // hexadecimal 1954
@@ -143,6 +144,14 @@ struct CallRecord {
 
   // TRIBBS.SYS.
   std::string TribbsLine15;
+
+  // DOOR32.SYS: how the BBS hands the caller over (line 1's comm type, line 2's handle).
+  int16_t CommType = 0;
+  int32_t CommHandle = 0;
+  // The channel the drop file chose for the caller's line, in LINTEL_COM<n>'s form
+  // ("telnet:fd:5", "stdio"; empty: the port's LINTEL_COM<n>), and why, for the sysop.
+  std::string LineChannel;
+  std::string LineChoiceText;
 
   // PCBoard.
   std::array<uint8_t, 128> PcbSysRecord{};

@@ -12,6 +12,7 @@
 #include "lintel/call_record.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/input_buffer.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/screen.h"
@@ -37,12 +38,23 @@ struct DoorHost {
 };
 
 struct Door {
-  explicit Door(DoorHost& door_host) : host(door_host) {}
+  explicit Door(DoorHost& door_host) : host(door_host) { MarkStart(); }
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
   DoorHost& host;
   CallRecord call;
+
+  // When the door started, on both clocks. Time in the door is counted on the monotonic
+  // clock from here, so that a step of the time of day (NTP, daylight saving, a sysop
+  // setting the clock) never changes the caller's minutes; the time of day stays for what
+  // is shown and logged.
+  platform::LocalTime started_at;
+  int64_t started_monotonic_ms = 0;
+  void MarkStart() {
+    started_at = host.clock.Now();
+    started_monotonic_ms = host.clock.MonotonicMs();
+  }
 
   // Where the next text starts on the caller's screen.
   int16_t CursorRow = 1;
@@ -51,11 +63,14 @@ struct Door {
   // File number 1: the configuration file, left open by StartDoor after the kit's lines.
   std::unique_ptr<platform::TextReader> config_file;
 
-  // The serial line: the open channel, bytes received and not yet read, and the
-  // carrier-lost event.
+  // The serial line: the open channel, bytes received and not yet read (a few KiB at
+  // most), and the carrier-lost event.
   struct Serial {
     std::unique_ptr<platform::Line> line;
-    std::string received;
+    platform::InputBuffer received;
+    // The channel's bytes on their way into `received`, kept to spare an allocation per
+    // receive.
+    std::string arriving;
     bool event_armed = false;
     bool carrier_lost = false;
     bool in_handler = false;

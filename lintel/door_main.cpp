@@ -94,7 +94,7 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
     screen.AttachSink(platform::StandardOutputSink(sink_failed));
   }
   host.call_decided = [&](const CallRecord& call) {
-    if (call.LocalMode == 0) ports.ExpectPort(call.ComPort);
+    if (call.LocalMode == 0) ports.ExpectPort(call.ComPort, call.LineChannel);
     if (!console.empty() || CommandLineSaysLocal(host.command_tail)) return;
     if (call.LocalMode == 1 || !platform::StandardOutputIsCallerLine(ports)) {
       screen.AttachSink(platform::StandardOutputSink(sink_failed));

@@ -231,13 +231,14 @@ void ReadUserinfoDat(Door& door) {
   ApplyUserinfoLines(door.call, lines);
 }
 
-std::vector<std::string> DoorSysLines(const CallRecord& call) {
+std::vector<std::string> DoorSysLines(const CallRecord& call, DoorSysLength length) {
   std::vector<std::string> lines;
   lines.reserve(kDoorSysLineCount);
   for (const LineCodec& codec : kDoorSysSchema) {
     std::string text = codec.write(call);
     const bool optional = codec.line >= kFirstOptionalLine && codec.line <= kLastOptionalLine;
-    if (optional && text.empty()) break;  // so a 32-line DOOR.SYS goes back with 32 lines
+    // So a 32-line DOOR.SYS goes back with 32 lines.
+    if (length == DoorSysLength::kAsRead && optional && text.empty()) break;
     lines.push_back(std::move(text));
   }
   return lines;
@@ -246,6 +247,24 @@ std::vector<std::string> DoorSysLines(const CallRecord& call) {
 void WriteDoorSys(Door& door, const std::string& path) {
   Trapped(location::kDoorSysWrite,
           [&] { door.files().ReplaceText(path, DoorSysLines(door.call)); });
+}
+
+std::vector<std::string> GameDoorSysLines(const CallRecord& call) {
+  CallRecord game = call;
+  // The game talks to the emulator's COM1, whatever the BBS's line is.
+  game.ComPortText = "COM1:";
+  if (game.BaudRateAsRead.empty()) game.BaudRateAsRead = game.ConnectSpeed;
+  if (game.PortSpeed.empty()) game.PortSpeed = game.BaudRateAsRead;
+  if (game.DataBits == 0) game.DataBits = 8;
+  // DOOR.SYS gives the time left twice; a record from another format has only the minutes.
+  if (game.SecondsLeftText.empty()) game.SecondsLeftText = std::to_string(game.MinutesLeft * 60);
+  // Line 20 holds GR or NG, whatever the record's own format called its graphics.
+  game.GraphicsModeText = game.AnsiFromDropFile == -1 ? "GR" : "NG";
+  return DoorSysLines(game, DoorSysLength::kAllLines);
+}
+
+void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path) {
+  Trapped(location::kDoorSysWrite, [&] { files.ReplaceText(path, GameDoorSysLines(call)); });
 }
 
 }  // namespace lintel

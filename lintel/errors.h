@@ -52,6 +52,7 @@ inline constexpr int kUsersSysUsersRead = 100;
 inline constexpr int kUsersSysRead = 110;
 inline constexpr int kSfdoorsRead = 120;
 inline constexpr int kChainRead = 130;
+inline constexpr int kDoor32Read = 140;
 // Drop-file writers.
 inline constexpr int kCallinfoWrite = 9917;
 inline constexpr int kDoorSysWrite = 9919;

@@ -66,7 +66,7 @@ void ShowWriteBackError(Door& door) {
 
 void WriteBack(Door& door) {
   const int16_t type = door.call.DropFileType;
-  if (type >= kPcboardSys && type <= kTribbsSys) {
+  if (type >= kPcboardSys && type <= kDoor32Sys) {
     UpdateTimeCounters(door);
     WriteDropFile(door);
   } else {

@@ -11,7 +11,8 @@ namespace lintel {
 
 namespace {
 
-// What the local screen shows when the configuration names no drop file the kit knows.
+// What the local screen shows when the configuration names no drop file the kit knows (the
+// DOS-era list, kept as it always read).
 constexpr std::array<std::string_view, 3> kUnknownDropFileLines = {
     "Configuration error!  You must specify the path to one of the following:",
     "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
@@ -62,7 +63,7 @@ void ReadGtuserWithConfigLines(Door& door) {
     screen.Write("\r\n");
   }
   door.host.sysop_note("Configuration error: the drop file " + door.call.DropFilePath +
-                       " is not one of the ten formats the kit reads");
+                       " is not one of the eleven formats the kit reads");
   DelaySeconds(door, 3);
   throw ProgramEnd{kExitStopped};
 }
@@ -76,7 +77,7 @@ struct ReaderChoice {
 };
 
 // StartDoor's choice by the end of DropFilePath; the first match wins.
-constexpr std::array<ReaderChoice, 10> kReaderChoices = {{
+constexpr std::array<ReaderChoice, 11> kReaderChoices = {{
     {Match::kEnd, "PCBOARD.SYS", ReadPcboardSys},
     {Match::kEnd, "USERS.SYS", ReadUsersSys},
     {Match::kEnd, "DOOR.SYS", ReadDoorSys},
@@ -87,6 +88,7 @@ constexpr std::array<ReaderChoice, 10> kReaderChoices = {{
     {Match::kEnd, "USERINFO.DAT", ReadUserinfoWithDoorSys},
     {Match::kEnd, "GTUSER.BBS", ReadGtuserWithConfigLines},
     {Match::kEnd, "TRIBBS.SYS", ReadTribbsSys},
+    {Match::kEnd, "DOOR32.SYS", ReadDoor32Sys},
 }};
 
 }  // namespace
@@ -105,6 +107,12 @@ void ReadDropFile(Door& door) {
 }
 
 void DropFileExists(Door& door, std::string_view path, int location) {
+  // A NUL in the configured name once cut it short and another file was read.
+  if (platform::HoldsControlCharacter(path)) {
+    RuntimeError failure(error::kBadFileName, "a control character in the drop file name");
+    failure.ClaimLocation(location);
+    throw failure;
+  }
   // The kit's FileExists: never a critical-error prompt, a missing drive is an absent file.
   if (FileExists(door, path) != 0) return;
   platform::Screen& screen = door.screen();

@@ -30,6 +30,8 @@ void ReadDorinfoDef(Door& door);
 void ReadSfdoorsDat(Door& door);
 void ReadGtuserBbs(Door& door);
 void ReadTribbsSys(Door& door);
+// Also chooses the caller's line from the comm type and handle (ChooseDoor32Line).
+void ReadDoor32Sys(Door& door);
 
 // Pure conversions of the text formats: lines as read (before trimming), the clock's time.
 void ApplyDoorSysLines(CallRecord& call, const std::vector<std::string>& lines,
@@ -46,6 +48,13 @@ void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
                        const platform::LocalTime& now);
 void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now);
+void ApplyDoor32Lines(CallRecord& call, const std::vector<std::string>& lines,
+                      const platform::LocalTime& now);
+// DOOR32.SYS's comm type and handle as the caller's line (ComPort, LineChannel, LocalMode's
+// "LOCAL" and LineChoiceText). `explicit_com1` is LINTEL_COM1's value (empty when unset),
+// which wins; `is_open_socket` tells whether a descriptor is an open socket in this process.
+void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
+                      bool (*is_open_socket)(int));
 // The one line of GTUSER.BBS; error 5 when it lacks the nine blanks its fields sit between.
 void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now);

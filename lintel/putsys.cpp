@@ -35,6 +35,7 @@ void WriteDropFile(Door& door) {
       return;
     case kChainTxt:  // CHAIN.TXT and GTUSER.BBS are not written back
     case kGtuserBbs:
+    case kDoor32Sys:  // no BBS reads DOOR32.SYS back: it is left as the BBS wrote it
     default:
       return;
   }

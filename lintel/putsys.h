@@ -10,7 +10,7 @@
 
 namespace lintel {
 
-// Dispatches on DropFileType (1 to 10).
+// Dispatches on DropFileType (1 to 11).
 void WriteDropFile(Door& door);
 
 // The writers WriteDropFile dispatches to.
@@ -22,8 +22,23 @@ void WriteDorinfoDef(Door& door);
 void WriteSfdoorsDat(Door& door);
 void WriteTribbsSys(Door& door);
 
+// A DOS game that reads DOOR.SYS, run when the BBS gave another drop file (DOOR32.SYS):
+// all 52 lines of DOOR.SYS for `call`, with "COM1:" (the emulator's port) on line 1, written
+// to `path` (a DOS or host path) beside it and renamed over it. Line 19 is MinutesLeft as it
+// stands (bring it up to date first); an empty speed, data bits or seconds left is filled
+// from the record's other fields and line 20 is GR or NG by AnsiFromDropFile. A failure is
+// a RuntimeError at the DOOR.SYS writer's location.
+void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path);
+// The 52 lines WriteGameDoorSys writes.
+std::vector<std::string> GameDoorSysLines(const CallRecord& call);
+
+// kAsRead ends the file at the first empty one of lines 33 to 37, as a 32-line DOOR.SYS
+// goes back; kAllLines writes all 52.
+enum class DoorSysLength { kAsRead, kAllLines };
+
 // The lines each text writer produces, for tests and fuzzers.
-std::vector<std::string> DoorSysLines(const CallRecord& call);
+std::vector<std::string> DoorSysLines(const CallRecord& call,
+                                      DoorSysLength length = DoorSysLength::kAsRead);
 std::vector<std::string> CallinfoBbsLines(const CallRecord& call);
 std::vector<std::string> DorinfoDefLines(const CallRecord& call);
 std::vector<std::string> SfdoorsDatLines(const CallRecord& call);

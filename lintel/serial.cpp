@@ -15,6 +15,15 @@ void RaiseCarrierLost(Door& door) {
   }
 }
 
+// What the channel hands over, into the bounded buffer. False once the carrier is gone.
+bool Take(Door& door, int timeout_ms) {
+  std::string& arriving = door.serial.arriving;
+  arriving.clear();
+  const bool carrier = door.serial.line->Receive(arriving, timeout_ms);
+  door.serial.received.Append(arriving);
+  return carrier;
+}
+
 }  // namespace
 
 void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits,
@@ -28,7 +37,9 @@ void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_b
   }
   std::string why;
   door.serial.line = door.host.ports.Open(
-      port, platform::LineSettings{data_bits, parity, line_speed, flow_control}, why);
+      port,
+      platform::LineSettings{data_bits, parity, line_speed, flow_control, door.call.LineChannel},
+      why);
   if (!door.serial.line) door.host.sysop_note("cannot open the caller's line: " + why);
   if (fossil == 1) irq_or_status = door.serial.line ? kFossilAnswer : int16_t{0};
 }
@@ -45,7 +56,7 @@ void SerialFlushInput(Door& door) {
 
 int16_t SerialByteWaiting(Door& door) {
   if (!door.serial.line) return 0;
-  if (door.serial.carrier_lost || !door.serial.line->Receive(door.serial.received, 0)) {
+  if (door.serial.carrier_lost || !Take(door, 0)) {
     RaiseCarrierLost(door);
     return 0;
   }
@@ -55,7 +66,7 @@ int16_t SerialByteWaiting(Door& door) {
 int16_t SerialReadByte(Door& door) {
   if (door.serial.received.empty()) return 0;
   const auto byte = static_cast<unsigned char>(door.serial.received.front());
-  door.serial.received.erase(0, 1);
+  door.serial.received.PopFront();
   return byte;
 }
 
@@ -66,7 +77,7 @@ void SerialSendString(Door& door, std::string_view text) {
 
 bool SerialAwaitInput(Door& door, int timeout_ms) {
   if (!door.serial.line) return false;
-  if (door.serial.carrier_lost || !door.serial.line->Receive(door.serial.received, timeout_ms)) {
+  if (door.serial.carrier_lost || !Take(door, timeout_ms)) {
     RaiseCarrierLost(door);
     return false;
   }

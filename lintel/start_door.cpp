@@ -92,6 +92,8 @@ void Complete(Door& door) {
   // Every reader expresses a local call by this speed.
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   door.host.call_decided(call);
+  // Told once the line is known, so that the note never reaches the caller.
+  if (!call.LineChoiceText.empty()) door.host.sysop_note(call.LineChoiceText);
   ClearScreen(door, 0);
   if (call.LocalMode == 0) {
     OpenLine(door);
@@ -108,7 +110,8 @@ void StartDoor(Door& door) {
     CallRecord& call = door.call;
     call.TextCrLf = "\r\n";
     call.TextEsc = "\x1b";
-    call.DoorStartMinute = static_cast<int16_t>(door.clock().Now().MinuteOfDay());
+    door.MarkStart();
+    call.DoorStartMinute = static_cast<int16_t>(door.started_at.MinuteOfDay());
 
     const CommandLine command_line =
         ParseCommandLine(door.host.command_tail, door.files().environment());

@@ -15,6 +15,7 @@ constexpr int kFiguresRow = 25;
 constexpr int kMinutesColumn = 71;  // three positions; 70 and four above 999
 constexpr int kSysopFlagColumn = 74;
 constexpr int kLogonTimeColumn = 75;
+constexpr int kCharsetColumn = 2;
 constexpr int kLastCallColumn = 3;
 constexpr int kSecurityColumn = 15;
 constexpr int kTimesOnColumn = 27;
@@ -112,6 +113,11 @@ void DrawRows(Door& door) {
   WriteAt(screen, kCallerRow, kLogonTimeColumn, call.LogonTimeText);
 
   WriteAt(screen, kFiguresRow, 1, call.AnsiEnabled == -1 ? "G" : "A");
+  // The one free cell beside it says when the caller is sent UTF-8; a code page 437 caller
+  // keeps the rows as they always were.
+  if (door.serial.line && door.serial.line->charset() == platform::Charset::kUtf8) {
+    WriteAt(screen, kFiguresRow, kCharsetColumn, "U");
+  }
   WriteAt(screen, kFiguresRow, kLastCallColumn, "(" + call.LastCallDate + ")  ");
   WriteAt(screen, kFiguresRow, kSecurityColumn,
           "Sec(" + std::to_string(kSecurityFigure) + ")=" + std::to_string(call.SecurityLevel));

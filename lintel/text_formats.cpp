@@ -1,6 +1,6 @@
 // The text drop files besides DOOR.SYS: CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT,
-// TRIBBS.SYS and GTUSER.BBS. Each line-based format is one table of {line, how it reads, what
-// goes back}, so that the reader and the writer of a format cannot drift apart.
+// TRIBBS.SYS, GTUSER.BBS and DOOR32.SYS. Each line-based format is one table of {line, how it
+// reads, what goes back}, so that the reader and the writer of a format cannot drift apart.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "lintel/numeric.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
+#include "platform/serial_ports.h"
 
 namespace lintel {
 namespace {
@@ -473,6 +474,43 @@ constexpr LineField kTribbsFields[] = {
 };
 constexpr TextFormat kTribbs{18, LineTrim::kAsRead, kTribbsFields};
 
+// ---- DOOR32.SYS (read only: no BBS reads it back) -----------------------------------------
+
+// Line 1: how the BBS hands the caller over.
+constexpr int16_t kCommLocal = 0;
+constexpr int16_t kCommSerial = 1;
+constexpr int16_t kCommTelnet = 2;
+// Line 10: 0 is plain ASCII; ANSI, Avatar, RIP and every later emulation take colour.
+constexpr int16_t kFirstColourEmulation = 1;
+// Below this a handle is standard input, output or error, never a socket of the BBS's own.
+constexpr int32_t kFirstHandedDownDescriptor = 3;
+constexpr std::string_view kCom1Setting = "LINTEL_COM1";
+
+void Door32Speed(CallRecord& call, const std::string& line) {
+  call.BaudRateAsRead = line;
+  call.ConnectSpeed = line;
+  call.PortSpeed = line;
+}
+void Door32Emulation(CallRecord& call, const std::string& line) {
+  call.GraphicsModeText = line;
+  call.AnsiFromDropFile = NumericValue16(line) >= kFirstColourEmulation ? int16_t{-1} : int16_t{0};
+}
+
+constexpr LineField kDoor32Fields[] = {
+    {1, Number16<&CallRecord::CommType>},
+    {2, Number32<&CallRecord::CommHandle>},
+    {3, Door32Speed},
+    {4, AsRead<&CallRecord::DropFileBbsName>},
+    {5, Number16<&CallRecord::UserRecordNumber>},
+    {6, AsRead<&CallRecord::UserName>},
+    {7, AsRead<&CallRecord::UserAlias>},
+    {8, Number32<&CallRecord::SecurityLevel>},
+    {9, Number16<&CallRecord::MinutesLeftAtStart>},
+    {10, Door32Emulation},
+    {11, Number16<&CallRecord::NodeNumber>},
+};
+constexpr TextFormat kDoor32{11, LineTrim::kTrimmed, kDoor32Fields};
+
 // ---- GTUSER.BBS ---------------------------------------------------------------------------
 
 constexpr size_t kGtuserMaxLines = 1;
@@ -536,6 +574,58 @@ void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
   LogonAtClock(call, now);
   call.TimesOn = 1;
   call.LastCallDate = kNoLastCallDate;
+}
+
+void ApplyDoor32Lines(CallRecord& call, const std::vector<std::string>& lines,
+                      const platform::LocalTime& now) {
+  ApplyTable(kDoor32, call, lines);
+  call.LocalDisplay = -1;
+  LogonAtClock(call, now);
+  call.TimesOn = 1;
+  call.LastCallDate = kNoLastCallDate;
+  // Settled after line 3 is stored, so that it wins.
+  if (call.CommType == kCommLocal) call.ConnectSpeed = "LOCAL";
+}
+
+void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
+                      bool (*is_open_socket)(int)) {
+  const std::string given = "DOOR32.SYS comm type " + std::to_string(call.CommType) + ", handle " +
+                            std::to_string(call.CommHandle);
+  call.LineChannel.clear();
+  if (call.CommType == kCommLocal) {
+    call.ComPort = 0;
+    call.LineChoiceText = given + ": a local call";
+    return;
+  }
+  if (call.CommType == kCommSerial) {
+    // The handle is the port number, as DOOR.SYS's COMn: is.
+    call.ComPort = call.CommHandle >= 1 ? Saturate16(call.CommHandle) : int16_t{1};
+    const std::string setting = "LINTEL_COM" + std::to_string(call.ComPort);
+    call.LineChoiceText =
+        given + ": a serial port, the caller's line is " + setting + " (stdio when unset)";
+    return;
+  }
+  // Telnet, and any later comm type, which a BBS hands over the same way.
+  call.ComPort = 1;
+  if (!explicit_com1.empty()) {
+    call.LineChoiceText = given + ": " + std::string(kCom1Setting) + "=" +
+                          std::string(explicit_com1) + " is set and wins";
+    return;
+  }
+  if (call.CommHandle >= kFirstHandedDownDescriptor &&
+      call.CommHandle <= std::numeric_limits<int>::max() &&
+      is_open_socket(static_cast<int>(call.CommHandle))) {
+    call.LineChannel = "telnet:fd:" + std::to_string(call.CommHandle);
+    call.LineChoiceText = given + " is an open socket: the caller's line is " + call.LineChannel;
+    return;
+  }
+  // Mystic writes 0 and older ENiGMA versions -1 when the door runs on standard input and output.
+  call.LineChannel = "stdio";
+  call.LineChoiceText =
+      given +
+      (call.CommHandle < kFirstHandedDownDescriptor ? " names no socket of its own"
+                                                    : " is not an open socket here") +
+      ": the caller's line is stdio";
 }
 
 void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
@@ -636,6 +726,13 @@ void ReadSfdoorsDat(Door& door) {
 }
 void ReadTribbsSys(Door& door) {
   ReadTextFormat(door, kTribbsSys, location::kTribbsRead, kTribbs.max_lines, ApplyTribbsLines);
+}
+void ReadDoor32Sys(Door& door) {
+  ReadTextFormat(door, kDoor32Sys, location::kDoor32Read, kDoor32.max_lines, ApplyDoor32Lines);
+  const platform::Environment& environment = door.files().environment();
+  const auto com1 = environment.find(std::string(kCom1Setting));
+  ChooseDoor32Line(door.call, com1 == environment.end() ? std::string_view() : com1->second,
+                   platform::IsOpenSocket);
 }
 // Configuration lines 5 and 6 (port and node) are read by the reader's choice, before this.
 void ReadGtuserBbs(Door& door) {

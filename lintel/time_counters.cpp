@@ -13,11 +13,22 @@ int16_t Saturated16(int value) {
   return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
 }
 
+// The minute of the day the clock would show now had nobody set it since the door started:
+// the start's time of day plus the time really passed (from 1440 on past midnight).
+int SteadyClockMinute(Door& door) {
+  const platform::LocalTime& start = door.started_at;
+  const int64_t passed_ms =
+      std::max<int64_t>(door.clock().MonotonicMs() - door.started_monotonic_ms, 0);
+  const int64_t start_ms =
+      (int64_t{start.MinuteOfDay()} * 60 + start.second) * 1000 + start.millisecond;
+  return static_cast<int>(std::min<int64_t>((start_ms + passed_ms) / 60000, INT32_MAX));
+}
+
 }  // namespace
 
 void UpdateTimeCounters(Door& door) {
   CallRecord& call = door.call;
-  int clock_minute = door.clock().Now().MinuteOfDay();
+  int clock_minute = SteadyClockMinute(door);
   // The clock has passed midnight since the door started.
   if (clock_minute < call.DoorStartMinute) clock_minute += kMinutesPerDay;
   const int minutes_in_door = clock_minute - call.DoorStartMinute;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "lintel/config_file.h"
 #include "lintel/door_main.h"
@@ -16,6 +17,7 @@
 #include "lintel/getsys.h"
 #include "nexaverse/busy_door.h"
 #include "nexaverse/emulator.h"
+#include "nexaverse/game_drop_file.h"
 #include "nexaverse/settings.h"
 #include "nexstat/status.h"
 #include "platform/child_process.h"
@@ -246,6 +248,7 @@ class Call {
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
     const std::string node = NodeFolder(arguments->drop);
+    node_ = node;
     std::optional<Settings> resolved =
         ResolveSettings(settings_text, process_environment_, node, error);
     if (!resolved) return Stop(error);
@@ -275,6 +278,7 @@ class Call {
     reporter_.Log("call on node " + node + " for " + caller);
 
     std::unique_ptr<platform::DoorLock> lock;
+    const int64_t asked_ms = MonotonicMs();
     switch (platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
                                      settings_.busy_wait_seconds * 1000, lock, error)) {
       case platform::LockResult::kTaken:
@@ -284,7 +288,11 @@ class Call {
       case platform::LockResult::kFailed:
         return Stop("the door directory " + door_folder_ + " cannot be locked: " + error);
     }
-    reporter_.Log("game locked for this call");
+    const int64_t waited_ms = MonotonicMs() - asked_ms;
+    reporter_.Log(waited_ms < 100
+                      ? std::string("game locked for this call")
+                      : "game locked for this call after waiting " +
+                            std::to_string((waited_ms + 500) / 1000) + " s for another call");
     return RunLocked();
   }
 
@@ -355,6 +363,24 @@ class Call {
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
+    std::optional<std::string> game_drop_file;
+    if (facts) {
+      platform::DosFiles files(settings_.environment);
+      try {
+        game_drop_file = WriteGameDropFile(files, *facts, node_);
+        if (game_drop_file) reporter_.Log("DOOR.SYS written for the game: " + *game_drop_file);
+      } catch (const platform::RuntimeError& failure) {
+        reporter_.Log(std::string("no DOOR.SYS for the game: ") + failure.what());
+      }
+    }
+    // Gone after the game, whichever way it ends.
+    struct RemoveAfter {
+      const std::optional<std::string>& path;
+      ~RemoveAfter() {
+        std::error_code ignored;  // a leftover is rewritten by the next call
+        if (path) std::filesystem::remove(*path, ignored);
+      }
+    } remove_game_drop_file{game_drop_file};
 
     GameSetup setup;
     setup.drives = settings_.drives;
@@ -377,17 +403,49 @@ class Call {
       setup.batch_name = kBatchName;
     }
 
-    std::unique_ptr<platform::GameListener> listener = platform::GameListener::Open(why);
+    // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
     ScratchFolder scratch;
-    if (!listener || scratch.path().empty()) {
-      reporter_.Log("the game cannot start: " + (listener ? "no scratch folder" : why));
+    if (scratch.path().empty()) {
+      reporter_.Log("the game cannot start: no scratch folder");
       return;
     }
-    setup.com1_port = listener->port();
-    const std::string config_file = scratch.path() + "/dosbox.conf";
-    if (!WriteTextFile(config_file, DosboxConfig(setup))) {
-      reporter_.Log("the game cannot start: " + config_file + " cannot be written");
-      return;
+    const bool dosbox = settings_.emulator == Emulator::kDosbox;
+    std::unique_ptr<platform::GameListener> listener;
+    int pty_master = -1, pty_slave = -1;
+    // Whatever way the game ends, the pty goes with it (the link closes the master itself).
+    struct PtyEnds {
+      int& master;
+      int& slave;
+      ~PtyEnds() {
+        platform::CloseDescriptor(master);
+        platform::CloseDescriptor(slave);
+      }
+    } pty_ends{pty_master, pty_slave};
+    std::string config_file;
+    if (dosbox) {
+      listener = platform::GameListener::Open(why);
+      if (!listener) {
+        reporter_.Log("the game cannot start: " + why);
+        return;
+      }
+      setup.com1_port = listener->port();
+      config_file = scratch.path() + "/dosbox.conf";
+      if (!WriteTextFile(config_file, DosboxConfig(setup))) {
+        reporter_.Log("the game cannot start: " + config_file + " cannot be written");
+        return;
+      }
+    } else {
+      platform::DosFiles files(settings_.environment);
+      try {
+        files.ReplaceText(config_.DoorDirectory + kLauncherName, LaunchLines(setup));
+      } catch (const platform::RuntimeError& failure) {
+        reporter_.Log(std::string("the game cannot start: ") + failure.what());
+        return;
+      }
+      if (!platform::OpenGamePty(pty_master, pty_slave, setup.com1_device, why)) {
+        reporter_.Log("the game cannot start: " + why);
+        return;
+      }
     }
 
     // The caller's line, without the character set: the game's bytes pass unchanged.
@@ -396,7 +454,10 @@ class Call {
     platform::SystemLinePorts ports(line_environment);
     ports.set_note([&](std::string_view note) { reporter_.Log(note); });
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
-    std::unique_ptr<platform::Line> line = ports.Open(port, platform::LineSettings{}, why);
+    platform::LineSettings line_settings;
+    // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
+    if (facts) line_settings.channel = facts->LineChannel;
+    std::unique_ptr<platform::Line> line = ports.Open(port, line_settings, why);
     if (!line)
       reporter_.Log("the caller's line (port " + std::to_string(port) +
                     ") cannot be opened: " + why);
@@ -419,6 +480,7 @@ class Call {
     spec.stderr_fd = output.write_end;
     spec.own_process_group = true;
     spec.dies_with_parent = true;
+    spec.only_standard_descriptors = true;
     std::unique_ptr<platform::ChildProcess> emulator = platform::ChildProcess::Start(spec, why);
     platform::CloseDescriptor(output.write_end);
     if (!emulator) {
@@ -426,22 +488,25 @@ class Call {
       reporter_.Log("the emulator cannot start: " + why);
       return;
     }
-    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) +
-                  "), COM1 on 127.0.0.1:" + std::to_string(setup.com1_port));
     platform::GameLinkTimes times;
-    const int64_t minutes = facts ? facts->MinutesLeft + kOvertimeMinutes : kNoLimitMinutes;
+    const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
+    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) + "), COM1 on " +
+                  (dosbox ? "127.0.0.1:" + std::to_string(setup.com1_port) : setup.com1_device) +
+                  ", at most " + std::to_string(minutes) + " minutes");
     const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         MonotonicMs};
-    const platform::GameOutcome outcome =
-        platform::RunGameLink(line.get(), *listener, *emulator, output.read_end, times, hooks);
+    const platform::GameOutcome outcome = platform::RunGameLink(
+        line.get(), {.listener = listener.get(), .linked = std::exchange(pty_master, -1)},
+        *emulator, output.read_end, times, hooks);
     if (line) line->Close();
     reporter_.Log("emulator ended: " + outcome.status.Describe() +
                   (outcome.caller_left ? ", after the caller hung up" : "") +
                   (outcome.time_up ? ", after the caller's time was up" : ""));
     std::error_code ignored;
     if (settings_.dos_shell.empty()) std::filesystem::remove(derived, ignored);
+    if (!dosbox) std::filesystem::remove(door_folder_ + "/" + kLauncherName, ignored);
   }
 
   platform::Environment process_environment_;
@@ -449,6 +514,7 @@ class Call {
   Settings settings_;
   universe::UniverseConfig config_;
   std::string door_folder_;
+  std::string node_;
   std::vector<std::string> game_arguments_;
 };
 

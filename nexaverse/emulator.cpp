@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 31> kDosboxSettings = {
     "frameskip=10",
     "[cpu]",
     "core=normal",
-    "cycles=fixed 20000",
+    "cycles=fixed 3000",
     "[mixer]",
     "nosound=true",
     "[midi]",
@@ -99,15 +99,23 @@ std::optional<std::string> CheckGameArguments(const std::vector<std::string>& ar
   return std::nullopt;
 }
 
+std::vector<std::string> LaunchLines(const GameSetup& setup) {
+  const std::string& door = setup.door_directory;
+  std::string folder = door.size() > 2 ? door.substr(2) : "\\";
+  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  return {door.substr(0, 2), "cd " + folder, BatchCommand(setup)};
+}
+
 std::string DosboxConfig(const GameSetup& setup) {
   std::string text;
   for (std::string_view line : kDosboxSettings) text += std::string(line) + "\n";
   text += "ipx=false\n";
   text += "[serial]\n";
-  // usedtr: the emulator connects once the game raises DTR, and shows the game DSR and DCD
-  // from then on; transparent: the bytes pass unchanged, no line states on the socket.
+  // usedtr: the emulator connects once the game raises DTR, and drops DSR and CTS when the
+  // link closes; transparent: the bytes pass unchanged, no line states on the socket;
+  // txdelay: the game's bytes are gathered 1 ms instead of 12 before they are sent.
   text += "serial1=nullmodem server:127.0.0.1 port:" + std::to_string(setup.com1_port) +
-          " transparent:1 usedtr:1\n";
+          " transparent:1 usedtr:1 txdelay:1\n";
   text += "serial2=disabled\nserial3=disabled\nserial4=disabled\n";
   text += "[autoexec]\n";
   text += "@echo off\n";
@@ -115,12 +123,7 @@ std::string DosboxConfig(const GameSetup& setup) {
     text +=
         "mount " + std::string(1, static_cast<char>(letter - 'A' + 'a')) + " \"" + folder + "\"\n";
   }
-  const std::string& door = setup.door_directory;
-  text += door.substr(0, 2) + "\n";
-  std::string folder = door.size() > 2 ? door.substr(2) : "\\";
-  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
-  text += "cd " + folder + "\n";
-  text += BatchCommand(setup) + "\n";
+  for (const std::string& line : LaunchLines(setup)) text += line + "\n";
   text += "exit\n";
   return text;
 }
@@ -131,8 +134,11 @@ std::vector<std::string> EmulatorCommand(const Settings& settings, const GameSet
   if (settings.emulator == Emulator::kDosbox) {
     command.insert(command.end(), {"-conf", config_file, "-noconsole", "-exit"});
   } else {
-    // DOSEMU2 in its dumb terminal mode, the batch run through its own command line.
-    command.insert(command.end(), {"-dumb", "-E", BatchCommand(setup)});
+    // DOSEMU2 in its dumb terminal mode (its screen goes to our log), COM1 on the
+    // pseudo-terminal we relay, the launcher in the door directory run at start.
+    command.insert(command.end(),
+                   {"-dumb", "-quiet", "-I", "serial { com 1 device " + setup.com1_device + " }",
+                    "-E", setup.door_directory + kLauncherName});
   }
   command.insert(command.end(), settings.emulator_options.begin(), settings.emulator_options.end());
   return command;

@@ -19,10 +19,13 @@ struct GameSetup {
   std::string dos_shell;                    // a DOS COMMAND.COM to run it with, or empty
   std::vector<std::string> game_arguments;  // the BBS's arguments for TW2002
   int com1_port = 0;                        // the TCP port the emulator's COM1 connects to
+  std::string com1_device;                  // DOSEMU2: the pseudo-terminal that is its COM1
 };
 
 // The name of the copy of tw2002.bat that DOSBox's own shell can run.
 inline constexpr char kDerivedBatchName[] = "nexagame.bat";
+// DOSEMU2's start: the batch file that goes to the door directory and runs the game.
+inline constexpr char kLauncherName[] = "nexarun.bat";
 
 // tw2002.bat with only the " /V" of its COPY lines dropped: DOSBox's COPY rejects it.
 std::vector<std::string> DerivedBatch(const std::vector<std::string>& batch);
@@ -34,11 +37,14 @@ std::string BatchCommand(const GameSetup& setup);
 // (a character that DOS would take as redirection, a pipe or a variable, or too long).
 std::optional<std::string> CheckGameArguments(const std::vector<std::string>& arguments);
 
+// The DOS lines that make the door directory current and run the batch file there.
+std::vector<std::string> LaunchLines(const GameSetup& setup);
+
 // DOSBox's settings file: headless, silent, COM1 as a null modem to 127.0.0.1, and the
 // autoexec that mounts the drives, runs the batch file in the door directory and exits.
 std::string DosboxConfig(const GameSetup& setup);
 
-// The emulator's command line. `config_file` is the DOSBox settings file's host path.
+// The emulator's command line. `config_file` is DOSBox's settings file (a host path).
 std::vector<std::string> EmulatorCommand(const Settings& settings, const GameSetup& setup,
                                          const std::string& config_file);
 

@@ -257,8 +257,8 @@ void WriteUndo(const platform::DosFiles& files, const universe::UniverseTable& u
                     universe::HexText(change.old.bytes));
   }
   lines.emplace_back(kUndoEnd);
+  // ReplaceText syncs the file before its rename and the folder after it.
   files.ReplaceText(path, lines);
-  platform::SyncFolderOf(files, path);
 }
 
 std::string Describe(const Change& change) {

@@ -16,7 +16,37 @@ constexpr CharsetName kCharsetNames[] = {
     {"cp437", Charset::kCp437},
     {"utf8", Charset::kUtf8},
     {"utf-8", Charset::kUtf8},
+    {"auto", Charset::kAuto},
 };
+
+// A cursor-position reply: ESC "[" row ";" column "R".
+constexpr char kEscape = '\x1b';
+constexpr std::string_view kReplyStart = "\x1b[";
+constexpr char kReplyEnd = 'R';
+constexpr std::string_view kPositionRequest = "\x1b[6n";
+// Longer than any row and column a terminal reports: not a reply.
+constexpr size_t kLongestReply = 16;
+// Input read early while the door only sends; beyond this it waits in the channel.
+constexpr size_t kMostTakenEarly = 4096;
+
+enum class ReplyMatch { kNone, kPartial, kWhole };
+
+// How the text at `at` (an ESC) matches a cursor-position reply; `length` of a whole one.
+ReplyMatch MatchReply(std::string_view text, size_t at, size_t& length) {
+  const std::string_view rest = text.substr(at, kLongestReply);
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (i == 1) {
+      if (c != kReplyStart[1]) return ReplyMatch::kNone;
+    } else if (c == kReplyEnd) {
+      length = i + 1;
+      return ReplyMatch::kWhole;
+    } else if (!std::isdigit(static_cast<unsigned char>(c)) && c != ';') {
+      return ReplyMatch::kNone;
+    }
+  }
+  return rest.size() < kLongestReply ? ReplyMatch::kPartial : ReplyMatch::kNone;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -37,8 +67,20 @@ Charset ChooseCharset(std::string_view setting, std::string& notice) {
     if (SameIgnoringCase(setting, entry.name)) return entry.charset;
   }
   notice = "LINTEL_CHARSET=" + std::string(setting) +
-           ": unknown character set (cp437 or utf8), sending code page 437";
+           ": unknown character set (cp437, utf8 or auto), sending code page 437";
   return Charset::kCp437;
+}
+
+std::string_view CharsetLabel(Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8:
+      return "utf8";
+    case Charset::kAuto:
+      return "auto";
+    case Charset::kCp437:
+    default:
+      return "cp437";
+  }
 }
 
 std::string Cp437TextToUtf8(std::string_view text) {
@@ -58,6 +100,61 @@ std::string Cp437TextToUtf8(std::string_view text) {
 
 bool Utf8Line::Send(std::string_view bytes) {
   return line_->Send(Cp437TextToUtf8(bytes));
+}
+
+bool AutoCharsetLine::Send(std::string_view bytes) {
+  // A new request is answered by whatever reply comes next, a late one included.
+  if (bytes.find(kPositionRequest) != std::string_view::npos) late_replies_ = 0;
+  if (late_replies_ > 0 && taken_.size() < kMostTakenEarly) {
+    std::string fresh;
+    if (!line_->Receive(fresh, 0)) return false;
+    TakeOutLateReplies(std::move(fresh));
+  }
+  return line_->Send(charset_ == Charset::kUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
+}
+
+bool AutoCharsetLine::Receive(std::string& into, int timeout_ms) {
+  bool carrier = true;
+  if (taken_.empty()) {
+    std::string fresh;
+    carrier = line_->Receive(fresh, timeout_ms);
+    TakeOutLateReplies(std::move(fresh));
+  }
+  into += taken_;
+  taken_.clear();
+  return carrier;
+}
+
+void AutoCharsetLine::DiscardInput() {
+  held_.clear();
+  taken_.clear();
+  line_->DiscardInput();
+}
+
+void AutoCharsetLine::DecideCharset(Charset charset, int late_replies) {
+  charset_ = charset;
+  late_replies_ = late_replies;
+}
+
+void AutoCharsetLine::TakeOutLateReplies(std::string fresh) {
+  std::string text = std::move(held_) + fresh;
+  held_.clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t length = 0;
+    const ReplyMatch match =
+        late_replies_ > 0 && text[at] == kEscape ? MatchReply(text, at, length) : ReplyMatch::kNone;
+    if (match == ReplyMatch::kWhole) {
+      --late_replies_;
+      at += length;
+    } else if (match == ReplyMatch::kPartial) {
+      held_ = text.substr(at);
+      return;
+    } else {
+      taken_ += text[at];
+      ++at;
+    }
+  }
 }
 
 }  // namespace platform

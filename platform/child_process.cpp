@@ -28,6 +28,19 @@ int OpenPidfd(pid_t pid) {
   return -1;
 }
 
+// Closes every descriptor above 2 but `kept`.
+void CloseOthers(int kept) {
+#ifdef SYS_close_range
+  if ((kept <= 3 || syscall(SYS_close_range, 3U, static_cast<unsigned>(kept - 1), 0U) == 0) &&
+      syscall(SYS_close_range, static_cast<unsigned>(kept + 1), ~0U, 0U) == 0)
+    return;
+#endif
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
+    if (fd != kept) close(fd);
+  }
+}
+
 // Between fork and exec only async-signal-safe calls: the child reports a failed exec
 // through the pipe by its errno.
 [[noreturn]] void ExecChild(const ChildSpec& spec, char* const* argv, char* const* envp,
@@ -68,6 +81,7 @@ int OpenPidfd(pid_t pid) {
       _exit(127);
     }
   }
+  if (spec.only_standard_descriptors) CloseOthers(report_fd);
   if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) {
     const int error = errno;
     (void)!write(report_fd, &error, sizeof error);

@@ -25,6 +25,9 @@ struct ChildSpec {
   bool own_process_group = false;
   // Killed by the kernel when we die, so nothing of a call outlives it.
   bool dies_with_parent = false;
+  // Descriptors above 2 that we inherited (a BBS's socket) stay with a door, which may be
+  // told to use one; a program that has no business with the caller gets none of them.
+  bool only_standard_descriptors = false;
 };
 
 struct ExitStatus {

@@ -48,15 +48,22 @@ std::string LocalTime::TimeText() const {
   return TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
 }
 
-std::string LocalTime::HourMinuteText() const { return TwoDigits(hour) + ":" + TwoDigits(minute); }
+std::string LocalTime::HourMinuteText() const {
+  return TwoDigits(hour) + ":" + TwoDigits(minute);
+}
 
 LocalTime SystemClock::Now() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm local {};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 int64_t SystemClock::MonotonicMs() {
@@ -84,6 +91,7 @@ LocalTime FakeClock::Now() {
   time.hour = static_cast<int>(in_day / 3600);
   time.minute = static_cast<int>(in_day % 3600 / 60);
   time.second = static_cast<int>(in_day % 60);
+  time.millisecond = static_cast<int>(epoch_ms_ % 1000);
   return time;
 }
 
@@ -97,7 +105,8 @@ void FakeClock::Advance(int64_t ms) {
 void FakeClock::Set(LocalTime time) {
   epoch_ms_ = (DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
                time.minute * 60 + time.second) *
-              1000;
+                  1000 +
+              time.millisecond;
 }
 
 }  // namespace platform

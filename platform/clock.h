@@ -14,10 +14,11 @@ struct LocalTime {
   int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
+  int millisecond = 0;  // 0..999
 
   int MinuteOfDay() const { return hour * 60 + minute; }
-  std::string DateText() const;     // mm-dd-yyyy
-  std::string TimeText() const;     // hh:mm:ss
+  std::string DateText() const;        // mm-dd-yyyy
+  std::string TimeText() const;        // hh:mm:ss
   std::string HourMinuteText() const;  // hh:mm
 };
 
@@ -55,6 +56,9 @@ class FakeClock final : public Clock {
   void Advance(int64_t ms);
   void AdvanceMinutes(int minutes) { Advance(int64_t{minutes} * 60000); }
   void Set(LocalTime time);
+  // The time of day jumps (an NTP correction, a daylight-saving change, a sysop setting the
+  // clock) while no time passes: the monotonic clock stays where it is.
+  void StepTimeOfDay(int64_t ms) { epoch_ms_ += ms; }
   int64_t slept_ms() const { return slept_ms_; }
 
  private:

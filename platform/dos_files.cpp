@@ -12,6 +12,7 @@
 
 #include "platform/fd_write.h"
 #include "platform/runtime_error.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -19,6 +20,14 @@ namespace {
 
 constexpr char kCtrlZ = 26;  // DOS's end-of-file mark in text files
 constexpr size_t kReadChunk = 64 * 1024;
+// Bounds on what a text file may hand the door: no drop file or configuration has lines or
+// lengths near these, and an endless or huge input must not run the door out of memory.
+constexpr size_t kLongestLine = 64 * 1024;
+constexpr size_t kLongestTextFile = 16 * 1024 * 1024;
+// Every open of a file: a FIFO nobody writes (or reads) must not block the door, and a
+// terminal device must not become its controlling terminal. O_NONBLOCK has no effect on
+// the regular files that are all that is kept open.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // What the sysop reads: the program's path and where it led on the disk.
 std::string Where(std::string_view dos_path, const std::string& host) {
@@ -38,11 +47,24 @@ std::string ParentFolder(const std::string& host) {
   return host.substr(0, slash);
 }
 
+// A FIFO, a device or a socket is no file for DOS.
+[[noreturn]] void ThrowNotAFile(std::string_view call, std::string_view dos_path,
+                                const std::string& host) {
+  throw RuntimeError(error::kFileNotFound, CallText(call, dos_path, host) + ": not a regular file");
+}
+
 // A missing file and a missing folder both come back as ENOENT; DOS tells them apart
 // ("File not found" against "Path not found").
 [[noreturn]] void ThrowOpenFailure(std::string_view call, std::string_view dos_path,
                                    const std::string& host, int os_errno) {
   const std::string text = CallText(call, dos_path, host);
+  // A FIFO opened for writing with no reader, or a socket, refuses the open itself.
+  if (os_errno == ENXIO || os_errno == EOPNOTSUPP) {
+    struct stat info;
+    if (::stat(host.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      ThrowNotAFile(call, dos_path, host);
+    }
+  }
   if (os_errno == ENOENT) {
     struct stat info;
     const std::string parent = ParentFolder(host);
@@ -57,14 +79,16 @@ int OpenOrThrow(std::string_view call, std::string_view dos_path, const std::str
                 int flags, mode_t mode = 0666) {
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::open(host.c_str(), flags | kOpenFlags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ThrowOpenFailure(call, dos_path, host, errno);
   return fd;
 }
 
-// A folder opens for reading on Linux; DOS refuses it ("Path/File access error").
-void RefuseFolder(int fd, std::string_view dos_path, const std::string& host) {
+// Only regular files are files here. A folder opens for reading on Linux; DOS refuses it
+// ("Path/File access error"). A FIFO, a device or a socket in a file's place would hold the
+// door or feed it without end: for DOS there is no such file.
+struct stat RefuseNonFile(int fd, std::string_view dos_path, const std::string& host) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int saved = errno;
@@ -75,6 +99,11 @@ void RefuseFolder(int fd, std::string_view dos_path, const std::string& host) {
     ::close(fd);
     throw RuntimeError(error::kPathFileAccessError, CallText("open", dos_path, host), EISDIR);
   }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    ThrowNotAFile("open", dos_path, host);
+  }
+  return info;
 }
 
 // Writes all of `bytes`; a write that stops short is followed by one that says why.
@@ -114,6 +143,7 @@ class FileTextReader final : public TextReader {
   std::optional<std::string> ReadLine() override {
     if (ended_) return std::nullopt;
     std::string line;
+    bool cut = false;  // past kLongestLine: the rest of the line is read and dropped
     for (;;) {
       if (next_ == buffer_.size() && !Fill()) {
         ended_ = true;
@@ -134,7 +164,11 @@ class FileTextReader final : public TextReader {
         if (c == '\r' || c == '\n' || c == kCtrlZ) break;
         ++next_;
       }
-      line.append(buffer_, start, next_ - start);
+      if (!cut) {
+        const size_t room = kLongestLine - line.size();
+        cut = next_ - start > room;
+        line.append(buffer_, start, std::min(next_ - start, room));
+      }
       if (next_ == buffer_.size()) continue;
       const char end = buffer_[next_++];
       if (end == kCtrlZ) {
@@ -160,12 +194,18 @@ class FileTextReader final : public TextReader {
     }
     buffer_.resize(static_cast<size_t>(got));
     next_ = 0;
+    total_ += static_cast<size_t>(got);
+    if (total_ > kLongestTextFile) {
+      buffer_.clear();
+      throw RuntimeError(error::kOutOfMemory, call_ + ": longer than 16 MiB");
+    }
     return got > 0;
   }
 
   int fd_;
   std::string call_;
   std::string buffer_;
+  size_t total_ = 0;
   size_t next_ = 0;
   bool skip_lf_ = false;
   bool ended_ = false;
@@ -264,6 +304,9 @@ class FileRecords final : public RecordFile {
       }
       done += static_cast<size_t>(part);
     }
+    // The record is on the disk before the write returns, so nothing the door does after
+    // it (a log entry, success reported to the BBS) can outlive it in a power cut.
+    if (::fdatasync(fd_) != 0) ThrowErrno("fdatasync " + call_, errno);
   }
 
   void Close() override {
@@ -284,6 +327,58 @@ class FileRecords final : public RecordFile {
   std::string call_;
 };
 
+// Makes a folder's entries (a rename, a new file) durable. File systems that cannot sync a
+// folder say EINVAL; there the rename is as durable as that file system makes it.
+void SyncFolder(const std::string& folder, const std::string& call) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno("open folder " + folder + " after " + call, errno);
+  const int synced = ::fsync(fd);
+  const int failure = errno;
+  ::close(fd);
+  if (synced != 0 && failure != EINVAL)
+    ThrowErrno("fsync folder " + folder + " after " + call, failure);
+}
+
+// The whole new text over the old from its start, then the file cut to its length. Should
+// a write stop part way, the old text is put back as far as the disk lets it.
+void RewriteInPlace(int fd, std::string_view bytes, const std::string& call) {
+  std::string old;
+  try {
+    const off_t length = FileLength(fd, call);
+    old.resize(static_cast<size_t>(std::min<off_t>(length, kLongestTextFile)));
+    ssize_t got;
+    do {
+      got = ::pread(fd, old.data(), old.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) ThrowErrno("pread " + call, errno);
+    old.resize(static_cast<size_t>(got));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t part =
+          ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (part < 0 && errno == EINTR) continue;
+      if (part <= 0) {
+        const int failure = part < 0 ? errno : ENOSPC;
+        // The bytes are put back where the new ones landed, so these writes find room.
+        (void)::pwrite(fd, old.data(), std::min(done, old.size()), 0);
+        CutBackTo(fd, length, static_cast<off_t>(std::max<size_t>(done, length)));
+        ThrowErrno("pwrite " + call, failure);
+      }
+      done += static_cast<size_t>(part);
+    }
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+      ThrowErrno("ftruncate " + call, errno);
+    if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
+  } catch (const RuntimeError&) {
+    ::close(fd);
+    throw;
+  }
+  CloseOrThrow(fd, "close " + call);
+}
+
 // A name beside the target that no other writer picks: the process id and a counter.
 std::string TemporaryBeside(const std::string& host, unsigned attempt) {
   const std::string folder = ParentFolder(host);
@@ -303,10 +398,10 @@ bool DosFiles::FileExists(std::string_view dos_path) const noexcept {
   } catch (const RuntimeError&) {
     return false;  // an unmapped drive counts as an absent file, as DOS's critical error did
   }
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(host.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) return false;
   struct stat info;
-  const bool file = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+  const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
   return file;
 }
@@ -314,7 +409,7 @@ bool DosFiles::FileExists(std::string_view dos_path) const noexcept {
 std::unique_ptr<TextReader> DosFiles::OpenText(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
   const int fd = OpenOrThrow("open", dos_path, host, O_RDONLY);
-  RefuseFolder(fd, dos_path, host);
+  RefuseNonFile(fd, dos_path, host);
   return std::make_unique<FileTextReader>(fd, "read " + Where(dos_path, host));
 }
 
@@ -333,6 +428,7 @@ std::vector<std::string> DosFiles::ReadLines(std::string_view dos_path, size_t m
 std::unique_ptr<TextWriter> DosFiles::CreateText(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
   const int fd = OpenOrThrow("create", dos_path, host, O_WRONLY | O_CREAT | O_TRUNC);
+  RefuseNonFile(fd, dos_path, host);
   return std::make_unique<FileTextWriter>(fd, Where(dos_path, host));
 }
 
@@ -350,26 +446,53 @@ void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::str
     bytes += "\r\n";
   }
 
-  struct stat old_file;
-  const bool replacing = ::stat(host.c_str(), &old_file) == 0;
-  if (replacing && S_ISDIR(old_file.st_mode)) {
-    throw RuntimeError(error::kPathFileAccessError, CallText("replace", dos_path, host), EISDIR);
+  // The target is opened for writing first, as the in-place writers open theirs: a file the
+  // door may not write (read-only, not its own) is refused and stays as it is, instead of
+  // being replaced behind the BBS's back.
+  int target;
+  do {
+    // Read as well: a write in place that fails puts the old text back.
+    target = ::open(host.c_str(), O_RDWR | kOpenFlags);
+  } while (target < 0 && errno == EINTR);
+  if (target < 0 && errno != ENOENT) ThrowOpenFailure("open", dos_path, host, errno);
+  std::optional<struct stat> old_file;
+  if (target >= 0) old_file = RefuseNonFile(target, dos_path, host);
+  // Another name for the same file (a hard link the BBS made) must see the new contents:
+  // such a file is rewritten where it is.
+  if (old_file && old_file->st_nlink > 1) {
+    RewriteInPlace(target, bytes, CallText("write", dos_path, host));
+    return;
   }
+  if (target >= 0) ::close(target);
 
   std::string temporary;
   int fd = -1;
   for (unsigned attempt = 0; fd < 0; ++attempt) {
     temporary = TemporaryBeside(host, attempt);
+    // Named before it exists, so that a signal that ends the program from here on takes it
+    // with it, even one that comes while the open is under way; the name carries this
+    // process's id, so no other writer's file goes.
+    TemporaryFileMade(temporary);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) {
-      ThrowOpenFailure("create", dos_path, temporary, errno);
+    if (fd < 0) {
+      const int failure = errno;
+      TemporaryFileGone();
+      if (failure != EEXIST || attempt > 100) {
+        ThrowOpenFailure("create", dos_path, temporary, failure);
+      }
     }
   }
   try {
     const std::string call = CallText("write", dos_path, temporary);
-    // The BBS keeps the drop file's permissions; the new file takes them over.
-    if (replacing && ::fchmod(fd, old_file.st_mode & 07777) != 0)
-      ThrowErrno("fchmod " + call, errno);
+    if (old_file) {
+      // The BBS keeps the drop file's owner (a door run as root must not hand it back a file
+      // it can no longer write) and its permissions; the owner first, since a change of
+      // owner clears the set-user and set-group bits.
+      if (::geteuid() == 0 && ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0) {
+        ThrowErrno("fchown " + call, errno);
+      }
+      if (::fchmod(fd, old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
+    }
     WriteAll(fd, bytes, call);
     if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
     CloseOrThrow(fd, "close " + call);
@@ -379,13 +502,18 @@ void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::str
   } catch (const RuntimeError&) {
     if (fd >= 0) ::close(fd);
     ::unlink(temporary.c_str());  // the old file stays as it was; the failure travels on
+    TemporaryFileGone();
     throw;
   }
+  TemporaryFileGone();
+  // The rename is durable only once the folder that holds the name is on the disk.
+  SyncFolder(ParentFolder(host), CallText("rename", dos_path, host));
 }
 
 void DosFiles::AppendText(std::string_view dos_path, std::string_view text) const {
   const std::string host = HostPath(dos_path);
   int fd = OpenOrThrow("open", dos_path, host, O_WRONLY | O_CREAT | O_APPEND);
+  RefuseNonFile(fd, dos_path, host);
   const std::string call = CallText("append", dos_path, host);
   // One write, so that entries of two nodes never interleave; a short one is a full disk.
   ssize_t written;
@@ -412,11 +540,25 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     throw RuntimeError(error::kIllegalFunctionCall,
                        CallText("open", dos_path, host) + ": length 0");
   }
-  int flags = access == RecordAccess::kRead ? O_RDONLY : (O_RDWR | O_CREAT);
+  const int flags = access == RecordAccess::kRead ? O_RDONLY : O_RDWR;
   int fd;
   do {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(host.c_str(), flags | kOpenFlags);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT && access == RecordAccess::kReadWrite) {
+    do {
+      fd = ::open(host.c_str(), flags | O_CREAT | kOpenFlags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // A new file's records are durable only once its name is.
+    if (fd >= 0) {
+      try {
+        SyncFolder(ParentFolder(host), CallText("create", dos_path, host));
+      } catch (const RuntimeError&) {
+        ::close(fd);
+        throw;
+      }
+    }
+  }
   if (fd < 0) {
     const int failure = errno;
     if (access == RecordAccess::kRead && failure == ENOENT) {
@@ -426,7 +568,7 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     }
     ThrowOpenFailure("open", dos_path, host, failure);
   }
-  RefuseFolder(fd, dos_path, host);
+  RefuseNonFile(fd, dos_path, host);
   return std::make_unique<FileRecords>(fd, record_length, Where(dos_path, host));
 }
 
@@ -434,7 +576,7 @@ void DosFiles::CheckWritable(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
   int fd;
   do {
-    fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(host.c_str(), O_RDWR | kOpenFlags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int failure = errno;
@@ -448,7 +590,7 @@ void DosFiles::CheckWritable(std::string_view dos_path) const {
     if (::access(parent.c_str(), W_OK) != 0) ThrowErrno(CallText("open", dos_path, host), errno);
     return;
   }
-  RefuseFolder(fd, dos_path, host);
+  RefuseNonFile(fd, dos_path, host);
   ::close(fd);
 }
 

@@ -1,7 +1,9 @@
 // DOS files on a Linux disk: drive letters through LINTEL_DRIVE_<X>, case-insensitive
 // names, DOS text files (CR LF, lone LF or CR, Ctrl-Z ends the file), appends in one write
-// and record files moved a whole record at a time. Failures are RuntimeErrors carrying the
-// kit's error number, the failing call and errno.
+// and record files moved a whole record at a time. Only regular files are opened, never
+// blocking: a FIFO, a device or a socket in a file's place is error 53 ("File not found"), a
+// folder error 75. Failures are RuntimeErrors carrying the kit's error number, the failing
+// call and errno.
 #pragma once
 
 #include <cstddef>
@@ -22,17 +24,23 @@ Environment ProcessEnvironment();
 
 // A DOS path taken apart; no disk is looked at.
 struct DosPath {
-  char drive = 0;              // 'A'..'Z' (upper case), or 0 for a host path
-  bool absolute = false;       // starts at a root (drive root or '/')
+  char drive = 0;                       // 'A'..'Z' (upper case), or 0 for a host path
+  bool absolute = false;                // starts at a root (drive root or '/')
   std::vector<std::string> components;  // empty components and "." removed
   bool trailing_separator = false;
 };
 DosPath ParseDosPath(std::string_view text);
 
+// True when the name holds a control character (a NUL above all): no DOS name does, and
+// HostPath refuses it with error 64.
+bool HoldsControlCharacter(std::string_view name);
+
 class TextReader {
  public:
   virtual ~TextReader() = default;
   // The next line without its line end; nullopt at the end of the file (or at a Ctrl-Z).
+  // A line longer than 64 KiB is cut there; reading on past 16 MiB of a file is error 7
+  // ("Out of Memory"), as DOS's string space would have run out long before.
   virtual std::optional<std::string> ReadLine() = 0;
 };
 
@@ -54,7 +62,8 @@ class RecordFile {
   // Returns the bytes read: fewer than asked when the file ends early. A record number
   // below 1 is error 63.
   virtual size_t Read(int64_t first, size_t count, std::span<uint8_t> out) = 0;
-  // Writes one whole record with one positioned write.
+  // Writes one whole record with one positioned write and syncs it to the disk before
+  // returning, so that whatever the program does next cannot outlive the record.
   virtual void Write(int64_t record, std::span<const uint8_t> bytes) = 0;
   virtual void Close() = 0;
 };
@@ -70,10 +79,13 @@ class DosFiles {
 
   // The host path a DOS path stands for. Existing components are matched regardless of
   // letter case (an exact match first); a component that does not exist yet keeps the
-  // program's spelling. An unmapped drive letter is error 68.
+  // program's spelling. An unmapped drive letter is error 68; a control character (a NUL
+  // above all) anywhere in the path is error 64. ".." in a drive path never climbs above the
+  // drive's folder: at the drive's root it stays there, as DOS does.
   std::string HostPath(std::string_view dos_path) const;
 
-  // True when the file can be opened for reading; never raises anything.
+  // True when the path names a regular file that can be opened for reading; never raises
+  // anything.
   bool FileExists(std::string_view dos_path) const noexcept;
 
   // Streams a DOS text file.
@@ -83,8 +95,11 @@ class DosFiles {
 
   // Creates the file anew (an old one is truncated) for line-by-line writing.
   std::unique_ptr<TextWriter> CreateText(std::string_view dos_path) const;
-  // Writes the lines beside the target and renames them over it, keeping its permissions,
-  // so that a failure leaves the old file whole.
+  // Writes the lines beside the target, syncs them and renames them over it (then syncs the
+  // folder), so that a failure leaves the old file whole. The new file keeps the old one's
+  // mode, and its owner and group when run as root. A target the program may not write is
+  // refused (error 70) and stays as it is; one with several hard links is rewritten in
+  // place, whole and then cut to length, so that every name sees the new text.
   void ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const;
   // Appends the text with O_APPEND in one write (created when missing).
   void AppendText(std::string_view dos_path, std::string_view text) const;

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos_files.h"
 #include "platform/runtime_error.h"
@@ -25,6 +27,10 @@ Environment ProcessEnvironment() {
 }
 
 namespace {
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) == 127;
+}
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -79,6 +85,10 @@ std::optional<std::string> MatchEntry(const std::string& folder, const std::stri
 
 }  // namespace
 
+bool HoldsControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), IsControl);
+}
+
 DosPath ParseDosPath(std::string_view text) {
   DosPath path;
   if (text.size() >= 2 && IsLetter(text[0]) && text[1] == ':') {
@@ -101,9 +111,50 @@ DosPath ParseDosPath(std::string_view text) {
 DosFiles::DosFiles(Environment environment, std::string current_directory)
     : environment_(std::move(environment)), current_directory_(std::move(current_directory)) {}
 
+namespace {
+
+// DOS refused control characters in names. Here a NUL would also cut the name short
+// before the disk sees it, and the door would open another file than the one named.
+void RefuseControlCharacters(std::string_view dos_path) {
+  if (!HoldsControlCharacter(dos_path)) return;
+  std::string shown;
+  for (const char c : dos_path) {
+    if (!IsControl(c)) {
+      shown += c;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+  }
+  throw RuntimeError(error::kBadFileName, "a control character in the file name " + shown);
+}
+
+// ".." in a drive path takes off the component before it and stays at the drive's root, as
+// DOS's own walk did: no path of the configuration reaches above the folder a drive stands
+// for. A host path is the sysop's own and keeps its ".." for the disk to follow.
+std::vector<std::string> Components(const DosPath& path) {
+  if (path.drive == 0) return path.components;
+  std::vector<std::string> components;
+  for (const std::string& component : path.components) {
+    if (component != "..") {
+      components.push_back(component);
+    } else if (!components.empty()) {
+      components.pop_back();
+    }
+  }
+  return components;
+}
+
+}  // namespace
+
 std::string DosFiles::HostPath(std::string_view dos_path) const {
   if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
+  RefuseControlCharacters(dos_path);
   const DosPath path = ParseDosPath(dos_path);
+  const std::vector<std::string> components = Components(path);
 
   std::string resolved;
   if (path.drive != 0) {
@@ -126,13 +177,13 @@ std::string DosFiles::HostPath(std::string_view dos_path) const {
 
   // Once a component is missing, nothing below it can exist: the rest keeps its spelling.
   bool found = true;
-  for (const std::string& component : path.components) {
+  for (const std::string& component : components) {
     std::optional<std::string> entry;
     if (found) entry = MatchEntry(resolved, component);
     found = entry.has_value();
     resolved = Join(resolved, found ? *entry : component);
   }
-  if (path.trailing_separator && !path.components.empty()) resolved += '/';
+  if (path.trailing_separator && !components.empty()) resolved += '/';
   if (resolved.empty()) resolved = ".";
   return resolved;
 }

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +161,23 @@ void GameListener::Close() {
   fd_ = -1;
 }
 
+bool OpenGamePty(int& master, int& slave, std::string& slave_path, std::string& why) {
+  char name[256];
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
+    why = Errno("openpty");
+    return false;
+  }
+  // Held open until the game is over: a master whose slave nobody holds reads EIO, and
+  // the emulator opens the slave by its name only once it has started.
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  slave_path = name;
+  return true;
+}
+
 uint64_t LoopbackSocketInode(int local_port, int remote_port) {
   // /proc/net/tcp prints the address as the bytes in memory (network order) read as a
   // host-order number, and the port as a host-order number.
@@ -200,11 +219,13 @@ bool SocketOpenInGroup(uint64_t inode, int group) {
   return found;
 }
 
-GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emulator, int output,
+GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
                         const GameLinkTimes& times, const GameLinkHooks& hooks) {
   GameOutcome outcome;
   OutputLines lines(output, hooks.log);
-  int link = -1;
+  GameListener* listener = game_end.listener;
+  int link = game_end.linked;
+  outcome.connected = link >= 0;
   std::string to_game;
   enum class Stage { kPlaying, kGrace, kTerminated, kKilled } stage = Stage::kPlaying;
   int64_t stage_deadline = -1;
@@ -221,7 +242,7 @@ GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emul
               std::to_string(times.grace_ms / 1000) + " s for the emulator to end");
     caller = nullptr;
     close_link();
-    listener.Close();
+    if (listener) listener->Close();
     stage = Stage::kGrace;
     stage_deadline = hooks.now_ms() + times.grace_ms;
   };
@@ -269,8 +290,9 @@ GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emul
     const int caller_input = caller && !caller_paused ? watch(caller_fd, POLLIN) : -1;
     const int link_slot =
         watch(link, static_cast<short>(POLLIN | (to_game.empty() || link < 0 ? 0 : POLLOUT)));
-    const int listener_slot =
-        stage == Stage::kPlaying && link < 0 ? watch(listener.descriptor(), POLLIN) : -1;
+    const int listener_slot = listener && stage == Stage::kPlaying && link < 0
+                                  ? watch(listener->descriptor(), POLLIN)
+                                  : -1;
     const int output_slot = watch(lines.descriptor(), POLLIN);
     const int exit_slot = watch(emulator.exit_descriptor(), POLLIN);
     (void)exit_slot;  // readable when the emulator ends: the loop's Reap finds it
@@ -311,12 +333,14 @@ GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emul
         if (got > 0) {
           to_caller(std::string_view(buffer, static_cast<size_t>(got)));
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+          // A pty master reads EIO once the emulator has closed its COM1.
           hooks.log("the game closed its COM port");
           close_link();
         }
       }
       if (link >= 0 && (events & POLLOUT) && !to_game.empty()) {
-        const ssize_t sent = send(link, to_game.data(), to_game.size(), MSG_NOSIGNAL);
+        ssize_t sent = send(link, to_game.data(), to_game.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == ENOTSOCK) sent = write(link, to_game.data(), to_game.size());
         if (sent > 0) {
           to_game.erase(0, static_cast<size_t>(sent));
         } else if (sent < 0 && errno != EINTR && errno != EAGAIN) {
@@ -327,9 +351,9 @@ GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emul
     }
     if (fired(listener_slot)) {
       const int taken =
-          accept4(listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+          accept4(listener->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (taken >= 0) {
-        const uint64_t inode = LoopbackSocketInode(PeerPort(taken), listener.port());
+        const uint64_t inode = LoopbackSocketInode(PeerPort(taken), listener->port());
         if (SocketOpenInGroup(inode, emulator.pid())) {
           link = taken;
           outcome.connected = true;

@@ -62,11 +62,23 @@ struct GameLinkHooks {
   std::function<int64_t()> now_ms;            // a monotonic clock
 };
 
+// Where the emulator's COM1 meets us: a listener the emulator connects to (DOSBox), or a
+// descriptor already linked (the master of a pseudo-terminal whose slave is its COM1).
+struct GameEnd {
+  GameListener* listener = nullptr;
+  int linked = -1;  // ours to close
+};
+
 // Relays between the caller's line and the emulator until the emulator has ended (waiting
 // out the grace times and signalling it when needed); `output` (the emulator's standard
 // output and error, -1 for none) is logged line by line meanwhile. `caller` may be null:
 // nobody is on the line, and the game runs to its end.
-GameOutcome RunGameLink(Line* caller, GameListener& listener, ChildProcess& emulator, int output,
+GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
                         const GameLinkTimes& times, const GameLinkHooks& hooks);
+
+// A pseudo-terminal for an emulator's COM1: the master (ours, close-on-exec, raw), the
+// slave (held open by us until the game is over) and its path for the emulator's
+// settings. False with `why` on failure.
+bool OpenGamePty(int& master, int& slave, std::string& slave_path, std::string& why);
 
 }  // namespace platform

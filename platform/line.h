@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// The caller's character set: code page 437 as the kit writes it, its glyphs as UTF-8, or
+// (LINTEL_CHARSET=auto) not known until the ANSI probe has asked the caller's terminal.
+enum class Charset { kCp437, kUtf8, kAuto };
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -31,6 +35,12 @@ class Line {
   // The descriptor that turns readable when something arrives, for a program that waits on
   // the line beside other descriptors; -1 when there is none (the tests' fake).
   virtual int InputDescriptor() const { return -1; }
+  // What the caller is sent; kAuto until DecideCharset. Only the character-set layer has a
+  // choice to make, every other channel sends the bytes as they are.
+  virtual Charset charset() const { return Charset::kCp437; }
+  // The probe's finding (kCp437 or kUtf8). `late_replies` cursor-position replies were
+  // asked for and did not come in time: they are taken out of the input when they come.
+  virtual void DecideCharset(Charset, int /*late_replies*/) {}
 };
 
 struct LineSettings {
@@ -38,6 +48,9 @@ struct LineSettings {
   int parity = 0;        // 0 none, 1 odd, 2 even
   long speed = 0;        // 0: leave the speed the BBS set
   int flow_control = 3;  // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both
+  // The channel the drop file chose, in LINTEL_COM<n>'s form ("telnet:fd:5", "stdio");
+  // empty: the port's LINTEL_COM<n>.
+  std::string channel;
 };
 
 // Opens the channel a port number stands for (`LINTEL_COM<n>`; unset means stdio).

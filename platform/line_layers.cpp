@@ -29,6 +29,7 @@ std::unique_ptr<Line> WrapLine(const LineLayers& layers, std::unique_ptr<Line> l
   // The protocol sits next to the socket; UTF-8 never holds a byte 255 to escape.
   if (layers.telnet) line = std::make_unique<TelnetLine>(std::move(line));
   if (layers.charset == Charset::kUtf8) line = std::make_unique<Utf8Line>(std::move(line));
+  if (layers.charset == Charset::kAuto) line = std::make_unique<AutoCharsetLine>(std::move(line));
   return line;
 }
 

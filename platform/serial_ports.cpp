@@ -254,12 +254,15 @@ bool DescriptorLine::Send(std::string_view bytes) {
 
 bool DescriptorLine::ReadAvailable(std::string& into) {
   std::array<char, kReadChunk> chunk;
-  for (;;) {
+  // A caller who sends without pause must not keep the door here: one chunk's worth per
+  // call, the rest is for the next.
+  for (size_t taken = 0; taken < kReadChunk;) {
     const ssize_t count = read(in_, chunk.data(), chunk.size());
     if (count > 0) {
       // On until the descriptor has nothing more, so that an end of input right behind the
       // data is seen now.
       into.append(chunk.data(), static_cast<size_t>(count));
+      taken += static_cast<size_t>(count);
       continue;
     }
     if (count == 0) return false;  // end of input
@@ -268,6 +271,7 @@ bool DescriptorLine::ReadAvailable(std::string& into) {
     if (IsHangUp(errno)) return false;
     ThrowErrno("read from the caller's line", errno);
   }
+  return true;
 }
 
 bool DescriptorLine::Receive(std::string& into, int timeout_ms) {
@@ -335,6 +339,11 @@ void DescriptorLine::Close() {
   LineClosed();
 }
 
+bool IsOpenSocket(int fd) {
+  struct stat status {};
+  return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 bool DescriptorLine::Reaches(int fd) const {
   FileIdentity identity;
   if (!IdentifyFile(fd, identity)) return false;
@@ -349,8 +358,9 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
     why = "port " + std::to_string(port) + " names no channel";
     return nullptr;
   }
-  const std::string name = "LINTEL_COM" + std::to_string(port);
-  std::string channel = RawSetting(port);
+  const std::string name =
+      settings.channel.empty() ? "LINTEL_COM" + std::to_string(port) : "the drop file's line";
+  std::string channel = settings.channel.empty() ? RawSetting(port) : settings.channel;
   const LineLayers layers = TakeLineLayers(channel, environment_);
   if (!layers.notice.empty() && note_) note_(layers.notice);
   if (channel == "stdio") channel.clear();
@@ -381,6 +391,7 @@ std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settin
 }
 
 std::string SystemLinePorts::RawSetting(int port) const {
+  if (port == expected_port_ && !expected_channel_.empty()) return expected_channel_;
   const auto setting = environment_.find("LINTEL_COM" + std::to_string(port));
   return setting == environment_.end() ? std::string() : setting->second;
 }

@@ -38,6 +38,9 @@ struct FileIdentity {
 // False when fstat fails (a closed descriptor).
 bool IdentifyFile(int fd, FileIdentity& identity);
 
+// True when `fd` is an open socket in this process (a BBS's DOOR32.SYS handle).
+bool IsOpenSocket(int fd);
+
 // A channel on one or two descriptors (reading `in`, writing `out`; often the same).
 class DescriptorLine final : public Line {
  public:
@@ -98,8 +101,12 @@ class SystemLinePorts final : public LinePorts {
   // not it is open yet (start-up decides where the local screen goes before the line opens).
   bool ChannelReaches(int port, int fd) const;
 
-  // The port the call will use, once start-up has decided on a remote call.
-  void ExpectPort(int port) { expected_port_ = port; }
+  // The port the call will use, once start-up has decided on a remote call, and the channel
+  // the drop file chose for it (empty: LINTEL_COM<port>).
+  void ExpectPort(int port, std::string channel = {}) {
+    expected_port_ = port;
+    expected_channel_ = std::move(channel);
+  }
 
   // True when `fd` is the same file as the caller's line: a line opened through these ports
   // (still open or not) or the channel of the expected port. What the caller sees must not
@@ -107,6 +114,7 @@ class SystemLinePorts final : public LinePorts {
   bool IsCallerLine(int fd) const;
 
  private:
+  // LINTEL_COM<port>, or the drop file's channel for the expected port.
   std::string RawSetting(int port) const;
   // The channel of LINTEL_COM<port> without its layers; empty for stdio.
   std::string ChannelSetting(int port) const;
@@ -114,6 +122,7 @@ class SystemLinePorts final : public LinePorts {
   Environment environment_;
   std::vector<FileIdentity> line_files_;
   int expected_port_ = 0;
+  std::string expected_channel_;
   std::function<void(std::string_view)> note_;
 };
 

@@ -9,7 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -32,8 +34,29 @@ std::atomic<int> lines_open{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "signal handlers need lock-free atomics");
 
-constexpr std::array kFatalSignals{SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default is to end the program: the asked-for ends (SIGTERM, SIGINT,
+// SIGQUIT, a timer, a user signal, a CPU limit, a power failure...) drop the carrier while a
+// line is open, so the door ends through its carrier-lost path (write-back, terminal, screen
+// dump); the program's own faults give the terminal back and die at once.
+constexpr std::array kEndSignals{SIGHUP,    SIGTERM, SIGINT, SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSTKFLT, SIGXCPU};
+constexpr std::array kFatalSignals{SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 std::array<struct sigaction, kFatalSignals.size()> previous_fatal_actions;
+
+// The temporary file of a write-back in progress, for a handler to remove.
+constexpr size_t kLongestTemporaryPath = 4096;
+char temporary_path[kLongestTemporaryPath];
+std::atomic<bool> temporary_made{false};
+
+// What every end by a signal does before the program dies.
+void BeforeDeath() {
+  RestoreAllDescriptorStates();
+  if (temporary_made.load()) {
+    const int saved_errno = errno;
+    ::unlink(temporary_path);
+    errno = saved_errno;
+  }
+}
 
 void RestoreSlot(SavedState& slot) {
   const int saved_errno = errno;
@@ -51,13 +74,13 @@ void OnHangUp(int signal_number) {
     return;
   }
   // Nothing to drop: end as the signal would have ended the program.
-  RestoreAllDescriptorStates();
+  BeforeDeath();
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
 
 void OnFatal(int signal_number) {
-  RestoreAllDescriptorStates();
+  BeforeDeath();
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     if (kFatalSignals[i] == signal_number)
       sigaction(signal_number, &previous_fatal_actions[i], nullptr);
@@ -83,8 +106,11 @@ void Handle(int signal_number, void (*handler)(int), struct sigaction* previous 
 void InstallSignalHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Handle(SIGHUP, OnHangUp);
-    Handle(SIGTERM, OnHangUp);
+    for (const int signal_number : kEndSignals) Handle(signal_number, OnHangUp);
+    // The real-time signals end a program by default too.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      Handle(signal_number, OnHangUp);
+    }
     Handle(SIGPIPE, SIG_IGN);
     Handle(SIGXFSZ, SIG_IGN);
     for (size_t i = 0; i < kFatalSignals.size(); ++i) {
@@ -92,6 +118,17 @@ void InstallSignalHandlers() {
     }
     atexit(RestoreAllDescriptorStates);
   });
+}
+
+void TemporaryFileMade(const std::string& path) {
+  temporary_made.store(false);
+  if (path.size() >= kLongestTemporaryPath) return;  // no such path reaches a rename anyway
+  std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+  temporary_made.store(true);
+}
+
+void TemporaryFileGone() {
+  temporary_made.store(false);
 }
 
 bool HangUpSignalled() {

@@ -4,18 +4,28 @@
 // an atexit hook can reach them. The hang-up flag is the program's one mutable global.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
-// Installs the handlers once (later calls do nothing): SIGHUP and SIGTERM set the hang-up
-// flag while a caller's line is open (the next send or receive finds the carrier gone) and
-// end the program as usual otherwise; SIGPIPE is ignored (a closed socket is a lost
-// carrier, not a death); SIGXFSZ is ignored (a file-size limit shows as error EFBIG, i.e.
-// Disk Full); SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE and SIGILL give every saved
-// descriptor state back before the program dies of them. Also registers an atexit hook
-// that gives the states back.
+// Installs the handlers once (later calls do nothing). Every signal that ends a program by
+// default and is not a fault of its own (SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, the real-time signals and the rest) sets the hang-up flag while a caller's line is
+// open (the next send or receive finds the carrier gone, and the door ends through its
+// carrier-lost path) and ends the program as usual otherwise; SIGPIPE is ignored (a closed
+// socket is a lost carrier, not a death); SIGXFSZ is ignored (a file-size limit shows as
+// error EFBIG, i.e. Disk Full); SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGSYS
+// die at once. Whatever dies of a signal first gives every saved descriptor state back and
+// removes the write-back's temporary file. Also registers an atexit hook that gives the
+// states back.
 void InstallSignalHandlers();
 
-// True once SIGHUP or SIGTERM arrived while a line was open.
+// The temporary file a write-back is writing beside its target: a signal that ends the
+// program removes it, so no stray copy stays beside the BBS's files. One at a time.
+void TemporaryFileMade(const std::string& path);
+void TemporaryFileGone();
+
+// True once an ending signal arrived while a line was open.
 bool HangUpSignalled();
 // For tests that raise SIGHUP themselves.
 void ClearHangUp();

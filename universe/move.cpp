@@ -102,8 +102,8 @@ void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config,
   for (const std::string& line : move.log_lines) lines.push_back(std::string(kLogKey) + line);
   lines.emplace_back(kEndLine);
   const std::string path = JournalPath(config, move.record);
+  // ReplaceText syncs the file before its rename and the folder after it.
   files.ReplaceText(path, lines);
-  platform::SyncFolderOf(files, path);
 }
 
 std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseConfig& config,

@@ -209,13 +209,36 @@ TEST_P(SignalEnd, EndsAsItShouldWithTheTerminalGivenBack) {
   EXPECT_LT(result.wall_ms, 1900) << "the wait on the line did not end at the signal";
   const std::string door_sys = ReadBytes(dir_.path() / "BBS" / "DOOR.SYS");
   EXPECT_EQ(door_sys.find("\r\n") != std::string::npos, GetParam().drop_file_written);
+  if (GetParam().drop_file_written) {
+    EXPECT_NE(ReadBytes(dir_.path() / "screen.txt").find("Carrier lost"), std::string::npos)
+        << "the screen dump of the orderly end";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
-                         ::testing::Values(SignalCase{SIGHUP, 0, true},   // a lost carrier
-                                           SignalCase{SIGTERM, 0, true},  // likewise
-                                           SignalCase{SIGINT, -1, false},
-                                           SignalCase{SIGQUIT, -1, false}));
+// Every signal that ends a program by default ends the call as a lost carrier does: the
+// drop file written back, the terminal given back, the screen dump written.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalEnd,
+    ::testing::Values(SignalCase{SIGHUP, 0, true}, SignalCase{SIGTERM, 0, true},
+                      SignalCase{SIGINT, 0, true}, SignalCase{SIGQUIT, 0, true},
+                      SignalCase{SIGUSR1, 0, true}, SignalCase{SIGUSR2, 0, true},
+                      SignalCase{SIGALRM, 0, true}, SignalCase{SIGXCPU, 0, true},
+                      SignalCase{SIGRTMIN + 1, 0, true}, SignalCase{SIGABRT, -1, false}));
+
+// A caller who pastes 256 MiB into the probe's wait: the door ends as it would have (the probe
+// takes its own two seconds, the rest of the paste is never read), and its memory stays far
+// below what was sent.
+TEST_F(LineEndToEnd, AFloodDuringTheProbeNeitherHoldsTheDoorNorFillsItsMemory) {
+  CallerScript script = Caller(CallerWiring::kSocket);
+  script.probe_reply_delay_ms.reset();
+  script.flood_at_probe_bytes = size_t{256} << 20;
+  script.deadline_ms = 15'000;
+  const CallResult result = Run(script);
+  EXPECT_FALSE(result.killed_at_deadline) << "the flood held the door";
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_LT(result.max_rss_kib, 128 * 1024) << "kept what the caller sent";
+  DoorSysWrittenBack();
+}
 
 TEST_F(LineEndToEnd, ReportErrorGivesTheTerminalBack) {
   environment_["TESTDOOR_FAIL"] = "1";

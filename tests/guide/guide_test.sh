@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The set-up guide's commands, run as written on a small tree: the sample configuration and
-# door script installed as the guide says, a stand-in for the DOS emulator, the chain
-# nexin -> tw2002.bat -> nexout, nexstat before and after, and the stop when nexin fails.
+# settings installed as the guide says, nexaverse running the call with DOSBox (a game that
+# ends at once), nexstat before and after, the stop when nexin fails or a setting is wrong.
 #   guide_test.sh BIN_DIR SAMPLE_DIR MAN_DIR
 # (the build and the source tree's docs/sample and docs/man, or an installed package's
 # /usr/bin, /usr/share/doc/nexaverse/examples and /usr/share/man/man1).
@@ -58,12 +58,19 @@ door_sys=(COM1: 2400 8 1 19200 Y N N N "JOHN DOE" SPRINGFIELD 217-555-1234 217-5
   "A fine player" 4 0)
 printf '%s\r\n' "${door_sys[@]}" >"$root/node1/DOOR.SYS"
 
-# Section 4 of the guide, with /srv/bbs standing for the tree.
+# The guide's set-up, with /srv/bbs standing for the tree: the doors' configuration and the
+# settings file from the samples, as the guide installs them.
 install -m 644 "$samples/nexaverse.cfg" "$root/TW/NEXA.CFG"
-install -m 755 "$samples/run-tw2002.sh" "$root/run-tw2002.sh"
-export LINTEL_DRIVE_C=$root NEXAVERSE_SEED=7
+sed -e "s|^LINTEL_DRIVE_C=.*|LINTEL_DRIVE_C=$root|" -e "s|^NEXAVERSE_LOG=.*|NEXAVERSE_LOG=$root/nexaverse.log|" \
+  "$samples/nexaverse.conf" >"$root/nexaverse.conf"
+grep -q '^NEXAVERSE_CONFIG=C:\\TW\\NEXA.CFG$' "$root/nexaverse.conf" || fail "the sample settings name another configuration"
+export NEXAVERSE_SEED=7
+# A game that ends at once (mov ax,4C00h; int 21h): the call's files are what is looked at.
+for universe in 1 2 3; do printf '\xb8\x00\x4c\xcd\x21' >"$root/TW/UNIV$universe/TW2002.COM"; done
 
 # The programs' own help, as the manual pages give it.
+nexaverse --help >"$root/help.txt" || fail "nexaverse --help"
+expect_in "$root/help.txt" "usage: nexaverse [--config FILE] DROP-FILE|NODE-DIRECTORY"
 nexin --help >"$root/help.txt" || fail "nexin --help"
 expect_in "$root/help.txt" "usage: nexin CONFIG"
 nexout --version >"$root/version.txt" || fail "nexout --version"
@@ -73,52 +80,73 @@ status=0
 nexstat >/dev/null 2>&1 || status=$?
 [[ $status == 2 ]] || fail "nexstat without a configuration ends $status, not 2"
 
-# nexstat before the first game (section 7).
-nexstat 'C:\TW\NEXA.CFG' >"$root/before.txt" || fail "nexstat before: exit $?"
+# nexstat before the first game.
+LINTEL_DRIVE_C=$root nexstat 'C:\TW\NEXA.CFG' >"$root/before.txt" || fail "nexstat before: exit $?"
 expect_in "$root/before.txt" "Captain"
 
-# The chain, with the stand-in emulator showing the batch file (section 4). The caller's
-# line is a pipe that stays open and never answers the ANSI probe.
-run_chain() {  # log-prefix
+# The door command as the BBS runs it, with the node directory. The caller's line is a pipe
+# that stays open and never answers the ANSI probe.
+call() {  # log-prefix [environment ...]
+  local prefix=$1
+  shift
   rm -f "$root/line"
   mkfifo "$root/line"
   sleep 60 >"$root/line" 2>/dev/null &
   local caller=$!
   status=0
-  NEXAVERSE_DOS="cat" "$root/run-tw2002.sh" "$root/node1" \
-    <"$root/line" >"$root/$1.out" 2>"$root/$1.err" || status=$?
+  env "$@" nexaverse --config "$root/nexaverse.conf" "$root/node1" \
+    <"$root/line" >"$root/$prefix.out" 2>"$root/$prefix.err" || status=$?
   kill "$caller" 2>/dev/null || true
   wait "$caller" 2>/dev/null || true
 }
-run_chain first
-[[ $status == 0 ]] || fail "the chain ended $status: $(cat "$root/first.err")"
-expect_in "$root/first.out" 'cd\TW\UNIV1'
-expect_in "$root/first.out" 'copy twgame.log C:\TW\UNIV1 /B /V'
-expect_in "$root/TW/nexlog.dat" "Captain Entered Universe #  1  at "
-expect_in "$root/TW/nexlog.dat" "Was in universe  1  and is now in universe "
-tail -n 20 "$root/TW/nexlog.dat" >/dev/null
-grep -q $'\r$' "$root/node1/DOOR.SYS" || fail "DOOR.SYS was not written back"
-nexstat 'C:\TW\NEXA.CFG' >"$root/after.txt" || fail "nexstat after the game: exit $?"
-expect_in "$root/after.txt" "consistent"
+if command -v dosbox >/dev/null; then
+  call first
+  [[ $status == 0 ]] || fail "the call ended $status: $(cat "$root/first.err" "$root/nexaverse.log")"
+  expect_in "$root/TW/nexlog.dat" "Captain Entered Universe #  1  at "
+  expect_in "$root/TW/nexlog.dat" "Was in universe  1  and is now in universe "
+  # DOSBox ran the batch file in universe 1: the shared files were copied there.
+  [[ -e $root/TW/UNIV1/TWGAME.LOG || -e $root/TW/UNIV1/twgame.log ]] ||
+    fail "the shared files never reached universe 1"
+  expect_in "$root/nexaverse.log" "emulator ended: exit code 0"
+  expect_in "$root/nexaverse.log" "nexout ended: exit code 0"
+  grep -q $'\r$' "$root/node1/DOOR.SYS" || fail "DOOR.SYS was not written back"
+  LINTEL_DRIVE_C=$root nexstat 'C:\TW\NEXA.CFG' >"$root/after.txt" || fail "nexstat after the game: exit $?"
+  expect_in "$root/after.txt" "consistent"
 
-# Watching the call and keeping the last screen (section 6).
-LINTEL_CONSOLE="$root/console.txt" LINTEL_SCREEN_DUMP="$root/screen.txt" run_chain watched
-[[ $status == 0 ]] || fail "the watched chain ended $status"
-[[ -s $root/console.txt ]] || fail "nothing was shown on LINTEL_CONSOLE"
-[[ $(wc -l <"$root/screen.txt") == 50 ]] || fail "the screen dump is not 50 lines"
+  # Watching the call and keeping the last screen.
+  call watched LINTEL_CONSOLE="$root/console.txt" LINTEL_SCREEN_DUMP="$root/screen.txt"
+  [[ $status == 0 ]] || fail "the watched call ended $status"
+  [[ -s $root/console.txt ]] || fail "nothing was shown on LINTEL_CONSOLE"
+  [[ $(wc -l <"$root/screen.txt") == 50 ]] || fail "the screen dump is not 50 lines"
+else
+  echo "guide commands: no dosbox here, the calls are not tried" >&2
+fi
 
-# A configuration that announces more universes than it lists: nexin fails, the script
-# stops with its exit code, the emulator never runs, LINTEL.ERR has the line.
-sed -i 's/^3\r$/4\r/' "$root/TW/NEXA.CFG"
-run_chain broken
-[[ $status == 1 ]] || fail "a failed nexin gave the script exit code $status, not 1"
-[[ ! -s $root/broken.out ]] || grep -qv 'copy' "$root/broken.out" || fail "the emulator ran"
+# A drop file that is not there: nexin fails, the call ends with its exit code, the emulator
+# never runs, LINTEL.ERR has the line.
+mv "$root/node1/DOOR.SYS" "$root/DOOR.SYS.away"
+: >"$root/nexaverse.log"
+call broken NEXAVERSE_EMULATOR_PATH=/bin/true
+[[ $status == 1 ]] || fail "a failed nexin gave the call exit code $status, not 1"
+grep -q "emulator started" "$root/nexaverse.log" && fail "the emulator ran"
 [[ ! -e $root/TW/tw2002.bat ]] || fail "a tw2002.bat was left for the emulator"
-expect_in "$root/broken.err" "nexin ended with exit code 1"
-expect_in "$root/TW/LINTEL.ERR" "62"
-cat "$root/TW/LINTEL.ERR" >/dev/null
+expect_in "$root/nexaverse.log" "nexin ended: exit code 1"
+expect_in "$root/TW/LINTEL.ERR" "53"
+mv "$root/DOOR.SYS.away" "$root/node1/DOOR.SYS"
 
-# A drive the configuration names without a setting: error 68 (section 2).
+# A configuration that announces more universes than it lists: the call stops before
+# anything runs, naming the configuration.
+sed -i 's/^3\r$/4\r/' "$root/TW/NEXA.CFG"
+call short NEXAVERSE_EMULATOR_PATH=/bin/true
+[[ $status == 2 ]] || fail "a short configuration ended $status, not 2"
+expect_in "$root/short.err" "NEXAVERSE_CONFIG"
+
+# A setting that is wrong: exit 2, the key named, nothing run.
+call unset NEXAVERSE_BUSY_WAIT=soon
+[[ $status == 2 ]] || fail "a wrong setting ended $status, not 2"
+expect_in "$root/unset.err" "NEXAVERSE_BUSY_WAIT"
+
+# A drive the configuration names without a setting: the door fails.
 status=0
 (cd "$root" && env -u LINTEL_DRIVE_C nexin 'C:\TW\NEXA.CFG' </dev/null >/dev/null 2>&1) ||
   status=$?
@@ -126,7 +154,7 @@ status=0
 
 # The manual pages render without a warning.
 if command -v man >/dev/null; then
-  for page in nexin nexout nexstat; do
+  for page in nexaverse nexin nexout nexstat; do
     warnings=$(MANWIDTH=80 man --warnings -l "$man_dir/$page".1* 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "man $page: $warnings"
   done

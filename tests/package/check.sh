@@ -23,7 +23,7 @@ if grep -q '^E:' <<<"$report"; then
 fi
 
 $sudo apt-get install -y -qq "./$deb" >/dev/null
-for program in nexin nexout nexstat; do
+for program in nexaverse nexin nexout nexstat; do
   [[ $(command -v "$program") == "/usr/bin/$program" ]] || {
     echo "FAIL: $program is not installed in /usr/bin" >&2
     exit 1
@@ -34,11 +34,15 @@ man -P cat nexin | grep -q LINTEL_CHARSET || {
   echo "FAIL: man nexin" >&2
   exit 1
 }
+man -P cat nexaverse | grep -q NEXAVERSE_BUSY_WAIT || {
+  echo "FAIL: man nexaverse" >&2
+  exit 1
+}
 bash tests/guide/guide_test.sh /usr/bin /usr/share/doc/nexaverse/examples /usr/share/man/man1
 
 $sudo apt-get remove -y -qq nexaverse >/dev/null
 if dpkg-query -W -f='${Status}' nexaverse 2>/dev/null | grep -q installed ||
-  [[ -e /usr/bin/nexin || -e /usr/share/doc/nexaverse || -e /usr/share/man/man1/nexin.1.gz ]]; then
+  [[ -e /usr/bin/nexin || -e /usr/bin/nexaverse || -e /usr/share/doc/nexaverse || -e /usr/share/man/man1/nexin.1.gz ]]; then
   echo "FAIL: the package left files behind" >&2
   exit 1
 fi

@@ -24,15 +24,19 @@ class FakeChannel final : public platform::Line {
 
 void FakeLine::Arrive(std::string bytes, int64_t delay_ms) {
   Arrival arrival{clock_.MonotonicMs() + delay_ms, std::move(bytes)};
-  auto at = std::upper_bound(
-      scheduled_.begin(), scheduled_.end(), arrival.at_ms,
-      [](int64_t value, const Arrival& other) { return value < other.at_ms; });
+  auto at =
+      std::upper_bound(scheduled_.begin(), scheduled_.end(), arrival.at_ms,
+                       [](int64_t value, const Arrival& other) { return value < other.at_ms; });
   scheduled_.insert(at, std::move(arrival));
 }
 
 void FakeLine::AnswerProbe(std::string reply, int64_t delay_ms) {
   probe_reply_ = std::move(reply);
   probe_delay_ms_ = delay_ms;
+}
+
+void FakeLine::AnswerProbesInTurn(std::vector<ProbeReply> replies) {
+  replies_in_turn_.assign(replies.begin(), replies.end());
 }
 
 size_t FakeLine::pending_input() const {
@@ -57,8 +61,14 @@ bool FakeLine::Send(std::string_view bytes) {
     return false;
   }
   sent_.append(bytes);
-  if (probe_reply_ && bytes.find("\x1b[6n") != std::string_view::npos) {
-    Arrive(*probe_reply_, probe_delay_ms_);
+  for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
+       at = bytes.find("\x1b[6n", at + 1)) {
+    if (probe_reply_) {
+      Arrive(*probe_reply_, probe_delay_ms_);
+    } else if (!replies_in_turn_.empty()) {
+      Arrive(replies_in_turn_.front().reply, replies_in_turn_.front().delay_ms);
+      replies_in_turn_.pop_front();
+    }
   }
   return true;
 }
@@ -71,10 +81,18 @@ void FakeLine::MoveArrived() {
 }
 
 bool FakeLine::Receive(std::string& into, int timeout_ms) {
+  ++receive_calls_;
+  const bool flooded = flood_left_ > 0 && carrier_;
+  if (flooded) {
+    --flood_left_;
+    if (timeout_ms > 0) clock_.Advance(1);
+    into += flood_piece_;
+  }
   MoveArrived();
-  if (arrived_.empty() && carrier_ && timeout_ms > 0) {
+  if (!flooded && arrived_.empty() && carrier_ && timeout_ms > 0) {
     const int64_t deadline = clock_.MonotonicMs() + timeout_ms;
-    const int64_t next = scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
+    const int64_t next =
+        scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
     clock_.Advance(next - clock_.MonotonicMs());
     MoveArrived();
   }
@@ -96,7 +114,7 @@ std::unique_ptr<platform::Line> FakePorts::Open(int port, const platform::LineSe
     why = "the test made the port fail";
     return nullptr;
   }
-  return line_.OpenChannel();
+  return platform::WrapLine(layers, line_.OpenChannel());
 }
 
 }  // namespace testing_support

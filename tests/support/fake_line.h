@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/line.h"
+#include "platform/line_layers.h"
 
 namespace testing_support {
 
@@ -21,6 +23,18 @@ class FakeLine {
   void Arrive(std::string bytes, int64_t delay_ms = 0);
   // Answer every cursor-position request with `reply` after `delay_ms`.
   void AnswerProbe(std::string reply = "\x1b[12;40R", int64_t delay_ms = 10);
+  // The n-th cursor-position request gets the n-th reply; later requests get none.
+  struct ProbeReply {
+    std::string reply;
+    int64_t delay_ms = 10;
+  };
+  void AnswerProbesInTurn(std::vector<ProbeReply> replies);
+  // A caller who sends faster than the door reads: every receive finds `piece` more, and a
+  // receive that may wait takes 1 ms for it; `pieces` in all.
+  void Flood(std::string piece, size_t pieces) {
+    flood_piece_ = std::move(piece);
+    flood_left_ = pieces;
+  }
   void DropCarrier() { carrier_ = false; }
   // The carrier drops once this many bytes in all have been sent.
   void DropCarrierAfter(size_t bytes) { drop_after_ = bytes; }
@@ -28,6 +42,7 @@ class FakeLine {
   const std::string& sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
   int send_calls() const { return send_calls_; }
+  int receive_calls() const { return receive_calls_; }
   int opens() const { return opens_; }
   int closes() const { return closes_; }
   bool carrier() const { return carrier_; }
@@ -53,21 +68,27 @@ class FakeLine {
   std::string arrived_;
   std::string sent_;
   int send_calls_ = 0;
+  int receive_calls_ = 0;
+  std::string flood_piece_;
+  size_t flood_left_ = 0;
   int opens_ = 0;
   int closes_ = 0;
   bool carrier_ = true;
   std::optional<size_t> drop_after_;
   std::optional<std::string> probe_reply_;
   int64_t probe_delay_ms_ = 0;
+  std::deque<ProbeReply> replies_in_turn_;
 };
 
-// Every port opens the one fake line, unless told to fail.
+// Every port opens the one fake line inside `layers` (none unless a test sets them), unless
+// told to fail.
 class FakePorts final : public platform::LinePorts {
  public:
   explicit FakePorts(FakeLine& line) : line_(line) {}
   std::unique_ptr<platform::Line> Open(int port, const platform::LineSettings& settings,
                                        std::string& why) override;
   bool fail = false;
+  platform::LineLayers layers;
   int last_port = -1;
   platform::LineSettings last_settings;
 

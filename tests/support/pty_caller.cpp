@@ -81,13 +81,18 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     Check(tcgetattr(child_line, &before) == 0, "tcgetattr");
     // In the stdio wiring the program's descriptors share this open file and its flags.
     flags_before = fcntl(child_line, F_GETFL);
-    if (script.wiring == CallerWiring::kDevicePath) environment[script.line_setting] = name;
+    if (script.wiring == CallerWiring::kDevicePath && !script.line_setting.empty()) {
+      environment[script.line_setting] = script.line_prefix + name;
+    }
   } else {
     int ends[2];
     Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
     caller = ends[0];
     child_line = ends[1];
-    environment[script.line_setting] = "fd:" + std::to_string(kLineFdInChild);
+    if (!script.line_setting.empty()) {
+      environment[script.line_setting] =
+          script.line_prefix + "fd:" + std::to_string(kLineFdInChild);
+    }
   }
   fcntl(caller, F_SETFD, FD_CLOEXEC);
   int out_pipe[2];
@@ -148,7 +153,12 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   Check(exited >= 0, "pidfd_open");
 
   std::deque<int64_t> replies_due;
+  size_t flood_left = 0;
+  bool flood_blocked = false;  // the program's end is full: wait until it takes more
   size_t scanned = 0;
+  size_t typed_steps = 0;
+  size_t typing_from = 0;
+  int requests_seen = 0;
   bool running = true;
   int status = 0;
   while (running) {
@@ -163,13 +173,31 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       replies_due.pop_front();
       if (write(caller, script.probe_reply.data(), script.probe_reply.size()) < 0) break;
     }
+    if (flood_left > 0 && caller >= 0 && !flood_blocked) {
+      static const std::string kFlood(65536, 'x');
+      const ssize_t sent = send(caller, kFlood.data(), std::min(flood_left, kFlood.size()),
+                                MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent > 0) {
+        flood_left -= static_cast<size_t>(sent);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        flood_blocked = true;
+      } else if (errno != EINTR) {
+        flood_left = 0;  // the program's end is gone
+      }
+    }
+    const bool flooding = flood_left > 0 && caller >= 0;
     int64_t wait = script.deadline_ms - (now - start);
     if (!replies_due.empty())
       wait = std::min(wait, std::max<int64_t>(replies_due.front() - now, 0));
-    pollfd watched[4] = {
-        {exited, POLLIN, 0}, {caller, POLLIN, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
+    if (flooding && !flood_blocked) wait = 0;
+    pollfd watched[4] = {{exited, POLLIN, 0},
+                         {caller, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0},
+                         {out, POLLIN, 0},
+                         {err, POLLIN, 0}};
     if (poll(watched, 4, static_cast<int>(wait)) < 0 && errno != EINTR) Check(false, "poll");
+    if ((watched[1].revents & POLLOUT) != 0) flood_blocked = false;
     if (caller >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const size_t before_read = result.received.size();
       if (!ReadInto(caller, result.received)) {
         // The program's end closed: nothing more comes, but the caller's end stays until the
         // program has gone.
@@ -180,12 +208,33 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
         if (result.probe_answered_after_ms < 0) {
           result.probe_answered_after_ms = NowMs() - start;
           if (script.signal_at_probe != 0) kill(child, script.signal_at_probe);
+          if (script.wiring == CallerWiring::kSocket) flood_left = script.flood_at_probe_bytes;
         }
-        if (script.probe_reply_delay_ms)
+        ++requests_seen;
+        const bool answered = !script.probes_answered || requests_seen <= *script.probes_answered;
+        if (script.probe_reply_delay_ms && answered && !script.terminal)
           replies_due.push_back(NowMs() + *script.probe_reply_delay_ms);
       }
       scanned = std::max(scanned, result.received.size() -
                                       std::min<size_t>(result.received.size(), kProbe.size() - 1));
+      if (script.terminal && caller >= 0 && result.received.size() > before_read) {
+        const std::string answer =
+            script.terminal(std::string_view(result.received).substr(before_read));
+        if (!answer.empty() && write(caller, answer.data(), answer.size()) < 0) CloseIfOpen(caller);
+      }
+      while (caller >= 0 && typed_steps < script.typing.size()) {
+        const CallerScript::Keys& step = script.typing[typed_steps];
+        const size_t at = result.received.find(step.after, typing_from);
+        if (at == std::string::npos) break;
+        typing_from = at + step.after.size();
+        ++typed_steps;
+        if (step.hang_up) {
+          CloseIfOpen(caller);
+          replies_due.clear();
+        } else if (write(caller, step.send.data(), step.send.size()) < 0) {
+          break;
+        }
+      }
       if (script.hang_up_after_bytes && result.received.size() >= *script.hang_up_after_bytes) {
         CloseIfOpen(caller);
         replies_due.clear();
@@ -199,7 +248,9 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
       }
     }
     if ((watched[0].revents & POLLIN) != 0) {
-      waitpid(child, &status, 0);
+      rusage usage{};
+      wait4(child, &status, 0, &usage);
+      result.max_rss_kib = usage.ru_maxrss;
       running = false;
     }
   }

@@ -7,9 +7,11 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -25,6 +27,11 @@ struct CallerScript {
   // Answer every ESC "[6n" with `probe_reply` this long after it arrived; nullopt: never.
   std::optional<int> probe_reply_delay_ms = 0;
   std::string probe_reply = "\x1b[12;40R";
+  // Only the first this many requests are answered (nullopt: every one).
+  std::optional<int> probes_answered;
+  // A terminal of the test's own (libvterm, say): it is given every byte the program sends
+  // and what it returns goes back at once; the scripted probe replies are not sent then.
+  std::function<std::string(std::string_view)> terminal;
   // Hang up (close the caller's end) once this many bytes have arrived.
   std::optional<size_t> hang_up_after_bytes;
   // kStdio: standard error on the pty slave too (otherwise a pipe read here).
@@ -33,9 +40,23 @@ struct CallerScript {
   long file_size_limit = 0;
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
+  // kSocket: from the first cursor-position request on, send this many bytes of 'x' as fast
+  // as the program takes them (a paste, a flood).
+  size_t flood_at_probe_bytes = 0;
   int deadline_ms = 30'000;
-  // The name the device path or fd:3 is given under (LINTEL_COM1 by default).
+  // The name the device path or fd:3 is given under (LINTEL_COM1 by default; empty: none,
+  // as when the drop file names the line), and what stands before it there ("telnet:" for
+  // a raw telnet caller).
   std::string line_setting = "LINTEL_COM1";
+  std::string line_prefix;
+  // What the caller types, in turn: once `after` has arrived (after the previous step's
+  // text), `send` goes to the program; a step with `hang_up` closes the line instead.
+  struct Keys {
+    std::string after;
+    std::string send;
+    bool hang_up = false;
+  };
+  std::vector<Keys> typing;
 };
 
 struct CallResult {
@@ -49,6 +70,7 @@ struct CallResult {
   bool flags_restored = false;     // the file status flags (O_NONBLOCK) likewise
   bool group_gone = false;         // no process of its process group is left
   int64_t wall_ms = 0;
+  long max_rss_kib = 0;                  // the program's peak resident memory, once it has exited
   int64_t probe_answered_after_ms = -1;  // first request's arrival, from the start
 };
 

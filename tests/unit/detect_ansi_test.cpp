@@ -3,6 +3,7 @@
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 #include "platform/clock.h"
+#include "platform/input_buffer.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/core_samples.h"
 
@@ -90,6 +91,42 @@ TEST_F(DetectAnsiTest, OldInputIsFlushedFirst) {
   EXPECT_EQ(lintel::SerialByteWaiting(door), 1);
   Probe();
   EXPECT_EQ(door.call.AnsiEnabled, 0);
+}
+
+// A caller who floods the line during the probe (a 1 MB paste, then on without pause) holds
+// the door no longer than the probe's own two seconds, and what the door keeps stays within
+// its few KiB: the rest is dropped.
+TEST_F(DetectAnsiTest, AFloodOfInputHoldsTheProbeNoLongerThanItsWait) {
+  fixture.line.Arrive(std::string(1 << 20, 'x'), 5);
+  for (int64_t at_ms = 6; at_ms < 10'000; at_ms += 1)
+    fixture.line.Arrive(std::string(512, 'y'), at_ms);
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+  EXPECT_LE(door.serial.received.size(), platform::InputBuffer::kCapacity);
+  EXPECT_GE(door.serial.received.dropped(), size_t{1} << 20);
+}
+
+// A caller who never pauses: the probe looks through what had arrived when its wait ended and
+// is done, instead of reading on for as long as the caller sends.
+TEST_F(DetectAnsiTest, ACallerWhoNeverPausesCannotHoldTheProbesEnd) {
+  fixture.line.Flood(std::string(100, 'x'), 1'000'000);
+  const int receives_before = fixture.line.receive_calls();
+  EXPECT_EQ(Probe(), kTwoSecondsMs);
+  EXPECT_LE(fixture.line.receive_calls() - receives_before, kTwoSecondsMs + 2);
+  EXPECT_EQ(door.call.AnsiEnabled, 0);
+}
+
+// What arrives while the door is not reading is kept up to the buffer's size, oldest first.
+TEST_F(DetectAnsiTest, InputBeyondTheBufferIsDroppedTheRestReadInOrder) {
+  std::string sent;
+  for (int i = 0; i < 10'000; ++i) sent += static_cast<char>('a' + i % 26);
+  fixture.line.Arrive(sent);
+  std::string read;
+  while (lintel::SerialByteWaiting(door) != 0) {
+    read += static_cast<char>(lintel::SerialReadByte(door));
+    if (read.size() > sent.size()) break;
+  }
+  EXPECT_EQ(read, sent.substr(0, platform::InputBuffer::kCapacity));
 }
 
 TEST(DetectAnsi, ALocalCallSendsNothingAndTurnsAnsiOn) {

@@ -220,10 +220,10 @@ TEST_F(DropFileTest, DoorSysFillsTheRecord) {
          EXPECT_EQ(c.LastCallDate, "01-15-93");
          EXPECT_EQ(c.LogonMinute, 9 * 60 + 7);
        }},
-      {"a megabyte line",
+      {"a megabyte line is cut at 64 KiB",
        {{10, std::string(1 << 20, 'N')}},
        [](const CallRecord& c) {
-         EXPECT_EQ(c.UserName.size(), size_t{1} << 20);
+         EXPECT_EQ(c.UserName.size(), size_t{65536});
          EXPECT_EQ(c.UserCity, "SPRINGFIELD");
        }},
   };

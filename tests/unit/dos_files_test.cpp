@@ -188,6 +188,7 @@ TEST_F(DosFilesTest, TextLinesEndAtCrLfLfOrCrAndCtrlZEndsTheFile) {
   }
 }
 
+// A line longer than 64 KiB is cut there; the rest of it is passed over, not taken as lines.
 TEST_F(DosFilesTest, LongLinesAndCrLfAcrossTheReadBuffer) {
   const std::string long_line(1 << 20, 'x');
   // The CR of a CR LF falls on the last byte of the first 64 KiB read.
@@ -195,7 +196,7 @@ TEST_F(DosFilesTest, LongLinesAndCrLfAcrossTheReadBuffer) {
   WriteBytes(Host("long.txt"), first + "\r\n" + long_line + "\r\nend");
   const auto reader = files_.OpenText("C:\\LONG.TXT");
   EXPECT_EQ(reader->ReadLine(), first);
-  EXPECT_EQ(reader->ReadLine(), long_line);
+  EXPECT_EQ(reader->ReadLine(), long_line.substr(0, 65536));
   EXPECT_EQ(reader->ReadLine(), "end");
   EXPECT_EQ(reader->ReadLine(), std::nullopt);
   EXPECT_EQ(reader->ReadLine(), std::nullopt);

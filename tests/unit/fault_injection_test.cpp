@@ -473,12 +473,12 @@ const std::vector<EntryCase>& EntryCases() {
        Drop::kOld,
        Log::kEntry,
        Batch::kWhole},
-      // rename() cannot replace a mount point: the sysop sees "Illegal Function Call".
+      // The target is opened for writing before anything is made beside it.
       {"DOOR.SYS itself a read-only mount",
        true,
        [](Faults& t) { return Mounted(ScopedMount::ReadOnly(t.DropFile())); },
        {},
-       5,
+       70,
        kDoorSysWrite,
        Drop::kOld,
        Log::kEntry,

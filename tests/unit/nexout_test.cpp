@@ -10,6 +10,7 @@
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
 #include "universe/random.h"
@@ -459,13 +460,16 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
 }
 
 TEST_F(WormholeDoor, AFullDiskInTheMiddleOfTheRefreshLeavesWhatNexstatReports) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   tree = UniverseTree(fixture.root(), 4);
   tree.WriteDoorSys("James Kirk", "Kirk");
+  // Universe 3 lives on a small disk that is full; its empty player file must grow.
+  const std::filesystem::path third = tree.Host(tree.universe_dirs[2]);
+  std::filesystem::create_directories(third);
+  const auto mount = ScopedMount::SmallTmpfs(third, 256 * 1024);
+  if (!mount) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
   Place({1001, 333, 1001, 1001}, 2);
-  // Universe 3's player file opens for writing but every write finds the disk full.
-  std::filesystem::remove(tree.Players(3));
-  std::filesystem::create_symlink("/dev/full", tree.Players(3));
+  std::filesystem::resize_file(tree.Players(3), 0);
+  FillUp(third);
   const std::string fourth = ReadBytes(tree.Players(4)) + ReadBytes(tree.Ships(4));
   EXPECT_EQ(Run({4}), 1);
   EXPECT_NE(ErrorLog().find("ERROR #  61  in Line 0 "), std::string::npos) << ErrorLog();

@@ -113,6 +113,23 @@ TEST_F(SocketLine, ReceiveTakesEverythingThatArrivedInOneCall) {
   EXPECT_EQ(got, "x\x1b[12;40R");
 }
 
+// A caller who sends faster than the door reads cannot keep one receive going for ever: it
+// takes one 64 KiB chunk's worth and leaves the rest for the next.
+TEST_F(SocketLine, OneReceiveTakesABoundedAmount) {
+  int size = 1 << 20;
+  ASSERT_EQ(setsockopt(caller(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
+  const std::string flood(400 * 1024, 'x');
+  ASSERT_GT(write(caller(), flood.data(), flood.size()), 200 * 1024);
+  std::string got;
+  EXPECT_TRUE(line_->Receive(got, 0));
+  EXPECT_GT(got.size(), 0u);
+  EXPECT_LT(got.size(), 2 * 64 * 1024u);
+  std::string next;
+  EXPECT_TRUE(line_->Receive(next, 0));
+  EXPECT_GT(next.size(), 0u) << "the rest waits for the next receive";
+}
+
 TEST_F(SocketLine, ReceiveWithoutInputReturnsEmptyHandedWithTheCarrierUp) {
   std::string got;
   EXPECT_TRUE(line_->Receive(got, 0));
@@ -267,13 +284,13 @@ TEST_F(PtyLine, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
     std::string why;
     auto line = ports.Open(2, {}, why);
     if (!line) _exit(3);
-    raise(SIGQUIT);
+    raise(SIGABRT);
     _exit(4);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
   EXPECT_TRUE(SameTerminalSettings(SettingsOf(watcher_), found_));
 }
 
@@ -327,7 +344,9 @@ struct BadChannel {
   const char* why_contains;
 };
 
-void PrintTo(const BadChannel& channel, std::ostream* out) { *out << channel.setting; }
+void PrintTo(const BadChannel& channel, std::ostream* out) {
+  *out << channel.setting;
+}
 
 class BadChannels : public ::testing::TestWithParam<BadChannel> {};
 

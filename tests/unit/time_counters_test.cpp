@@ -55,6 +55,82 @@ TEST(UpdateTimeCounters, ClockMinuteCrossesMidnight) {
   EXPECT_EQ(door.call.MinutesLeft, 0);
 }
 
+// The time of day jumps while the caller is in the door (an NTP correction, a daylight-saving
+// change, a sysop setting the date): the minutes count only the time that really passed.
+TEST(UpdateTimeCounters, AStepOfTheClockChangesNoMinutes) {
+  struct StepCase {
+    const char* name;
+    int64_t step_ms;
+  };
+  const StepCase cases[] = {
+      {"two minutes back (NTP)", -2 * 60000},
+      {"an hour back (daylight saving ends)", -3600000},
+      {"an hour forward (daylight saving begins)", 3600000},
+      {"a day back", -86400000},
+      {"a year forward", int64_t{365} * 86400000},
+      {"to just before the start", -8 * 60000 - 1},
+  };
+  for (const StepCase& c : cases) {
+    // 8 minutes in the door of 10 at 10:00, logged on at 9:55; the step comes between.
+    for (const int minutes_before_step : {0, 3, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(minutes_before_step));
+      DoorFixture fixture({1993, 12, 20, 10, 0, 0});
+      lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+      door.call.DoorStartMinute = 600;
+      door.call.LogonMinute = 595;
+      door.call.MinutesLeftAtStart = 10;
+      fixture.clock.AdvanceMinutes(minutes_before_step);
+      fixture.clock.StepTimeOfDay(c.step_ms);
+      lintel::UpdateTimeCounters(door);
+      EXPECT_EQ(door.call.MinutesUsed, 5 + minutes_before_step);
+      EXPECT_EQ(door.call.MinutesLeft, 10 - minutes_before_step);
+      fixture.clock.AdvanceMinutes(8 - minutes_before_step);
+      lintel::UpdateTimeCounters(door);
+      EXPECT_EQ(door.call.MinutesUsed, 13);
+      EXPECT_EQ(door.call.MinutesLeft, 2);
+    }
+  }
+}
+
+// The minute turns with the time of day, to the millisecond, as long as nobody sets it.
+TEST(UpdateTimeCounters, MinutesTurnWhenTheClockShowsTheNextMinute) {
+  DoorFixture fixture({1993, 12, 20, 10, 0, 59});
+  fixture.clock.Advance(999);  // 10:00:59.999
+  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+  door.call.DoorStartMinute = 600;
+  door.call.LogonMinute = 600;
+  door.call.MinutesLeftAtStart = 10;
+  lintel::UpdateTimeCounters(door);
+  EXPECT_EQ(door.call.MinutesUsed, 0);
+  fixture.clock.Advance(1);
+  lintel::UpdateTimeCounters(door);
+  EXPECT_EQ(door.call.MinutesUsed, 1);
+  EXPECT_EQ(door.call.MinutesLeft, 9);
+}
+
+// A whole call: the clock set two minutes back while the caller is in the door. The BBS gets
+// the minutes really left, not 0; what is shown of the time of day follows the clock.
+TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
+  for (const int64_t step_ms : {int64_t{-2 * 60000}, int64_t{-8 * 60000}, int64_t{3600000}}) {
+    DoorFixture fixture;
+    core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
+    testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+    fixture.MakeDoor("CONFIG.CFG");
+    const int exit_code = fixture.Run([&](lintel::Door& door) {
+      lintel::StartDoor(door);
+      fixture.clock.AdvanceMinutes(3);
+      fixture.clock.StepTimeOfDay(step_ms);
+      fixture.clock.AdvanceMinutes(4);
+      lintel::ExitDoor(door, "N");
+    });
+    EXPECT_EQ(exit_code, lintel::kExitOrderly);
+    const auto lines =
+        testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
+    ASSERT_GE(lines.size(), 19u);
+    EXPECT_EQ(lines[18], "53") << step_ms;  // 60 minutes left at start, 7 spent in the door
+  }
+}
+
 // The caller hangs up while text is being sent: the sysop sees why, the drop file goes back
 // with the counters of that moment and nothing more reaches the line.
 TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {

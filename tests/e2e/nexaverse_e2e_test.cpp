@@ -1,0 +1,335 @@
+// The whole call as a BBS runs it: nexaverse with a caller on a pseudo-terminal or a telnet
+// socket, nexin, the stand-in game (tests/game) in Debian's DOSBox with the caller on its
+// COM1, and nexout.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/door_fixture.h"
+#include "tests/support/pty_caller.h"
+#include "tests/support/universe_tree.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kBin = NEXAVERSE_BIN_DIR;
+#ifdef NEXAVERSE_STANDIN_GAME
+const std::string kStandInGame = NEXAVERSE_STANDIN_GAME;
+#else
+const std::string kStandInGame;
+#endif
+constexpr int kRecord = 17;
+constexpr const char* kWormholeSeed = "73";  // a wormhole to universe 3, sector 383
+constexpr const char* kQuietSeed = "1";      // no wormhole
+
+std::string Greeting(int record, int sector) {
+  return "TW2002 stand-in: record " + std::to_string(record) + " sector " + std::to_string(sector);
+}
+
+bool HaveDosbox() {
+  return std::filesystem::exists("/usr/bin/dosbox") && !kStandInGame.empty();
+}
+
+// True once the process is gone (a zombie waiting for its reaper counts as gone).
+bool ProcessGone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
+}
+
+class NexaverseEndToEnd : public ::testing::Test {
+ protected:
+  NexaverseEndToEnd() : tree(dir.path() / "c", 3) {
+    node = dir.path() / "node1";
+    std::filesystem::create_directories(node);
+    tree.extra_drives.push_back({'N', node});
+    tree.drop_dos = "N:\\DOOR.SYS";
+    tree.WriteConfig();
+    tree.WriteDoorSys("James Kirk", "Kirk");
+    tree.FillUniverses(20);
+    tree.PlacePlayer(kRecord, "Kirk", "Captain Kirk", {1001, 333, 1001});
+    for (const char* shared : {"twgame.log", "twcorp.dat", "fedbount.dat"})
+      WriteBytes(tree.DoorFile(shared), std::string(shared) + "\r\n");
+    for (int u = 1; u <= 3; ++u) {
+      if (!kStandInGame.empty())
+        std::filesystem::copy_file(kStandInGame,
+                                   tree.Host(tree.universe_dirs[u - 1]) / "TW2002.COM");
+    }
+    log = (dir.path() / "nexaverse.log").string();
+    settings = dir.path() / "nexaverse.conf";
+    WriteBytes(settings, "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\nNEXAVERSE_CONFIG=" +
+                             tree.config_dos + "\nNEXAVERSE_LOG=" + log + "\n");
+    environment["PATH"] = "/usr/bin:/bin";
+    environment["NEXAVERSE_SEED"] = kQuietSeed;
+  }
+
+  CallResult Call(CallerScript script, std::vector<std::string> game = {"17", "777"},
+                  const std::filesystem::path& drop = {}) {
+    std::vector<std::string> arguments{"--config", settings.string(),
+                                       (drop.empty() ? node : drop).string()};
+    arguments.insert(arguments.end(), game.begin(), game.end());
+    script.deadline_ms = 60'000;
+    CallResult result =
+        RunCaller(kBin + "/nexaverse", arguments, environment, dir.path().string(), script);
+    EXPECT_FALSE(result.killed_at_deadline) << result.err << Log();
+    EXPECT_TRUE(result.group_gone);
+    return result;
+  }
+  std::string Log() const { return ReadBytes(log); }
+  int16_t SectorIn(int u, int record = kRecord) {
+    return GetPlayer(tree.Players(u), record)->Sector();
+  }
+  int Nexstat() {
+    const std::string command = "LINTEL_DRIVE_C=" + (dir.path() / "c").string() +
+                                " LINTEL_DRIVE_N=" + node.string() + " " + kBin + "/nexstat '" +
+                                tree.config_dos + "' > /dev/null 2>&1";
+    return WEXITSTATUS(std::system(command.c_str()));
+  }
+  // Every emulator this test's calls started has ended.
+  void ExpectNoEmulatorLeft() {
+    const std::string text = Log();
+    const std::regex started("emulator started \\(pid (\\d+)\\)");
+    int emulators = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), started);
+         it != std::sregex_iterator(); ++it, ++emulators)
+      EXPECT_TRUE(ProcessGone(std::stoi((*it)[1]))) << (*it)[0];
+    EXPECT_GT(emulators, 0);
+  }
+
+  TempDir dir;
+  UniverseTree tree;
+  std::filesystem::path node;
+  std::filesystem::path settings;
+  std::string log;
+  std::map<std::string, std::string> environment;
+};
+
+// Greeted, typed at, asked to quit.
+CallerScript PlayingCaller(CallerWiring wiring) {
+  CallerScript script;
+  script.wiring = wiring;
+  script.typing = {{Greeting(kRecord, 777), "hello"}, {"hello", "Q"}};
+  return script;
+}
+
+TEST_F(NexaverseEndToEnd, AWholeCallOnAPseudoTerminal) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  const CallResult result = Call(PlayingCaller(CallerWiring::kStdio));
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  // Our title, the game's greeting and echo, nothing of DOSBox's own output.
+  EXPECT_NE(result.received.find("Nexaverse"), std::string::npos);
+  EXPECT_NE(result.received.find(Greeting(kRecord, 777)), std::string::npos);
+  EXPECT_NE(result.received.find("hello"), std::string::npos);
+  EXPECT_EQ(result.received.find("DOSBox"), std::string::npos);
+  EXPECT_TRUE(result.terminal_restored);
+  // The game ran in universe 2 and no wormhole opened.
+  EXPECT_EQ(SectorIn(2), 777);
+  EXPECT_EQ(SectorIn(1), 1001);
+  EXPECT_EQ(SectorIn(3), 1001);
+  // The shared files went into the universe and came back with the game's line.
+  EXPECT_NE(
+      ReadBytes(tree.DoorFile("twgame.log")).find("stand-in saved record 17 sector 777 by quit"),
+      std::string::npos);
+  EXPECT_EQ(Nexstat(), 0);
+  // tw2002.bat stays as nexin wrote it; the copy DOSBox ran is gone.
+  EXPECT_NE(ReadBytes(tree.DoorFile("tw2002.bat")).find(" /B /V"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+  const std::string text = Log();
+  for (const char* step :
+       {"call on node", "nexin ended: exit code 0", "emulator started", "Serial1: Connected",
+        "emulator ended: exit code 0", "nexout ended: exit code 0"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  ExpectNoEmulatorLeft();
+}
+
+TEST_F(NexaverseEndToEnd, ATelnetSocketCallerAndAWormhole) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  environment["NEXAVERSE_SEED"] = kWormholeSeed;
+  CallerScript script = PlayingCaller(CallerWiring::kSocket);
+  script.line_prefix = "telnet:";
+  // The game's byte 255 would be doubled on the telnet line; the caller's IAC IAC is one 255.
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find(Greeting(kRecord, 777)), std::string::npos);
+  EXPECT_NE(result.received.find("Wormhole"), std::string::npos);
+  EXPECT_EQ(SectorIn(3), 383);
+  EXPECT_EQ(SectorIn(2), 1001);
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+TEST_F(NexaverseEndToEnd, AHangUpInTheGame) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script;
+  script.wiring = CallerWiring::kDevicePath;
+  script.typing = {{Greeting(kRecord, 777), "", true}};
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  // The stand-in saw its carrier drop and saved; nexout ran after it.
+  EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
+            std::string::npos)
+      << Log();
+  EXPECT_EQ(SectorIn(2), 777);
+  const std::string text = Log();
+  EXPECT_NE(text.find("the caller hung up"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SIGTERM"), std::string::npos) << text;
+  EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+TEST_F(NexaverseEndToEnd, AGameThatStaysAfterTheHangUpIsTerminated) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script;
+  script.typing = {{Greeting(kRecord, 777) + " stuck", "", true}};
+  const auto start = std::chrono::steady_clock::now();
+  const CallResult result = Call(script, {"17", "777", "STUCK"});
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+          .count();
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  const std::string text = Log();
+  EXPECT_NE(text.find("the emulator did not end: SIGTERM"), std::string::npos) << text;
+  EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
+  EXPECT_LT(seconds, 30);  // the grace times, not the deadline
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+TEST_F(NexaverseEndToEnd, AStrangerOnTheGamesPortIsRefused) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  // Another local process connects first, as soon as the port is in the log.
+  std::string stranger_got = "(no connection)";
+  std::thread stranger([&] {
+    const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
+    int port_number = 0;
+    for (int tries = 0; tries < 3000 && port_number == 0; ++tries) {
+      const std::string text = ReadBytes(log);
+      std::smatch found;
+      if (std::regex_search(text, found, port)) {
+        port_number = std::stoi(found[1]);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    if (port_number == 0) return;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_number));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      stranger_got.clear();
+      char buffer[256];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) stranger_got.append(buffer, n);
+    }
+    close(fd);
+  });
+  CallerScript script = PlayingCaller(CallerWiring::kStdio);
+  script.typing = {{Greeting(kRecord, 777), "secret"}, {"secret", "Q"}};
+  const CallResult result = Call(script);
+  stranger.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_EQ(stranger_got, "");  // connected, refused, given nothing
+  EXPECT_NE(Log().find("refused a connection to the game's port"), std::string::npos) << Log();
+  EXPECT_NE(result.received.find("secret"), std::string::npos);
+}
+
+TEST_F(NexaverseEndToEnd, TwoCallersOnTwoNodes) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  // A second player on node 2, in universe 3.
+  const std::filesystem::path node2 = dir.path() / "node2";
+  std::filesystem::create_directories(node2);
+  tree.PlacePlayer(9, "Spock", "Mr Spock", {1001, 1001, 444});
+  std::vector<std::string> door_sys = DoorSysLines("Spock Vulcan", "Spock");
+  WriteLines(node2 / "DOOR.SYS", door_sys);
+  struct Case {
+    const char* wait;
+    bool second_plays;
+  };
+  for (const Case& c : {Case{"60", true}, Case{"0", false}}) {
+    environment["NEXAVERSE_BUSY_WAIT"] = c.wait;
+    CallResult second;
+    std::thread other([&] {
+      // Started once the first call holds the game.
+      for (int tries = 0; tries < 3000 && Log().find("game locked") == std::string::npos; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      CallerScript script;
+      script.typing = {{Greeting(9, 555), "Q"}};
+      second = Call(script, {"9", "555"}, node2);
+    });
+    const CallResult first = Call(PlayingCaller(CallerWiring::kStdio));
+    other.join();
+    EXPECT_EQ(first.exit_code, 0) << first.err << Log();
+    EXPECT_EQ(second.exit_code, 0) << second.err << Log();
+    EXPECT_EQ(SectorIn(2), 777);
+    if (c.second_plays) {
+      EXPECT_NE(second.received.find(Greeting(9, 555)), std::string::npos) << Log();
+      EXPECT_EQ(SectorIn(3, 9), 555);
+      EXPECT_NE(Log().find("after waiting"), std::string::npos) << Log();
+    } else {
+      EXPECT_NE(second.received.find("The Nexaverse is busy with another traveller."),
+                std::string::npos);
+      EXPECT_NE(Log().find("caller turned away"), std::string::npos);
+      EXPECT_EQ(SectorIn(3, 9), 555);  // as the first round left it
+    }
+    EXPECT_EQ(Nexstat(), 0);
+    const std::string log_text = ReadBytes(tree.DoorFile("nexlog.dat"));
+    EXPECT_EQ(log_text.find("Was in universe  1  and is now in universe  1"), std::string::npos);
+    std::filesystem::remove(log);
+  }
+}
+
+TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyAndRunsNothing) {
+  WriteBytes(settings, "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\nNEXAVERSE_LOG=" + log +
+                           "\nNEXAVERSE_BUSY_WAIT=soon\nNEXAVERSE_CONFIG=" + tree.config_dos +
+                           "\n");
+  const CallResult result = Call(CallerScript{});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("NEXAVERSE_BUSY_WAIT"), std::string::npos) << result.err;
+  EXPECT_EQ(result.received, "");
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// A BBS of today: DOOR32.SYS with the caller's telnet socket as handle 3, no LINTEL_COM1.
+TEST_F(NexaverseEndToEnd, Door32SysWithItsSocketHandle) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  tree.drop_dos = "N:\\DOOR32.SYS";
+  tree.WriteConfig();
+  WriteLines(node / "DOOR32.SYS",
+             {"2", "3", "38400", "Synchronet", "17", "James Kirk", "Kirk", "100", "45", "1", "1"});
+  std::filesystem::remove(node / "DOOR.SYS");
+  CallerScript script = PlayingCaller(CallerWiring::kSocket);
+  script.line_setting.clear();
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find(Greeting(kRecord, 777)), std::string::npos) << Log();
+  EXPECT_EQ(SectorIn(2), 777);
+  const std::string text = Log();
+  EXPECT_NE(text.find("DOOR.SYS written for the game"), std::string::npos) << text;
+  EXPECT_NE(text.find(", at most 50 minutes"), std::string::npos) << text;
+  // The game's DOOR.SYS is gone again, DOOR32.SYS as the BBS wrote it.
+  EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
+  EXPECT_EQ(SplitCrLf(ReadBytes(node / "DOOR32.SYS")).size(), 11u);
+  EXPECT_EQ(Nexstat(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// nexaverse's settings: the file and the environment, and one line naming the key of
+// whatever is missing or wrong.
+#include "nexaverse/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "nexaverse/emulator.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using nexaverse::ResolveSettings;
+using nexaverse::Settings;
+
+class NexaverseSettings : public ::testing::Test {
+ protected:
+  NexaverseSettings() {
+    std::filesystem::create_directories(dir.path() / "c");
+    std::filesystem::create_directories(dir.path() / "node");
+    base = "LINTEL_DRIVE_C=" + (dir.path() / "c").string() +
+           "\nNEXAVERSE_CONFIG=C:\\BBS\\NEXA.CFG\nNEXAVERSE_EMULATOR_PATH=/bin/sh\n";
+  }
+  std::optional<Settings> Resolve(const std::string& extra,
+                                  platform::Environment environment = {}) {
+    error.clear();
+    return ResolveSettings(base + extra, environment, node(), error);
+  }
+  std::string node() const { return (dir.path() / "node").string(); }
+
+  testing_support::TempDir dir;
+  std::string base;
+  std::string error;
+};
+
+TEST_F(NexaverseSettings, DefaultsAndTheNodeDrive) {
+  const std::optional<Settings> settings = Resolve("# a comment\n\nLINTEL_COM1=telnet:stdio\n");
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->node_drive, 'N');
+  EXPECT_EQ(settings->drives.at('N'), node());
+  EXPECT_EQ(settings->environment.at("LINTEL_DRIVE_N"), node());
+  EXPECT_EQ(settings->emulator, nexaverse::Emulator::kDosbox);
+  EXPECT_EQ(settings->log, "syslog");
+  EXPECT_EQ(settings->busy_wait_seconds, 30);
+  // Settings of the kit pass through to the doors.
+  EXPECT_EQ(settings->environment.at("LINTEL_COM1"), "telnet:stdio");
+}
+
+TEST_F(NexaverseSettings, TheEnvironmentWins) {
+  const std::optional<Settings> settings =
+      Resolve("NEXAVERSE_BUSY_WAIT=10\nNEXAVERSE_NODE_DRIVE=m\n", {{"NEXAVERSE_BUSY_WAIT", "2"}});
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->busy_wait_seconds, 2);
+  EXPECT_EQ(settings->node_drive, 'M');
+  EXPECT_EQ(settings->drives.count('N'), 0u);
+}
+
+TEST_F(NexaverseSettings, EachWrongSettingStopsNamingItsKey) {
+  struct Case {
+    std::string extra;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"NEXAVERSE_EMULATOR=qemu\n", "NEXAVERSE_EMULATOR"},
+      {"NEXAVERSE_EMULATOR_PATH=/no/such/dosbox\n", "NEXAVERSE_EMULATOR_PATH"},
+      {"NEXAVERSE_BUSY_WAIT=soon\n", "NEXAVERSE_BUSY_WAIT"},
+      {"NEXAVERSE_BUSY_WAIT=-1\n", "NEXAVERSE_BUSY_WAIT"},
+      {"NEXAVERSE_NODE_DRIVE=NN\n", "NEXAVERSE_NODE_DRIVE"},
+      {"NEXAVERSE_LOG=relative.log\n", "NEXAVERSE_LOG"},
+      {"NEXAVERSE_DOS_SHELL=COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},
+      {"NEXAVERSE_DOS_SHELL=C:\\FDOS\\COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},    // no such file
+      {"NEXAVERSE_DOS_SHELL=E:\\COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},          // unmapped drive
+      {"NEXAVERSE_EMULATOR_OPTONS=-fullscreen\n", "NEXAVERSE_EMULATOR_OPTONS"},  // a typo
+      {"LINTEL_DRIVE_D=/no/such/folder\n", "LINTEL_DRIVE_D"},
+      {"LINTEL_DRIVE_D=relative\n", "LINTEL_DRIVE_D"},
+      {"LINTEL_DRIVE_N=/tmp\n", "LINTEL_DRIVE_N"},      // the node drive's letter
+      {"LINTEL_DRIVE_E=/tmp\" /\n", "LINTEL_DRIVE_E"},  // a quote would end the mount path
+      {"NEXAVERSE_CONFIG=\n", "NEXAVERSE_CONFIG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Resolve(c.extra)) << c.extra;
+    EXPECT_EQ(error.rfind(c.key, 0), 0u) << c.extra << " gave: " << error;
+  }
+}
+
+TEST_F(NexaverseSettings, LinesThatAreNoPairAndAMissingNodeFolder) {
+  EXPECT_FALSE(ResolveSettings(std::string("just words\n"), {}, node(), error));
+  EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  EXPECT_FALSE(ResolveSettings(base, {}, (dir.path() / "gone").string(), error));
+  EXPECT_NE(error.find("node directory"), std::string::npos) << error;
+}
+
+// ---- the emulator's commands
+
+TEST(NexaverseEmulator, TheDerivedBatchDropsOnlyTheCopyVerification) {
+  const std::vector<std::string> batch = {
+      "@echo off",     "copy twgame.log D:\\TW\\UNIV2 /B /V", "D:",
+      "cd\\TW\\UNIV2", "TW2002 %1 %2 %3 %4 %5 %6 /V",         "COPY fedbount.dat C:\\BBS\\TW /b /v",
+      "cd\\BBS\\TW"};
+  EXPECT_EQ(nexaverse::DerivedBatch(batch),
+            (std::vector<std::string>{"@echo off", "copy twgame.log D:\\TW\\UNIV2 /B",
+                                      "D:", "cd\\TW\\UNIV2", "TW2002 %1 %2 %3 %4 %5 %6 /V",
+                                      "COPY fedbount.dat C:\\BBS\\TW /b", "cd\\BBS\\TW"}));
+}
+
+TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndRunsTheBatchInTheDoorDirectory) {
+  nexaverse::GameSetup setup;
+  setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
+  setup.door_directory = "C:\\BBS\\TW\\";
+  setup.batch_name = nexaverse::kDerivedBatchName;
+  setup.game_arguments = {"5", "777"};
+  setup.com1_port = 4321;
+  const std::string config = nexaverse::DosboxConfig(setup);
+  const std::string autoexec = config.substr(config.find("[autoexec]"));
+  EXPECT_EQ(autoexec,
+            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\nC:\n"
+            "cd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
+  EXPECT_NE(config.find(
+                "serial1=nullmodem server:127.0.0.1 port:4321 transparent:1 usedtr:1 txdelay:1\n"),
+            std::string::npos);
+  EXPECT_NE(config.find("nosound=true\n"), std::string::npos);
+  setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
+  setup.batch_name = "tw2002.bat";
+  EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C tw2002.bat 5 777");
+}
+
+TEST(NexaverseEmulator, ArgumentsThatWouldChangeTheDosCommandAreRefused) {
+  EXPECT_FALSE(nexaverse::CheckGameArguments({"5", "777", "-P", "C:\\TW"}));
+  for (const std::string& bad : std::vector<std::string>{"a>b", "a|b", "%PATH%", "two\nlines",
+                                                         "q\"", std::string(120, 'x')}) {
+    EXPECT_TRUE(nexaverse::CheckGameArguments({"5", bad})) << bad;
+  }
+}
+
+}  // namespace
