@@ -8,6 +8,7 @@
 #include "universe/activity_log.h"
 #include "universe/door_start.h"
 #include "universe/game_files.h"
+#include "universe/move.h"
 
 namespace nexin {
 
@@ -29,8 +30,16 @@ void RunEntryDoor(lintel::Door& door) {
     const bool new_player = record == -1;
     int chosen = 1;
     if (!new_player) {
-      chosen = universe::LocatePlayerUniverse(files, config.Universes, record).universe;
-      if (chosen == 0) chosen = 1;
+      // A move the last NEXOUT was cut off in is finished first: the game must start
+      // where that move put the player.
+      universe::FinishJournalledMove(files, config, record);
+      const universe::PlayerLocation location =
+          universe::LocatePlayerUniverse(files, config.Universes, record);
+      for (const int torn : location.torn) {
+        door.host.sysop_note("universe " + std::to_string(torn) + ": record " +
+                             std::to_string(record) + " of TWDATA.DAT only partly there");
+      }
+      chosen = location.universe == 0 ? 1 : location.universe;
     }
     universe::AppendLogEntry(files, config,
                              universe::EntryLogLines(name, chosen, new_player, door.clock().Now()));

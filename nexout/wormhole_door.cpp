@@ -7,6 +7,7 @@
 #include "lintel/boxit.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
+#include "lintel/serial.h"
 #include "nexout/wormhole.h"
 #include "universe/activity_log.h"
 #include "universe/door_start.h"
@@ -17,7 +18,6 @@ namespace nexout {
 namespace {
 
 using lintel::TextSettings;
-using universe::GameFile;
 
 struct ScreenText {
   std::string_view text;
@@ -42,8 +42,7 @@ constexpr std::array<ScreenText, 4> kFarewell = {{
      {.foreground = 4, .background = 7, .bell = 1, .row = 13, .line_after = 1, .centre = 1}},
 }};
 
-constexpr std::string_view kFailureSuffix = " program failure XEX";
-constexpr std::string_view kFailureMail = "Please E-Mail Quarrow at once";
+constexpr int16_t kScreenSeconds = 3;
 
 void ShowWormhole(lintel::Door& door, const universe::PlayerRecord& player) {
   lintel::DetectAnsi(door);
@@ -58,15 +57,6 @@ void ShowFarewell(lintel::Door& door) {
   for (const ScreenText& line : kFarewell) lintel::DisplayText(door, line.text, line.settings);
 }
 
-// The caller has no player in universe 1: the sysop must look into it.
-[[noreturn]] void ShowFailure(lintel::Door& door) {
-  lintel::DrawBox(door, universe::NoticeBox(8, 10, 14, 70));
-  lintel::DisplayText(door, door.call.UserAlias + std::string(kFailureSuffix), Centred(10, 0));
-  lintel::DisplayText(door, kFailureMail, Centred(12, 1));
-  lintel::DelaySeconds(door, 1);
-  lintel::ReportError(door, 0, lintel::location::kApplication);
-}
-
 // Nothing is written unless the player's record and ship are whole.
 template <typename Record>
 const Record& Whole(const std::optional<Record>& record, const char* what) {
@@ -74,59 +64,76 @@ const Record& Whole(const std::optional<Record>& record, const char* what) {
   return *record;
 }
 
-void WriteRecords(const platform::DosFiles& files, const universe::UniverseTable& universes,
-                  int into, int record, const universe::PlayerRecord& player,
-                  const universe::ShipRecord& ship) {
-  universe::WriteUniverseRecord(files, universes, into, GameFile::kPlayers, record, player.bytes);
-  universe::WriteUniverseRecord(files, universes, into, GameFile::kShips, record, ship.bytes);
+// The farewell and the wormhole screen stay long enough to be read, but only for a caller
+// who is still there: asking the line raises a lost carrier first.
+void HoldScreen(lintel::Door& door) {
+  lintel::SerialByteWaiting(door);
+  if (!door.serial.carrier_lost) lintel::DelaySeconds(door, kScreenSeconds);
+}
+
+// What the door decides before it writes anything: the move, or nothing for a caller who
+// has no player in universe 1.
+std::optional<universe::Move> DecideMove(lintel::Door& door, const universe::UniverseConfig& config,
+                                         universe::RandomSource& random) {
+  const universe::UniverseTable& universes = config.Universes;
+  const platform::DosFiles& files = door.files();
+  const std::string& name = door.call.UserAlias;
+  const int record = universe::FindPlayerRecord(files, universes, name);
+  if (record == -1) {
+    // A new player who left the game before making a character: an everyday end.
+    door.host.sysop_note("no player for " + name + " in universe 1: nothing to refresh");
+    return std::nullopt;
+  }
+  // A move an earlier run was cut off in is finished before this one is decided.
+  universe::FinishJournalledMove(files, config, record);
+
+  const universe::PlayerLocation location =
+      universe::LocatePlayerUniverse(files, universes, record);
+  universe::Move move;
+  move.record = record;
+  move.from = location.universe == 0 ? 1 : location.universe;
+  move.to = move.from;
+  move.player = Whole(location.record, "player record beyond the end");
+  move.ship = Whole(universe::ReadShipRecord(files, universes, move.from, record),
+                    "ship record beyond the end");
+  universe::CheckUniversesWritable(files, universes);
+  universe::CheckNoTornRecord(files, universes, record);
+  files.CheckWritable(config.DoorDirectory + std::string(universe::kActivityLogName));
+
+  const int16_t sector = move.player.Sector();
+  if (RollsForWormhole(sector)) {
+    const WormholeRoll roll = RollWormhole(random, sector, universes.N);
+    if (roll.hit) {
+      move.to = roll.target;
+      move.moved = true;
+      move.player.SetSector(roll.sector);
+    }
+  }
+  move.log_lines = universe::WormholeLogLines(name, move.from, move.to, door.clock().Now());
+  return move;
 }
 
 }  // namespace
 
-void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random) {
-  const universe::UniverseConfig config =
+void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
+                     const universe::AfterWrite& after_write) {
+  universe::UniverseConfig config =
       universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kWormhole);
-  const universe::UniverseTable& universes = config.Universes;
-  const platform::DosFiles& files = door.files();
-  const std::string& name = door.call.UserAlias;
   universe::DoorTrapped([&] {
-    bool moved = false;
-    const int record = universe::FindPlayerRecord(files, universes, name);
-    if (record == -1) ShowFailure(door);
-
-    const universe::PlayerLocation location =
-        universe::LocatePlayerUniverse(files, universes, record);
-    int now_in = location.universe == 0 ? 1 : location.universe;
-    universe::PlayerRecord player = Whole(location.record, "player record beyond the end");
-    const universe::ShipRecord ship = Whole(
-        universe::ReadShipRecord(files, universes, now_in, record), "ship record beyond the end");
-    const int was_in = now_in;
-    const universe::PlayerRecord mirror = universe::MirrorOf(player);
-    universe::CheckUniversesWritable(files, universes);
-
-    const int16_t sector = player.Sector();
-    if (RollsForWormhole(sector)) {
-      const WormholeRoll roll = RollWormhole(random, sector, universes.N);
-      if (roll.hit) {
-        now_in = roll.target;
-        moved = true;
-        player.SetSector(roll.sector);
-        WriteRecords(files, universes, now_in, record, player, ship);
-      }
-    }
-    for (int i = 1; i <= universes.N; ++i) {
-      if (i != now_in) WriteRecords(files, universes, i, record, mirror, ship);
-    }
-    universe::AppendLogEntry(files, config,
-                             universe::WormholeLogLines(name, was_in, now_in, door.clock().Now()));
-    // The screens come after every write: a caller who hangs up while the wormhole screen
-    // is sent ends the door at once, which must not leave the player in two universes.
-    if (moved) {
+    const std::optional<universe::Move> move = DecideMove(door, config, random);
+    if (move) universe::MakeMove(door.files(), config, *move, after_write);
+    // The universes are done with: another node need not wait out this caller's screens.
+    config.Lock.reset();
+    // The screens come after every write: the caller sees what was done, and a caller who
+    // has hung up (before or during the game) still has the move made.
+    universe::WatchCarrierAgain(door);
+    if (move && move->moved) {
       lintel::ClearScreen(door, 0);
-      ShowWormhole(door, player);
+      ShowWormhole(door, move->player);
     } else {
       ShowFarewell(door);
     }
+    HoldScreen(door);
     lintel::ClearScreen(door, 0);
   });
   lintel::ExitDoor(door, "n");

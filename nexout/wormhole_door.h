@@ -3,13 +3,16 @@
 #pragma once
 
 #include "lintel/door.h"
+#include "universe/move.h"
 #include "universe/random.h"
 
 namespace nexout {
 
 inline constexpr const char* kVersion = "Version 0.61";
 
-// The whole door, from start-up to ExitDoor (or the failure screen's ReportError).
-void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random);
+// The whole door, from start-up to ExitDoor. The file work is done whether or not the
+// caller is still there; `after_write` runs after each write of the move (tests stop there).
+void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
+                     const universe::AfterWrite& after_write = {});
 
 }  // namespace nexout

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "nexstat/repair.h"
+#include "platform/door_lock.h"
+#include "platform/dos_disk.h"
 #include "platform/runtime_error.h"
 #include "universe/game_files.h"
+#include "universe/move.h"
 #include "universe/records.h"
 
 namespace nexstat {
@@ -15,9 +21,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: nexstat CONFIG\n"
+    "       nexstat --repair [--from N] [--dry-run] CONFIG\n"
+    "       nexstat --undo FILE CONFIG\n"
     "Shows, for every player in universe 1, the universe the player is in and every\n"
     "copy that breaks the mirror invariant. Exit code 0 consistent, 1 inconsistent,\n"
-    "2 when the files cannot be read.\n";
+    "2 when the files cannot be read.\n"
+    "--repair finishes cut-off moves and refreshes the copies where the player's universe\n"
+    "is clear (--from N keeps universe N's where several hold the player), saving what it\n"
+    "overwrites to a dated undo file in the door directory; --undo FILE puts that back.\n";
 
 constexpr int kKitLines = 4;
 constexpr int kGtuserKitLines = 6;
@@ -38,7 +49,17 @@ bool NamesGtuser(const std::string& line) {
 struct Copy {
   std::optional<universe::PlayerRecord> player;
   std::optional<universe::ShipRecord> ship;
+  bool player_torn = false;  // the file ends inside the record
+  bool ship_torn = false;
 };
+
+template <typename Record>
+std::optional<Record> WholeAs(const universe::FoundRecord& found) {
+  if (found.state != universe::RecordState::kWhole) return std::nullopt;
+  Record record;
+  std::copy(found.bytes.begin(), found.bytes.end(), record.bytes.begin());
+  return record;
+}
 
 struct SlotReport {
   std::string where;  // "2 @ 418", "none", "2,3"
@@ -57,12 +78,18 @@ SlotReport Examine(const std::vector<Copy>& copies) {
   std::vector<int> present;
   for (int i = 1; i <= n; ++i) {
     const Copy& copy = copies[i - 1];
-    if (!copy.player) {
+    if (copy.player_torn) {
+      report.breaks.push_back("universe " + std::to_string(i) +
+                              ": player record only partly there (TWDATA.DAT torn)");
+    } else if (!copy.player) {
       report.breaks.push_back("universe " + std::to_string(i) + ": player record missing");
     } else if (copy.player->Sector() != universe::kAbsentSector) {
       present.push_back(i);
     }
-    if (!copy.ship) {
+    if (copy.ship_torn) {
+      report.breaks.push_back("universe " + std::to_string(i) +
+                              ": ship record only partly there (SHIPFILE.DAT torn)");
+    } else if (!copy.ship) {
       report.breaks.push_back("universe " + std::to_string(i) + ": ship record missing");
     }
   }
@@ -95,6 +122,22 @@ SlotReport Examine(const std::vector<Copy>& copies) {
     }
   }
   return report;
+}
+
+// Each line's folder on the disk; nothing for a folder that is not there (its files
+// then hold no records, which the table shows).
+std::vector<std::optional<platform::FolderId>> Folders(const platform::DosFiles& files,
+                                                       const universe::UniverseTable& universes) {
+  std::vector<std::optional<platform::FolderId>> folders;
+  for (int i = 1; i <= universes.N; ++i) {
+    try {
+      folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
+    } catch (const platform::RuntimeError& failure) {
+      if (failure.number() != platform::error::kPathNotFound) throw;
+      folders.push_back(std::nullopt);
+    }
+  }
+  return folders;
 }
 
 std::string Column(const std::string& text, size_t width) {
@@ -144,15 +187,17 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   bool consistent = true;
   // Two lines naming one folder make every NEXOUT refresh overwrite the player's own
   // record with its mirror: the player then lives in no universe.
+  const std::vector<std::optional<platform::FolderId>> folders = Folders(files, universes);
   for (int i = 1; i <= universes.N; ++i) {
     for (int j = i + 1; j <= universes.N; ++j) {
-      if (files.HostPath(universes.Directory(i)) == files.HostPath(universes.Directory(j))) {
+      if (folders[i - 1] && folders[i - 1] == folders[j - 1]) {
         out << "  ! universes " << i << " and " << j << " are the same folder\n";
         consistent = false;
       }
     }
   }
   int players = 0;
+  int cut_off = 0;
   for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
     const std::optional<universe::PlayerRecord> slot =
         universe::ReadPlayerRecord(files, universes, 1, record);
@@ -161,8 +206,14 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
     ++players;
     std::vector<Copy> copies;
     for (int i = 1; i <= universes.N; ++i) {
-      copies.push_back({universe::ReadPlayerRecord(files, universes, i, record),
-                        universe::ReadShipRecord(files, universes, i, record)});
+      const universe::FoundRecord player =
+          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kPlayers, record);
+      const universe::FoundRecord ship =
+          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kShips, record);
+      copies.push_back({WholeAs<universe::PlayerRecord>(player),
+                        WholeAs<universe::ShipRecord>(ship),
+                        player.state == universe::RecordState::kTorn,
+                        ship.state == universe::RecordState::kTorn});
     }
     const SlotReport report = Examine(copies);
     out << Column(std::to_string(record), 5) << Column(Printable(slot->OwnerName()), 26)
@@ -170,29 +221,121 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
     for (const std::string& problem : report.breaks) out << "     ! " << problem << "\n";
     if (!report.breaks.empty()) consistent = false;
   }
+  // A journal left in the door directory: a NEXOUT run was cut off in that move.
+  for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
+    const std::string journal = universe::JournalPath(config, record);
+    if (!files.FileExists(journal)) continue;
+    out << "  * record " << record << ": a move was cut off (" << journal
+        << "): nexstat --repair or the player's next call finishes it\n";
+    ++cut_off;
+  }
   out << "\n"
       << players << " player" << (players == 1 ? "" : "s") << ": "
-      << (consistent ? "consistent" : "INCONSISTENT") << "\n";
+      << (consistent ? "consistent" : "INCONSISTENT");
+  // The universes may already agree; the move's log entry is still to be written.
+  if (cut_off > 0) out << ", " << cut_off << " move" << (cut_off == 1 ? "" : "s") << " cut off";
+  out << "\n";
   return consistent ? kExitConsistent : kExitInconsistent;
 }
 
+namespace {
+
+// What the command line asks for.
+struct Command {
+  enum class Kind { kReport, kRepair, kUndo } kind = Kind::kReport;
+  std::string config;
+  std::string undo_file;
+  RepairOptions repair;
+};
+
+std::optional<Command> ParseCommand(const std::vector<std::string>& arguments) {
+  Command command;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--repair" && command.kind == Command::Kind::kReport) {
+      command.kind = Command::Kind::kRepair;
+    } else if (word == "--undo" && command.kind == Command::Kind::kReport &&
+               i + 1 < arguments.size()) {
+      command.kind = Command::Kind::kUndo;
+      command.undo_file = arguments[++i];
+    } else if (word == "--dry-run") {
+      command.repair.dry_run = true;
+    } else if (word == "--from" && i + 1 < arguments.size()) {
+      const std::string& value = arguments[++i];
+      int number = 0;
+      const auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), number);
+      if (failure != std::errc() || end != value.data() + value.size()) return std::nullopt;
+      command.repair.from = number;
+    } else if (word.starts_with("--")) {
+      return std::nullopt;
+    } else {
+      rest.push_back(word);
+    }
+  }
+  const bool repair_options = command.repair.dry_run || command.repair.from;
+  if (rest.size() != 1 || (repair_options && command.kind != Command::Kind::kRepair)) {
+    return std::nullopt;
+  }
+  command.config = rest.front();
+  return command;
+}
+
+// Repair and undo write the universes: no call may be in the game meanwhile, so they wait
+// for the door directory's lock alone, as NEXOUT does.
+constexpr int kLockWaitMs = 10'000;
+
+}  // namespace
+
 int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
                std::ostream& out, std::ostream& err) {
+  platform::SystemClock clock;
+  return RunNexstat(arguments, files, clock, out, err);
+}
+
+int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
+               platform::Clock& clock, std::ostream& out, std::ostream& err) {
   if (arguments.size() == 1 && arguments[0] == "--version") {
     out << "nexstat (Nexaverse) 0.61\n";
     return kExitConsistent;
   }
-  if (arguments.size() != 1 || arguments[0] == "--help") {
-    (arguments.size() == 1 ? out : err) << kUsage;
-    return arguments.size() == 1 ? kExitConsistent : kExitUnreadable;
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    out << kUsage;
+    return kExitConsistent;
+  }
+  const std::optional<Command> command = ParseCommand(arguments);
+  if (!command) {
+    err << kUsage;
+    return kExitUnreadable;
   }
   try {
-    const universe::UniverseConfig config = ReadConfigFile(files, arguments[0]);
+    const universe::UniverseConfig config = ReadConfigFile(files, command->config);
     if (!files.FileExists(config.Universes.Directory(1) + "TWDATA.DAT")) {
       err << "nexstat: cannot read " << config.Universes.Directory(1) << "TWDATA.DAT\n";
       return kExitUnreadable;
     }
-    return ReportUniverses(files, config, out);
+    if (command->kind == Command::Kind::kReport) return ReportUniverses(files, config, out);
+    std::unique_ptr<platform::DoorLock> lock;
+    if (!platform::LockHeldByParent(files.environment())) {
+      std::string why;
+      const platform::LockMode mode =
+          command->repair.dry_run ? platform::LockMode::kShared : platform::LockMode::kExclusive;
+      switch (platform::DoorLock::Take(files.HostPath(config.DoorDirectory), mode, kLockWaitMs,
+                                       lock, why)) {
+        case platform::LockResult::kTaken:
+          break;
+        case platform::LockResult::kBusy:
+          err << "nexstat: a call is in the game (" << platform::kDoorLockName
+              << " is held): try again when it has ended\n";
+          return kExitUnreadable;
+        case platform::LockResult::kFailed:
+          err << "nexstat: cannot lock the door directory: " << why << "\n";
+          return kExitUnreadable;
+      }
+    }
+    if (command->kind == Command::Kind::kUndo) return Undo(files, config, command->undo_file, out);
+    return Repair(files, config, command->repair, clock, out);
   } catch (const platform::RuntimeError& failure) {
     err << "nexstat: " << failure.what() << "\n";
     return kExitUnreadable;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "universe/config.h"
 
@@ -26,7 +27,10 @@ universe::UniverseConfig ReadConfigFile(const platform::DosFiles& files,
 int ReportUniverses(const platform::DosFiles& files, const universe::UniverseConfig& config,
                     std::ostream& out);
 
-// The whole tool: `nexstat CONFIG`.
+// The whole tool: `nexstat CONFIG`, `--repair [--from N] [--dry-run] CONFIG` and
+// `--undo FILE CONFIG`; the clock dates the undo file.
+int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
+               platform::Clock& clock, std::ostream& out, std::ostream& err);
 int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
                std::ostream& out, std::ostream& err);
 

@@ -1,5 +1,10 @@
 #include "universe/activity_log.h"
 
+#include <algorithm>
+#include <memory>
+
+#include "platform/dos_disk.h"
+
 namespace universe {
 
 namespace {
@@ -41,11 +46,35 @@ std::vector<std::string> WormholeLogLines(std::string_view name, int old_univers
   };
 }
 
-void AppendLogEntry(const platform::DosFiles& files, const UniverseConfig& config,
-                    const std::vector<std::string>& lines) {
+namespace {
+
+std::string EntryText(const std::vector<std::string>& lines) {
   std::string entry;
   for (const std::string& line : lines) entry += line + "\r\n";
-  files.AppendText(config.DoorDirectory + std::string(kActivityLogName), entry);
+  return entry;
+}
+
+}  // namespace
+
+void AppendLogEntry(const platform::DosFiles& files, const UniverseConfig& config,
+                    const std::vector<std::string>& lines) {
+  files.AppendText(config.DoorDirectory + std::string(kActivityLogName), EntryText(lines));
+}
+
+bool LogEndsWith(const platform::DosFiles& files, const UniverseConfig& config,
+                 const std::vector<std::string>& lines) {
+  const std::string path = config.DoorDirectory + std::string(kActivityLogName);
+  const std::string entry = EntryText(lines);
+  const int64_t length = platform::FileLength(files, path);
+  if (entry.empty() || length < static_cast<int64_t>(entry.size())) return false;
+  // The log as a file of one-byte records: its last bytes in one positioned read.
+  const std::unique_ptr<platform::RecordFile> log =
+      files.OpenRecords(path, 1, platform::RecordAccess::kRead);
+  if (!log) return false;
+  std::vector<uint8_t> tail(entry.size());
+  const size_t got = log->Read(length - static_cast<int64_t>(entry.size()) + 1, tail.size(), tail);
+  log->Close();
+  return got == tail.size() && std::equal(tail.begin(), tail.end(), entry.begin());
 }
 
 }  // namespace universe

@@ -30,4 +30,8 @@ std::vector<std::string> WormholeLogLines(std::string_view name, int old_univers
 void AppendLogEntry(const platform::DosFiles& files, const UniverseConfig& config,
                     const std::vector<std::string>& lines);
 
+// True when nexlog.dat ends with this entry: a run cut off after its append wrote it.
+bool LogEndsWith(const platform::DosFiles& files, const UniverseConfig& config,
+                 const std::vector<std::string>& lines);
+
 }  // namespace universe

@@ -74,6 +74,7 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
   door.call.DoorTitle = kDoorTitle;
   door.call.DoorVersion = version;
   lintel::StartDoor(door);
+  if (kind == DoorKind::kWormhole) door.serial.event_armed = false;
   return DoorTrapped([&] {
     lintel::ClearScreen(door, 0);
     if (door.call.UserAlias.empty()) door.call.UserAlias = door.call.UserName;
@@ -88,6 +89,13 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
     lintel::ClearScreen(door, 0);
     return config;
   });
+}
+
+void WatchCarrierAgain(lintel::Door& door) {
+  // StartDoor arms the event for a remote call only.
+  if (door.call.LocalMode != 0) return;
+  door.serial.event_armed = true;
+  if (door.serial.carrier_lost) lintel::HandleCarrierLoss(door);
 }
 
 }  // namespace universe

@@ -26,7 +26,15 @@ enum class DoorKind { kEntry, kWormhole };
 // Starts the kit and shows the title box; returns the universe configuration. On return
 // the configuration file is closed and the screen is clear. `UserAlias` is the caller's
 // name from here on (the full name when the drop file gave no alias).
+//
+// NEXOUT's file work must not depend on the caller (who may have hung up in the game): for
+// kWormhole a lost carrier does not end the door until WatchCarrierAgain; what is sent
+// meanwhile reaches no one.
 UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, DoorKind kind);
+
+// The carrier-lost event as StartDoor armed it, and the carrier-lost end (the drop file
+// written back, exit 0) at once when the carrier went while it was held.
+void WatchCarrierAgain(lintel::Door& door);
 
 // The door's error trap: a run-time failure of `body` that no kit operation claimed is
 // stamped with location 0 and travels on to ReportError through the one catch in RunDoor.

@@ -47,18 +47,29 @@ size_t GameFileRecordLength(GameFile file) {
   return Info(file).record_length;
 }
 
+FoundRecord FindUniverseRecord(const platform::DosFiles& files, const UniverseTable& universes,
+                               int universe, GameFile file, int record) {
+  const GameFileInfo& info = Info(file);
+  FoundRecord found;
+  std::unique_ptr<platform::RecordFile> opened = files.OpenRecords(
+      PathOf(universes, universe, info.name), info.record_length, platform::RecordAccess::kRead);
+  if (!opened) return found;
+  found.bytes.resize(info.record_length);
+  const size_t got = opened->Read(record, 1, found.bytes);
+  opened->Close();
+  found.bytes.resize(got);
+  found.state = got == 0                   ? RecordState::kAbsent
+                : got < info.record_length ? RecordState::kTorn
+                                           : RecordState::kWhole;
+  return found;
+}
+
 std::optional<std::vector<uint8_t>> ReadUniverseRecord(const platform::DosFiles& files,
                                                        const UniverseTable& universes, int universe,
                                                        GameFile file, int record) {
-  const GameFileInfo& info = Info(file);
-  std::unique_ptr<platform::RecordFile> opened = files.OpenRecords(
-      PathOf(universes, universe, info.name), info.record_length, platform::RecordAccess::kRead);
-  if (!opened) return std::nullopt;
-  std::vector<uint8_t> bytes(info.record_length);
-  const size_t got = opened->Read(record, 1, bytes);
-  opened->Close();
-  if (got < info.record_length) return std::nullopt;
-  return bytes;
+  FoundRecord found = FindUniverseRecord(files, universes, universe, file, record);
+  if (found.state != RecordState::kWhole) return std::nullopt;
+  return std::move(found.bytes);
 }
 
 std::optional<PlayerRecord> ReadPlayerRecord(const platform::DosFiles& files,
@@ -93,8 +104,34 @@ void CheckUniversesWritable(const platform::DosFiles& files, const UniverseTable
   }
 }
 
+void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& universes,
+                       int record) {
+  for (int i = 1; i <= universes.N; ++i) {
+    for (const GameFile file : {GameFile::kPlayers, GameFile::kShips}) {
+      // The file's length tells, without reading it: torn when it ends inside the record.
+      const int64_t length = platform::FileLength(files, PathOf(universes, i, Info(file).name));
+      const int64_t start = int64_t{record - 1} * static_cast<int64_t>(Info(file).record_length);
+      if (length > start && length < start + static_cast<int64_t>(Info(file).record_length)) {
+        throw platform::RuntimeError(platform::error::kInputPastEnd,
+                                     PathOf(universes, i, Info(file).name) + ": record " +
+                                         std::to_string(record) + " only partly there");
+      }
+    }
+  }
+}
+
+std::vector<platform::FolderId> UniverseFolders(const platform::DosFiles& files,
+                                                const UniverseTable& universes) {
+  std::vector<platform::FolderId> folders;
+  for (int i = 1; i <= universes.N; ++i) {
+    folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
+  }
+  return folders;
+}
+
 int FindPlayerRecord(const platform::DosFiles& files, const UniverseTable& universes,
                      std::string_view name) {
+  if (name.empty()) return -1;
   std::unique_ptr<platform::RecordFile> opened = files.OpenRecords(
       PathOf(universes, 1, "TWDATA.DAT"), kPlayerRecordLength, platform::RecordAccess::kRead);
   if (!opened) return -1;
@@ -117,8 +154,13 @@ PlayerLocation LocatePlayerUniverse(const platform::DosFiles& files, const Unive
                                     int record) {
   PlayerLocation location;
   for (int i = 1; i <= universes.N; ++i) {
-    location.record = ReadPlayerRecord(files, universes, i, record);
-    if (location.record && location.record->Sector() != kAbsentSector) {
+    const FoundRecord found = FindUniverseRecord(files, universes, i, GameFile::kPlayers, record);
+    PlayerRecord copy;
+    std::copy(found.bytes.begin(), found.bytes.end(), copy.bytes.begin());
+    location.record.reset();
+    if (found.state == RecordState::kWhole) location.record = copy;
+    if (found.state == RecordState::kTorn) location.torn.push_back(i);
+    if (found.bytes.size() > kSectorHighOffset && copy.Sector() != kAbsentSector) {
       location.universe = i;
       return location;
     }

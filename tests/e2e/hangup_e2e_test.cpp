@@ -1,11 +1,13 @@
 // A caller on a pseudo-terminal who hangs up part way through nexin or nexout: the program
-// ends by itself with exit 0, no process of it left, the drop file written back and the
-// universes as the game left them or wholly refreshed. Whether the settings came back
+// ends by itself with exit 0, no process of it left and the drop file written back; nexin
+// leaves the universes as the game left them, nexout refreshes them wholly whenever the
+// caller went. Whether the settings came back
 // cannot be seen after a hang-up: once the caller's end is closed the kernel answers every
 // terminal call on the line with EIO, the program's and the test's alike (a call that
 // ends normally is checked in doors_e2e_test.cpp).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,8 +67,17 @@ TEST_P(HangUpEndToEnd, EndsOrderlyThroughTheCarrierLostPath) {
   const std::vector<std::string> drop = SplitCrLf(ReadBytes(tree.Host(tree.drop_dos)));
   EXPECT_EQ(drop.size(), 52u) << "the drop file written back with CR LF";
   const std::vector<int16_t> after = Sectors();
-  EXPECT_TRUE(after == before || after == std::vector<int16_t>({1001, 1001, 383}))
-      << after[0] << " " << after[1] << " " << after[2];
+  if (std::string(hang.program) == "nexin") {
+    EXPECT_EQ(after, before);
+  } else {
+    // A caller who hangs up still has the move made and logged.
+    EXPECT_EQ(after, std::vector<int16_t>({1001, 1001, 383}))
+        << after[0] << " " << after[1] << " " << after[2];
+    const std::vector<std::string> log = SplitCrLf(ReadBytes(tree.DoorFile("nexlog.dat")));
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1], "Was in universe  2  and is now in universe  3 ");
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, HangUpEndToEnd,

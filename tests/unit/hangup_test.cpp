@@ -1,11 +1,12 @@
 // A caller who hangs up at any byte: whole NEXIN and NEXOUT runs (with and without a
 // wormhole) repeated with the carrier dropped after each byte the caller would receive.
-// Every run ends through the carrier-lost path with exit 0, the drop file written back and
-// the game files either as the game left them or as the whole run leaves them, never half
-// refreshed; nexlog.dat holds whole entries only.
+// Every run ends through the carrier-lost path with exit 0 and the drop file written back.
+// NEXIN leaves the game files untouched and nexlog.dat with whole entries only; NEXOUT
+// does all of its file work whenever the caller hangs up, as the whole run does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,18 @@ struct Outcome {
   bool carrier_lost = false;
   size_t sent = 0;
   std::string drop, log, batch, universes;
+  std::filesystem::path journal;
 };
+
+// The log without its date and time lines (NEXOUT's third line), which follow the clock.
+std::string WithoutTimes(const std::string& log) {
+  std::string kept;
+  for (const std::string& line : SplitCrLf(log)) {
+    if (line.size() == 22 && line[2] == '-' && line[5] == '-') continue;
+    kept += line + "\r\n";
+  }
+  return kept;
+}
 
 class HangUp {
  public:
@@ -79,6 +91,7 @@ class HangUp {
     outcome.drop = ReadBytes(tree.Host(tree.drop_dos));
     outcome.log = ReadBytes(tree.DoorFile("nexlog.dat"));
     outcome.batch = ReadBytes(tree.DoorFile("tw2002.bat"));
+    outcome.journal = tree.DoorFile("nexmove." + std::to_string(kRecord));
     for (int u = 1; u <= 3; ++u) {
       outcome.universes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
     }
@@ -115,16 +128,17 @@ void HangUpAtEveryByte(HangUp::Door door, const std::vector<int>& draws) {
     // The drop file is written back whole, with the minutes of this run.
     EXPECT_EQ(SplitCrLf(o.drop).size(), 52u);
     EXPECT_EQ(o.drop, whole.drop);
-    // The universes as the game left them or as the whole run leaves them.
-    EXPECT_TRUE(o.universes == untouched.universes || o.universes == whole.universes)
-        << "universes half refreshed";
-    // The log entry is written with the refresh (NEXOUT) or before the batch file (NEXIN),
-    // and whole.
-    EXPECT_TRUE(o.log == HangUp::kOldLog || o.log == whole.log) << o.log;
     if (door == HangUp::Door::kWormhole) {
-      EXPECT_EQ(o.log == whole.log, o.universes == whole.universes)
-          << "the log entry goes with the refresh";
+      // NEXOUT's file work does not depend on the caller: every run refreshes the
+      // universes and logs the move as the whole run does (at the time of this run).
+      EXPECT_EQ(o.universes, whole.universes) << "the refresh done whatever the carrier";
+      EXPECT_EQ(WithoutTimes(o.log), WithoutTimes(whole.log)) << o.log;
+      EXPECT_FALSE(std::filesystem::exists(o.journal)) << "the journal removed";
     } else {
+      // The universes as the game left them; the log entry is written before the batch
+      // file, and whole.
+      EXPECT_EQ(o.universes, untouched.universes);
+      EXPECT_TRUE(o.log == HangUp::kOldLog || o.log == whole.log) << o.log;
       // tw2002.bat: not written yet, or whole (the door's exit 0 lets the BBS run it).
       EXPECT_TRUE(o.batch.empty() || o.batch == whole.batch) << o.batch;
       EXPECT_EQ(o.batch.empty(), o.log == HangUp::kOldLog) << "the batch file follows the entry";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "universe/move.h"
 
 namespace {
 
@@ -219,6 +222,74 @@ TEST_F(EntryDoor, UniverseFilesMissingOrShortHoldNoPlayer) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Log()[0], "*****     New Player     *****");
   ExpectEntered(Log()[1], "Kirk", 1);
+}
+
+// An empty or garbage drop file gives no name: that caller owns no player slot, even
+// though the unused slots' owners are empty too.
+TEST_F(EntryDoor, AnEmptyNameIsANewPlayer) {
+  tree.WriteDoorSys("", "");
+  tree.FillUniverses(20);
+  PutPlayer(tree.Players(1), 5, MakePlayer("", "unused slot", 1001));
+  PutPlayer(tree.Players(2), 5, MakePlayer("", "unused slot", 7));
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "*****     New Player     *****");
+  ExpectEntered(log[1], "", 1);
+  EXPECT_EQ(Batch()[4], "cd\\TW\\UNIV1");
+}
+
+// A torn record (the file ends inside it) whose Sector bytes say present is the player's
+// location, and the sysop is told of every torn copy.
+TEST_F(EntryDoor, ATornRecordIsNotTakenForAMirror) {
+  tree.FillUniverses(20);
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
+  std::filesystem::resize_file(tree.Players(2), 16 * 126 + 100);
+  EXPECT_EQ(Run(), 0);
+  ExpectEntered(Log()[0], "Kirk", 2);
+  EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(),
+                      "universe 2: record 17 of TWDATA.DAT only partly there"),
+            fixture.sysop_notes.end());
+}
+
+// A move the last NEXOUT was cut off in (its journal left in the door directory) is
+// finished before the universe is chosen: the game starts where the move put the player.
+TEST_F(EntryDoor, FinishesAJournalledMoveFirst) {
+  tree.FillUniverses(20);
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
+  tree.WriteConfig();
+  const platform::DosFiles files({{"LINTEL_DRIVE_C", fixture.root().string()}});
+  universe::UniverseConfig config;
+  config.DoorDirectory = tree.door_dir;
+  config.Universes.N = 3;
+  config.Universes.Directories = tree.universe_dirs;
+  universe::Move move;
+  move.record = 17;
+  move.from = 2;
+  move.to = 3;
+  move.moved = true;
+  move.player = GetPlayer(tree.Players(2), 17).value();
+  move.player.SetSector(77);
+  move.ship = GetShip(tree.Ships(2), 17).value();
+  move.log_lines = {"Kirk", "the move's entry"};
+  struct Killed {};
+  // Cut off once the journal is written and the target's player record with it.
+  int writes = 0;
+  EXPECT_THROW(universe::MakeMove(files, config, move,
+                                  [&] {
+                                    if (++writes == 2) throw Killed{};
+                                  }),
+               Killed);
+  EXPECT_EQ(GetPlayer(tree.Players(2), 17)->Sector(), 418) << "present in two universes";
+  EXPECT_EQ(Run(), 0);
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Kirk");
+  EXPECT_EQ(log[1], "the move's entry");
+  ExpectEntered(log[2], "Kirk", 3);
+  EXPECT_EQ(GetPlayer(tree.Players(2), 17), universe::MirrorOf(move.player));
+  EXPECT_EQ(GetPlayer(tree.Players(3), 17), move.player);
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
 }
 
 TEST_F(EntryDoor, TheFullNameServesWhenThereIsNoAlias) {

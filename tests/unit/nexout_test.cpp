@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -222,17 +223,191 @@ TEST_F(WormholeDoor, AMirrorInEveryUniverseSpreadsUniverseNsCopy) {
   ExpectMoveLogged(Log(), 1, 1);
 }
 
-TEST_F(WormholeDoor, ACallerNotInUniverse1) {
-  Place({1001, 333, 1001}, 2);
-  tree.WriteDoorSys("Nobody Known", "Stranger");
-  const std::string before = AllUniverseBytes();
-  EXPECT_EQ(Run({}), 1);
-  EXPECT_TRUE(Sent("Stranger program failure XEX"));
-  EXPECT_TRUE(Sent("Please E-Mail Quarrow at once"));
-  EXPECT_NE(ErrorLog().find("Lintel: ERROR #  0  in Line 0  ON 12-20-1993 AT "), std::string::npos)
-      << ErrorLog();
-  EXPECT_EQ(AllUniverseBytes(), before);
-  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+// A caller with no player to refresh (a new player who left TW2002 before making a
+// character, or a drop file that gives no name) is an everyday end: the farewell, nothing
+// written anywhere, a note for the sysop, the drop file written back and exit 0.
+TEST_F(WormholeDoor, ACallerWithNoPlayerGetsTheFarewell) {
+  struct Case {
+    const char* what;
+    std::string name, alias;
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"not in universe 1", "Nobody Known", "Stranger",
+       "no player for Stranger in universe 1: nothing to refresh"},
+      {"an empty name", "", "", "no player for  in universe 1: nothing to refresh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture.line.ClearSent();
+    fixture.sysop_notes.clear();
+    Place({1001, 333, 1001}, 2);
+    // An unused slot's owner is as empty as the empty name.
+    PutPlayer(tree.Players(1), 5, MakePlayer("", "unused", 1001));
+    tree.WriteDoorSys(c.name, c.alias);
+    const std::string drop = ReadBytes(tree.Host(tree.drop_dos));
+    const std::string before = AllUniverseBytes();
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_TRUE(Sent("Thank you for using Nexaverse."));
+    EXPECT_TRUE(Sent("Regards: Quarrow"));
+    EXPECT_FALSE(Sent("program failure"));
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR")));
+    EXPECT_EQ(AllUniverseBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+    EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), c.note),
+              fixture.sysop_notes.end());
+    EXPECT_NE(ReadBytes(tree.Host(tree.drop_dos)), drop) << "written back with CR LF line ends";
+  }
+}
+
+// A caller who hangs up in the game: NEXOUT starts with the carrier already gone. The
+// file work does not depend on the caller; nothing is sent, the drop file is written back
+// and the door ends through the carrier-lost path with 0.
+TEST_F(WormholeDoor, TheCarrierGoneAtTheStartStillRefreshesEveryUniverse) {
+  struct Case {
+    const char* what;
+    std::vector<int> draws;
+    int lands_in;
+  };
+  for (const Case& c : {Case{"no wormhole", {4}, 2}, Case{"a wormhole", {5, 2, 4, 1, 7}, 3}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(tree.DoorFile("nexlog.dat"));
+    fixture.sysop_notes.clear();
+    fixture.line.ClearSent();
+    Place({1001, 333, 1001}, 2);
+    const PlayerRecord played = Player(2);
+    fixture.line.DropCarrier();
+    EXPECT_EQ(Run(c.draws), 0);
+    EXPECT_EQ(fixture.line.sent(), "");
+    for (int u = 1; u <= 3; ++u) {
+      EXPECT_EQ(Player(u).Sector() != 1001, u == c.lands_in) << u;
+      EXPECT_TRUE(universe::SameOutsideSector(Player(u), played)) << u;
+      EXPECT_EQ(Ship(u), MakeShip(kPlayed)) << u;
+    }
+    ExpectMoveLogged(Log(), 2, c.lands_in);
+    EXPECT_EQ(Nexstat(), 0);
+    EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), "carrier lost"),
+              fixture.sysop_notes.end());
+    EXPECT_EQ(SplitCrLf(ReadBytes(tree.Host(tree.drop_dos))).size(), 52u) << "written back";
+  }
+}
+
+// Two universe lines that lead to one folder (another letter case, a symlink): the
+// player's own folder never receives the mirror, and another folder is written once.
+TEST_F(WormholeDoor, OneFolderOneWrite) {
+  struct Case {
+    const char* what;
+    std::vector<int> draws;
+    int lands_in;  // a line number
+    int record_writes;
+  };
+  const std::vector<Case> cases = {
+      // Lines 2 and 4 are one folder (the player's), lines 1 and 5 another.
+      {"no wormhole", {4}, 2, 4},
+      {"a wormhole to line 5, line 1's folder", {5, 4, 4, 1, 7}, 5, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(fixture.root() / "TW");
+    std::filesystem::remove(tree.DoorFile("nexlog.dat"));
+    tree = UniverseTree(fixture.root(), 3);
+    Place({1001, 333, 1001}, 2);
+    std::filesystem::create_directory_symlink(tree.Host("C:\\TW\\UNIV1\\"),
+                                              fixture.root() / "TW" / "LINK1");
+    tree.WriteConfig({tree.door_dir, "5", "C:\\TW\\UNIV1\\", "C:\\TW\\UNIV2\\", "C:\\TW\\UNIV3\\",
+                      "c:\\tw\\univ2\\", "C:\\TW\\LINK1\\"});
+    random = std::make_unique<ScriptedRandom>(c.draws);
+    fixture.MakeDoor(tree.config_dos);
+    int writes = 0;
+    EXPECT_EQ(fixture.Run([&](lintel::Door& door) {
+      nexout::RunWormholeDoor(door, *random, [&] { ++writes; });
+    }),
+              0);
+    // The journal, the records, the log entry and the journal's removal.
+    EXPECT_EQ(writes, 1 + c.record_writes + 2);
+    const PlayerRecord own = Player(c.lands_in == 5 ? 1 : c.lands_in);
+    EXPECT_NE(own.Sector(), 1001) << "the player still has a sector";
+    for (int u : {1, 2, 3}) {
+      EXPECT_EQ(Player(u).Sector() != 1001, u == (c.lands_in == 5 ? 1 : c.lands_in)) << u;
+      EXPECT_EQ(Ship(u), MakeShip(kPlayed)) << u;
+    }
+    std::string table;
+    EXPECT_EQ(Nexstat(&table), 1) << "the configuration is still reported";
+    EXPECT_NE(table.find("universes 2 and 4 are the same folder"), std::string::npos) << table;
+    EXPECT_NE(table.find("universes 1 and 5 are the same folder"), std::string::npos) << table;
+  }
+}
+
+// A record the file ends inside is never written over, and a log that cannot be appended
+// stops the door before its first write too: nothing written, no journal left.
+TEST_F(WormholeDoor, NothingIsWrittenOverATornRecordOrBeforeALogThatCannotTakeTheEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(UniverseTree&)> spoil;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"universe 3's player record torn",
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Players(3), 16 * 126 + 100); }, 62},
+      {"universe 1's ship torn",
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Ships(1), 16 * 115 + 3); }, 62},
+      {"nexlog.dat a folder",
+       [](UniverseTree& t) { std::filesystem::create_directories(t.DoorFile("nexlog.dat")); }, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(fixture.root() / "TW");
+    std::filesystem::remove_all(tree.DoorFile("nexlog.dat"));
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    Place({1001, 333, 1001}, 2);
+    tree.WriteConfig();
+    c.spoil(tree);
+    const std::string before = AllUniverseBytes();
+    EXPECT_EQ(RunAsIs({}), 1);
+    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
+              std::string::npos)
+        << ErrorLog();
+    EXPECT_EQ(AllUniverseBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
+    EXPECT_FALSE(std::filesystem::is_regular_file(tree.DoorFile("nexlog.dat")));
+  }
+}
+
+// One whole NEXOUT run on a fresh tree: the time it waited and the bytes it sent.
+struct Waited {
+  int64_t slept_ms;
+  std::string sent;
+};
+Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for) {
+  DoorFixture fixture;
+  UniverseTree tree(fixture.root(), 3);
+  fixture.line.AnswerProbe();
+  if (carrier_for) fixture.line.DropCarrierAfter(*carrier_for);
+  tree.WriteDoorSys("James Kirk", "Kirk");
+  tree.WriteConfig();
+  tree.FillUniverses(20);
+  tree.PlacePlayer(kRecord, "Kirk", "Captain Kirk", {1001, 333, 1001});
+  ScriptedRandom random(draws);
+  fixture.MakeDoor(tree.config_dos);
+  EXPECT_EQ(fixture.Run([&](lintel::Door& door) { nexout::RunWormholeDoor(door, random); }), 0);
+  return {fixture.clock.slept_ms(), fixture.line.sent()};
+}
+
+// The wormhole and farewell screens stay three seconds before the clear that ends them,
+// for a caller who is still there; one who has gone is not waited for.
+TEST(WormholeScreens, TheLastScreenStaysThreeSeconds) {
+  const int64_t hold_ms = platform::TicksToMs(3 * 18);
+  for (const std::vector<int>& draws : {std::vector<int>{4}, std::vector<int>{5, 2, 4, 1, 7}}) {
+    const Waited whole = RunOnce(draws, std::nullopt);
+    // The clear that ends the screen is the last one sent.
+    const size_t last_clear = whole.sent.rfind("\x1b[2J");
+    ASSERT_NE(last_clear, std::string::npos);
+    const size_t clear_start = whole.sent.rfind('\x1b', last_clear - 1);
+    ASSERT_NE(clear_start, std::string::npos);
+    const Waited gone = RunOnce(draws, clear_start);
+    EXPECT_EQ(gone.sent, whole.sent.substr(0, clear_start));
+    EXPECT_EQ(gone.slept_ms, whole.slept_ms - hold_ms) << "no wait for a caller who has gone";
+  }
 }
 
 TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "nexstat/status.h"
+#include "platform/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "universe/move.h"
 
 namespace {
 
@@ -73,6 +75,12 @@ TEST_F(Nexstat, EveryBreakOfTheMirrorInvariant) {
        "universe 3: player record missing"},
       {"a ship file missing", [](UniverseTree& t) { std::filesystem::remove(t.Ships(2)); },
        "universe 2: ship record missing"},
+      {"a torn player record",
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Players(3), 16 * 126 + 100); },
+       "universe 3: player record only partly there (TWDATA.DAT torn)"},
+      {"a torn ship",
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Ships(1), 16 * 115 + 1); },
+       "universe 1: ship record only partly there (SHIPFILE.DAT torn)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,6 +125,205 @@ TEST_F(Nexstat, SkipsTheKitsSixLinesForGtuser) {
   tree.WriteConfig(lines);
   EXPECT_EQ(Run(), 0) << out << err;
   EXPECT_TRUE(Says("2 @ 418")) << out;
+}
+
+TEST_F(Nexstat, ReportsAMoveThatWasCutOff) {
+  WriteLines(tree.DoorFile("nexmove.17"), {"Nexaverse move"});
+  EXPECT_EQ(Run(), 0) << out;
+  EXPECT_TRUE(
+      Says("  * record 17: a move was cut off (C:\\BBS\\TW\\nexmove.17): nexstat "
+           "--repair or the player's next call finishes it\n"))
+      << out;
+  EXPECT_TRUE(Says("7 players: consistent, 1 move cut off\n")) << out;
+}
+
+// ---- --repair and --undo
+
+class Repair : public Nexstat {
+ protected:
+  int Repairing(std::vector<std::string> options) {
+    options.insert(options.begin(), "--repair");
+    options.push_back(tree.config_dos);
+    return Run(options);
+  }
+  int Run(std::vector<std::string> arguments) {
+    std::ostringstream out_stream, err_stream;
+    const int code = nexstat::RunNexstat(arguments, files, clock, out_stream, err_stream);
+    out = out_stream.str();
+    err = err_stream.str();
+    return code;
+  }
+  std::string Bytes() const {
+    std::string bytes;
+    for (int u = 1; u <= 3; ++u) {
+      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
+    }
+    return bytes;
+  }
+  std::string UndoDos() const { return tree.door_dir + "nexundo-20261221-010203.txt"; }
+  std::filesystem::path UndoFile() const { return tree.Host(UndoDos()); }
+
+  platform::FakeClock clock{{2026, 12, 21, 1, 2, 3}};
+};
+
+TEST_F(Repair, WhatItDecidesAndWhatItLeaves) {
+  using universe::MirrorOf;
+  const universe::PlayerRecord played = MakePlayer("Kirk", "Captain Kirk", 418, 77);
+  struct Case {
+    const char* what;
+    std::vector<int16_t> sectors;  // record 17 in universes 1..3 (the played copy in `home`)
+    int home;
+    std::vector<std::string> options;
+    int code;
+    int present_in;  // afterwards; 0 none, -1 several (nothing written)
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"stale mirrors", {1001, 418, 1001}, 2, {}, 0, 2, "the mirror of universe 2's"},
+      {"present twice",
+       {1001, 418, 5},
+       2,
+       {},
+       1,
+       -1,
+       "present in universes 2, 3; --from N names the universe to keep"},
+      {"present twice, universe 2 kept",
+       {1001, 418, 5},
+       2,
+       {"--from", "2"},
+       0,
+       2,
+       "the mirror of universe 2's"},
+      {"present twice, --from names neither",
+       {1001, 418, 5},
+       2,
+       {"--from", "1"},
+       1,
+       -1,
+       "--from 1 is not one of them"},
+      {"a mirror everywhere", {1001, 1001, 1001}, 3, {}, 1, 0, "a mirror everywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path() / "TW");
+    std::filesystem::remove(UndoFile());
+    tree.FillUniverses(20);
+    for (int u = 1; u <= 3; ++u) {
+      const uint8_t seed = u == c.home ? 77 : 20;
+      PutPlayer(tree.Players(u), 17, MakePlayer("Kirk", "Captain Kirk", c.sectors[u - 1], seed));
+      PutShip(tree.Ships(u), 17, MakeShip(seed));
+    }
+    const std::string before = Bytes();
+    std::vector<std::string> dry = c.options;
+    dry.push_back("--dry-run");
+    EXPECT_EQ(Repairing(dry), c.code) << out << err;
+    EXPECT_EQ(Bytes(), before) << "a dry run writes nothing";
+    EXPECT_FALSE(std::filesystem::exists(UndoFile()));
+    EXPECT_TRUE(Says(c.says)) << out;
+
+    EXPECT_EQ(Repairing(c.options), c.code) << out << err;
+    EXPECT_TRUE(Says(c.says)) << out;
+    if (c.present_in == -1) {
+      EXPECT_EQ(Bytes(), before);
+      EXPECT_FALSE(std::filesystem::exists(UndoFile()));
+      continue;
+    }
+    for (int u = 1; u <= 3; ++u) {
+      const auto player = GetPlayer(tree.Players(u), 17);
+      if (c.present_in == 0) {
+        EXPECT_EQ(player, MakePlayer("Kirk", "Captain Kirk", 1001, 77)) << "universe 3's copy";
+        EXPECT_EQ(GetShip(tree.Ships(u), 17), MakeShip(20)) << "universe 1's ship";
+      } else {
+        EXPECT_EQ(player, u == c.present_in ? played : MirrorOf(played)) << u;
+        EXPECT_EQ(GetShip(tree.Ships(u), 17), MakeShip(77)) << u;
+      }
+    }
+    EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 0) << out << err;
+    EXPECT_TRUE(Bytes() == before) << "undo gives back what the repair changed";
+  }
+}
+
+// Copies the repair writes although they were not whole: the undo puts back the torn
+// bytes, cuts a grown file back and removes a file it made, byte for byte.
+TEST_F(Repair, UndoGivesBackTornMissingAndAbsentCopiesExactly) {
+  // Kirk alone, so that a file removed holds no other player.
+  std::filesystem::remove_all(dir.path() / "TW");
+  tree.WriteConfig();
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
+  std::filesystem::resize_file(tree.Players(3), 16 * 126 + 100);  // record 17 torn
+  std::filesystem::resize_file(tree.Ships(3), 16 * 115);          // record 17 missing
+  std::filesystem::remove(tree.Ships(1));                         // no ship file
+  const std::string before = Bytes();
+  const bool had_ships = std::filesystem::exists(tree.Ships(1));
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  EXPECT_TRUE(Says("universe 3 twdata.dat record 17: the mirror of universe 2's (was torn)"))
+      << out;
+  EXPECT_TRUE(Says("universe 3 shipfile.dat record 17: the mirror of universe 2's (was missing)"))
+      << out;
+  EXPECT_EQ(Run({tree.config_dos}), 0) << out;
+  EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 0) << out << err;
+  EXPECT_TRUE(Bytes() == before);
+  EXPECT_EQ(std::filesystem::exists(tree.Ships(1)), had_ships);
+  EXPECT_EQ(std::filesystem::file_size(tree.Players(3)), 16 * 126 + 100u);
+}
+
+TEST_F(Repair, UndoLeavesAFileThatChangedSince) {
+  PutPlayer(tree.Players(1), 17, MakePlayer("Kirk", "Captain Kirk", 1001, 99));
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  PutPlayer(tree.Players(1), 30, MakePlayer("New", "A new player", 4));  // the game goes on
+  const std::string grown = ReadBytes(tree.Players(1));
+  EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 1) << out << err;
+  EXPECT_TRUE(Says("left as it is: universe 1 twdata.dat")) << out;
+  EXPECT_EQ(ReadBytes(tree.Players(1)), grown);
+}
+
+TEST_F(Repair, NothingToDoAndWhatItRefuses) {
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  EXPECT_TRUE(Says("nothing to repair")) << out;
+  EXPECT_FALSE(std::filesystem::exists(UndoFile()));
+  EXPECT_EQ(Repairing({"--from", "4"}), 2);
+  EXPECT_NE(err.find("--from 4: no such universe"), std::string::npos) << err;
+  for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--repair"},
+                                                {"--from", "2", tree.config_dos},
+                                                {"--dry-run", tree.config_dos},
+                                                {"--undo", tree.config_dos},
+                                                {"--repair", "--from", "x", tree.config_dos},
+                                                {"--repair", "--bogus", tree.config_dos}}) {
+    EXPECT_EQ(Run(wrong), 2) << wrong.size();
+    EXPECT_NE(err.find("usage:"), std::string::npos);
+  }
+  WriteLines(tree.DoorFile("nexundo-bad.txt"), {"Nexaverse undo", "record 1 twdata.dat"});
+  EXPECT_EQ(Run({"--undo", tree.door_dir + "nexundo-bad.txt", tree.config_dos}), 2);
+  EXPECT_EQ(Run({"--undo", tree.door_dir + "nexundo-none.txt", tree.config_dos}), 2);
+}
+
+// A journalled move is finished with its own log entry, and the journal removed.
+TEST_F(Repair, FinishesAJournalledMove) {
+  universe::UniverseConfig config = nexstat::ReadConfigFile(files, tree.config_dos);
+  universe::Move move;
+  move.record = 17;
+  move.from = 2;
+  move.to = 1;
+  move.moved = true;
+  move.player = GetPlayer(tree.Players(2), 17).value();
+  move.player.SetSector(9);
+  move.ship = GetShip(tree.Ships(2), 17).value();
+  move.log_lines = {"Kirk", "moved"};
+  universe::WriteJournal(files, config, move);
+  EXPECT_EQ(Repairing({"--dry-run"}), 0) << out << err;
+  EXPECT_TRUE(Says("would finish the move of record 17 from universe 2 to 1")) << out;
+  EXPECT_TRUE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  EXPECT_EQ(GetPlayer(tree.Players(1), 17), move.player);
+  EXPECT_EQ(GetPlayer(tree.Players(2), 17), universe::MirrorOf(move.player));
+  EXPECT_EQ(ReadBytes(tree.DoorFile("nexlog.dat")), "Kirk\r\nmoved\r\n");
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
+  // A journal that is not one is reported, and nothing is written.
+  WriteLines(tree.DoorFile("nexmove.17"), {"Nexaverse move", "record 17"});
+  const std::string before = Bytes();
+  EXPECT_EQ(Repairing({}), 2);
+  EXPECT_NE(err.find("move journal"), std::string::npos) << err;
+  EXPECT_TRUE(Bytes() == before);
 }
 
 }  // namespace

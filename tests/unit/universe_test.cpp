@@ -205,7 +205,10 @@ TEST_F(UniverseFiles, FindPlayerRecordMatchesOwnerByteForByte) {
     int record;
   };
   for (const Case& c : {Case{"Kirk", 17}, Case{"kirk", -1}, Case{"Kirk ", -1}, Case{"Other 3", 3},
-                        Case{"Other 30", 30}, Case{"Spock", -1}, Case{"", 20}}) {
+                        Case{"Other 30", 30}, Case{"Spock", -1},
+                        // An empty name (an empty or garbage drop file) is no one's, though
+                        // record 20's owner is empty too.
+                        Case{"", -1}}) {
     EXPECT_EQ(universe::FindPlayerRecord(files(), table, c.name), c.record) << c.name;
   }
 }
@@ -273,6 +276,34 @@ TEST_F(UniverseFiles, RecordsBeyondTheEndDoNotCountAsTheLocation) {
   EXPECT_EQ(location.universe, 0);
   EXPECT_FALSE(location.record);  // universe N's copy is not whole
   EXPECT_FALSE(std::filesystem::exists(tree.Players(1)));
+}
+
+// A record the file ends inside (a torn write by the game) is no mirror: when its Sector
+// bytes are there and say present, the player is there, and the record is not whole.
+TEST_F(UniverseFiles, ATornRecordWithItsSectorCountsAsTheLocation) {
+  struct Case {
+    const char* what;
+    int16_t sector_in_2;
+    uintmax_t length_of_2;
+    int universe;
+  };
+  const std::vector<Case> cases = {
+      {"sector bytes there, present", 418, 16 * 126 + 94, 2},
+      {"most of it there, present", 418, 16 * 126 + 125, 2},
+      {"sector bytes there, a mirror", 1001, 16 * 126 + 100, 3},
+      {"sector bytes cut off", 418, 16 * 126 + 93, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, c.sector_in_2, 500});
+    std::filesystem::resize_file(tree.Players(2), c.length_of_2);
+    const universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+    EXPECT_EQ(location.universe, c.universe);
+    EXPECT_EQ(location.torn, std::vector<int>{2});
+    EXPECT_EQ(location.record.has_value(), c.universe == 3) << "only a whole record is handed back";
+    EXPECT_EQ(ErrorNumberOf([&] { universe::CheckNoTornRecord(files(), table, 17); }), 62);
+    EXPECT_EQ(ErrorNumberOf([&] { universe::CheckNoTornRecord(files(), table, 16); }), -1);
+  }
 }
 
 TEST_F(UniverseFiles, WriteUniverseRecordRewritesOneRecordInPlace) {

@@ -1,0 +1,457 @@
+#include "nexstat/repair.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "nexstat/status.h"
+#include "platform/dos_disk.h"
+#include "platform/runtime_error.h"
+#include "universe/activity_log.h"
+#include "universe/game_files.h"
+#include "universe/hex_text.h"
+#include "universe/move.h"
+#include "universe/records.h"
+
+namespace nexstat {
+
+namespace {
+
+using universe::FoundRecord;
+using universe::GameFile;
+using universe::RecordState;
+
+// The undo file: a title, one "file" line for every file the repair writes (its length
+// before and after), one "record" line for every record it overwrites (the old bytes, as
+// much of the record as the file held), and an end line, so that a cut-off file is no
+// undo file.
+constexpr std::string_view kUndoTitle = "Nexaverse undo";
+constexpr std::string_view kUndoFile = "file";
+constexpr std::string_view kUndoRecord = "record";
+constexpr std::string_view kUndoEnd = "end";
+constexpr std::string_view kUndoPrefix = "nexundo-";
+constexpr std::string_view kUndoSuffix = ".txt";
+
+constexpr GameFile kFiles[] = {GameFile::kPlayers, GameFile::kShips};
+
+std::string FileName(GameFile file) {
+  return std::string(universe::GameFileName(file));
+}
+
+std::string GamePath(const universe::UniverseTable& universes, int universe, GameFile file) {
+  return universes.Directory(universe) + FileName(file);
+}
+
+struct Change {
+  int universe;  // the first line naming the folder
+  GameFile file;
+  int record;
+  FoundRecord old;
+  std::vector<uint8_t> bytes;
+  std::string why;
+};
+
+// One slot as the folders hold it: each folder once, by its first line.
+struct Slot {
+  int record = 0;
+  std::string owner;
+  std::map<int, FoundRecord> players, ships;  // by the folder's first line
+};
+
+struct Plan {
+  std::vector<Change> changes;
+  std::vector<universe::Move> journals;  // moves to finish: log entry and journal removal
+  std::vector<std::string> undecided;
+};
+
+std::string UniverseList(const std::vector<int>& universes) {
+  std::string list;
+  for (int u : universes) list += (list.empty() ? "" : ", ") + std::to_string(u);
+  return list;
+}
+
+bool Present(const FoundRecord& found) {
+  if (found.bytes.size() <= universe::kSectorHighOffset) return false;
+  universe::PlayerRecord copy;
+  std::copy(found.bytes.begin(), found.bytes.end(), copy.bytes.begin());
+  return copy.Sector() != universe::kAbsentSector;
+}
+
+// Records `bytes` as the slot's wanted content of `file` in `universe`. A record wanted
+// twice (a journal finished, then the all-mirror rule) keeps the old bytes of the first
+// change, which are the ones the undo file must give back.
+void Want(Plan& plan, Slot& slot, int universe, GameFile file, std::span<const uint8_t> bytes,
+          const std::string& why) {
+  FoundRecord& now = (file == GameFile::kPlayers ? slot.players : slot.ships).at(universe);
+  if (now.state == RecordState::kWhole && std::equal(bytes.begin(), bytes.end(), now.bytes.begin()))
+    return;
+  const auto same = [&](const Change& change) {
+    return change.universe == universe && change.file == file && change.record == slot.record;
+  };
+  const auto earlier = std::find_if(plan.changes.begin(), plan.changes.end(), same);
+  if (earlier == plan.changes.end()) {
+    plan.changes.push_back(
+        {universe, file, slot.record, now, std::vector<uint8_t>(bytes.begin(), bytes.end()), why});
+  } else {
+    earlier->bytes.assign(bytes.begin(), bytes.end());
+    earlier->why += ", then " + why;
+  }
+  now.state = RecordState::kWhole;
+  now.bytes.assign(bytes.begin(), bytes.end());
+}
+
+// Every folder but `own` gets the mirror of `player` and `ship`.
+void Spread(Plan& plan, Slot& slot, int own, const universe::PlayerRecord& player,
+            const universe::ShipRecord& ship, const std::string& why) {
+  const universe::PlayerRecord mirror = universe::MirrorOf(player);
+  for (auto& [u, found] : slot.players) {
+    if (u == own) continue;
+    Want(plan, slot, u, GameFile::kPlayers, mirror.bytes, why);
+    Want(plan, slot, u, GameFile::kShips, ship.bytes, why);
+  }
+}
+
+template <typename Record>
+std::optional<Record> WholeOf(const FoundRecord& found) {
+  if (found.state != RecordState::kWhole) return std::nullopt;
+  Record record;
+  std::copy(found.bytes.begin(), found.bytes.end(), record.bytes.begin());
+  return record;
+}
+
+void Decide(Plan& plan, Slot& slot, int universe_n, const RepairOptions& options,
+            const std::vector<int>& first_line_of) {
+  const std::string who = "record " + std::to_string(slot.record) + " (" + slot.owner + ")";
+  std::vector<int> present;
+  for (const auto& [u, found] : slot.players) {
+    if (Present(found)) present.push_back(u);
+  }
+  int source = 0;
+  if (present.size() == 1) {
+    source = present.front();
+  } else if (present.size() > 1) {
+    const int kept = options.from ? first_line_of[*options.from - 1] : 0;
+    if (std::find(present.begin(), present.end(), kept) == present.end()) {
+      plan.undecided.push_back(
+          who + ": present in universes " + UniverseList(present) +
+          (options.from ? "; --from " + std::to_string(*options.from) + " is not one of them"
+                        : "; --from N names the universe to keep"));
+      return;
+    }
+    source = kept;
+  }
+  if (source != 0) {
+    const auto player = WholeOf<universe::PlayerRecord>(slot.players.at(source));
+    const auto ship = WholeOf<universe::ShipRecord>(slot.ships.at(source));
+    if (!player || !ship) {
+      plan.undecided.push_back(who + ": universe " + std::to_string(source) +
+                               " holds the player, but its " + (player ? "ship" : "record") +
+                               " is not whole");
+      return;
+    }
+    Spread(plan, slot, source, *player, *ship,
+           "the mirror of universe " + std::to_string(source) + "'s");
+    return;
+  }
+  // Every copy a mirror: NEXOUT spreads universe N's record and universe 1's ship. Which
+  // universe and sector the player should be in is left to the sysop.
+  plan.undecided.push_back(who + ": present in no universe (a mirror everywhere)");
+  const int last = first_line_of[universe_n - 1];
+  const auto player = WholeOf<universe::PlayerRecord>(slot.players.at(last));
+  const auto ship = WholeOf<universe::ShipRecord>(slot.ships.at(1));
+  if (!player || !ship) {
+    bool differ = false;
+    for (const auto& [u, found] : slot.players) {
+      differ = differ || found.state != slot.players.at(1).state ||
+               found.bytes != slot.players.at(1).bytes ||
+               slot.ships.at(u).bytes != slot.ships.at(1).bytes;
+    }
+    if (differ) {
+      plan.undecided.push_back(who + ": the copies differ, and universe " +
+                               std::to_string(player ? 1 : universe_n) + "'s " +
+                               (player ? "ship" : "record") + " is not whole");
+    }
+    return;
+  }
+  for (auto& [u, found] : slot.players) {
+    Want(plan, slot, u, GameFile::kPlayers, player->bytes,
+         "universe " + std::to_string(universe_n) + "'s copy (a mirror everywhere)");
+    Want(plan, slot, u, GameFile::kShips, ship->bytes, "universe 1's ship (a mirror everywhere)");
+  }
+}
+
+void FinishFromJournal(Plan& plan, const platform::DosFiles& files,
+                       const universe::UniverseTable& universes, Slot& slot,
+                       const universe::Move& move, const std::vector<int>& first_line_of) {
+  const std::string why = "finishing the move from universe " + std::to_string(move.from) + " to " +
+                          std::to_string(move.to);
+  const universe::PlayerRecord mirror = universe::MirrorOf(move.player);
+  for (const universe::RecordWrite& write : universe::RefreshOrder(files, universes, move)) {
+    const int u = first_line_of[write.universe - 1];
+    Want(plan, slot, u, GameFile::kPlayers, write.player_record ? move.player.bytes : mirror.bytes,
+         why);
+    Want(plan, slot, u, GameFile::kShips, move.ship.bytes, why);
+  }
+  plan.journals.push_back(move);
+}
+
+std::string Dated(const platform::LocalTime& now) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  return text;
+}
+
+// The undo file's name: dated, and never one that is already there.
+std::string UndoPath(const platform::DosFiles& files, const universe::UniverseConfig& config,
+                     platform::Clock& clock) {
+  const std::string base = config.DoorDirectory + std::string(kUndoPrefix) + Dated(clock.Now());
+  std::string path = base + std::string(kUndoSuffix);
+  for (int n = 2; platform::FileLength(files, path) >= 0; ++n) {
+    path = base + "-" + std::to_string(n) + std::string(kUndoSuffix);
+  }
+  return path;
+}
+
+struct FileSpan {
+  int64_t before = -1;
+  int64_t after = -1;
+};
+
+std::map<std::pair<int, GameFile>, FileSpan> Lengths(const platform::DosFiles& files,
+                                                     const universe::UniverseTable& universes,
+                                                     const std::vector<Change>& changes) {
+  std::map<std::pair<int, GameFile>, FileSpan> lengths;
+  for (const Change& change : changes) {
+    const auto key = std::make_pair(change.universe, change.file);
+    auto [entry, added] = lengths.try_emplace(key);
+    if (added) {
+      entry->second.before =
+          platform::FileLength(files, GamePath(universes, key.first, key.second));
+      entry->second.after = entry->second.before;
+    }
+    const int64_t end =
+        int64_t{change.record} * static_cast<int64_t>(universe::GameFileRecordLength(change.file));
+    entry->second.after = std::max(entry->second.after, end);
+  }
+  return lengths;
+}
+
+void WriteUndo(const platform::DosFiles& files, const universe::UniverseTable& universes,
+               const std::vector<Change>& changes, const std::string& path) {
+  std::vector<std::string> lines = {std::string(kUndoTitle)};
+  for (const auto& [key, span] : Lengths(files, universes, changes)) {
+    lines.push_back(std::string(kUndoFile) + " " + std::to_string(key.first) + " " +
+                    FileName(key.second) + " " + std::to_string(span.before) + " " +
+                    std::to_string(span.after));
+  }
+  for (const Change& change : changes) {
+    if (change.old.state == RecordState::kAbsent) continue;  // cut away by the length
+    lines.push_back(std::string(kUndoRecord) + " " + std::to_string(change.universe) + " " +
+                    FileName(change.file) + " " + std::to_string(change.record) + " " +
+                    universe::HexText(change.old.bytes));
+  }
+  lines.emplace_back(kUndoEnd);
+  // ReplaceText syncs the file before its rename and the folder after it.
+  files.ReplaceText(path, lines);
+}
+
+std::string Describe(const Change& change) {
+  const char* was = change.old.state == RecordState::kWhole  ? ""
+                    : change.old.state == RecordState::kTorn ? " (was torn)"
+                                                             : " (was missing)";
+  return "universe " + std::to_string(change.universe) + " " + FileName(change.file) + " record " +
+         std::to_string(change.record) + ": " + change.why + was;
+}
+
+}  // namespace
+
+int Repair(const platform::DosFiles& files, const universe::UniverseConfig& config,
+           const RepairOptions& options, platform::Clock& clock, std::ostream& out) {
+  const universe::UniverseTable& universes = config.Universes;
+  if (options.from && (*options.from < 1 || *options.from > universes.N)) {
+    throw platform::RuntimeError(platform::error::kSubscriptOutOfRange,
+                                 "--from " + std::to_string(*options.from) + ": no such universe");
+  }
+  // Lines naming one folder are one universe, by the first line that names it.
+  const std::vector<platform::FolderId> folders = universe::UniverseFolders(files, universes);
+  std::vector<int> first_line_of;
+  for (int i = 1; i <= universes.N; ++i) {
+    int first = i;
+    for (int j = 1; j < i; ++j) {
+      if (folders[j - 1] == folders[i - 1]) {
+        first = j;
+        break;
+      }
+    }
+    first_line_of.push_back(first);
+  }
+
+  Plan plan;
+  for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
+    const std::optional<universe::Move> journal = universe::ReadJournal(files, config, record);
+    const std::optional<universe::PlayerRecord> listed =
+        universe::ReadPlayerRecord(files, universes, 1, record);
+    if (!journal && (!listed || listed->OwnerName().empty())) continue;
+    Slot slot;
+    slot.record = record;
+    slot.owner = listed ? listed->OwnerName() : std::string("?");
+    for (int i = 1; i <= universes.N; ++i) {
+      if (first_line_of[i - 1] != i) continue;
+      slot.players[i] =
+          universe::FindUniverseRecord(files, universes, i, GameFile::kPlayers, record);
+      slot.ships[i] = universe::FindUniverseRecord(files, universes, i, GameFile::kShips, record);
+    }
+    // A journal is finished first; what it leaves is then judged like any other slot (a
+    // move of a player with a mirror everywhere leaves universe 1's record behind).
+    if (journal) FinishFromJournal(plan, files, universes, slot, *journal, first_line_of);
+    Decide(plan, slot, universes.N, options, first_line_of);
+  }
+
+  const char* verb = options.dry_run ? "would write " : "writes ";
+  for (const universe::Move& move : plan.journals) {
+    out << (options.dry_run ? "would finish " : "finishes ") << "the move of record " << move.record
+        << " from universe " << move.from << " to " << move.to << " ("
+        << universe::JournalPath(config, move.record) << ")\n";
+  }
+  for (const Change& change : plan.changes) out << verb << Describe(change) << "\n";
+  for (const std::string& left : plan.undecided) out << "  ? left undecided: " << left << "\n";
+  if (plan.changes.empty() && plan.journals.empty()) out << "nothing to repair\n";
+  if (options.dry_run) return plan.undecided.empty() ? kExitConsistent : kExitInconsistent;
+
+  // The records go back only through the undo file, so it is on the disk before them.
+  if (!plan.changes.empty()) {
+    universe::CheckUniversesWritable(files, universes);
+    const std::string undo = UndoPath(files, config, clock);
+    WriteUndo(files, universes, plan.changes, undo);
+    out << "saved what it overwrites in " << undo << "\n";
+    for (const Change& change : plan.changes) {
+      universe::WriteUniverseRecord(files, universes, change.universe, change.file, change.record,
+                                    change.bytes);
+    }
+  }
+  for (const universe::Move& move : plan.journals) {
+    if (!universe::LogEndsWith(files, config, move.log_lines)) {
+      universe::AppendLogEntry(files, config, move.log_lines);
+    }
+    platform::RemoveFile(files, universe::JournalPath(config, move.record));
+  }
+  out << "\n";
+  const int after = ReportUniverses(files, config, out);
+  return plan.undecided.empty() ? after : kExitInconsistent;
+}
+
+int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config,
+         const std::string& undo_path, std::ostream& out) {
+  const universe::UniverseTable& universes = config.Universes;
+  std::vector<std::string> lines;
+  {
+    const std::unique_ptr<platform::TextReader> reader = files.OpenText(undo_path);
+    while (std::optional<std::string> line = reader->ReadLine()) lines.push_back(std::move(*line));
+  }
+  auto bad = [&](const std::string& why) {
+    throw platform::RuntimeError(platform::error::kInputPastEnd,
+                                 "undo file " + undo_path + ": " + why);
+  };
+  if (lines.size() < 2 || lines.front() != kUndoTitle || lines.back() != kUndoEnd) {
+    bad("not a whole undo file");
+  }
+  auto number = [&](std::string_view text) {
+    int64_t value = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failure != std::errc() || end != text.data() + text.size()) bad("a number");
+    return value;
+  };
+  auto file_of = [&](std::string_view name) {
+    for (const GameFile file : kFiles) {
+      if (name == universe::GameFileName(file)) return file;
+    }
+    bad("a file name");
+    return GameFile::kPlayers;
+  };
+  auto universe_of = [&](std::string_view text) {
+    const int64_t u = number(text);
+    if (u < 1 || u > universes.N) bad("a universe this configuration does not have");
+    return static_cast<int>(u);
+  };
+
+  struct Record {
+    int universe;
+    GameFile file;
+    int record;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::pair<int, GameFile>, FileSpan> spans;
+  std::vector<Record> records;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = lines[i];
+    while (!rest.empty()) {
+      const size_t blank = rest.find(' ');
+      fields.push_back(rest.substr(0, blank));
+      rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    if (fields.size() == 5 && fields[0] == kUndoFile) {
+      spans[{universe_of(fields[1]), file_of(fields[2])}] = {number(fields[3]), number(fields[4])};
+    } else if (fields.size() == 5 && fields[0] == kUndoRecord) {
+      Record saved{
+          universe_of(fields[1]), file_of(fields[2]), static_cast<int>(number(fields[3])), {}};
+      const std::optional<std::vector<uint8_t>> bytes = universe::HexBytes(fields[4]);
+      if (!bytes || bytes->empty() || bytes->size() > universe::GameFileRecordLength(saved.file) ||
+          saved.record < 1) {
+        bad("a record");
+      }
+      saved.bytes = *bytes;
+      records.push_back(std::move(saved));
+    } else {
+      bad("line " + std::to_string(i + 1));
+    }
+  }
+
+  // A file that has changed length since the repair (a new player, another run) is left
+  // as it is: putting old records into it would undo more than the repair did.
+  int left = 0;
+  std::map<std::pair<int, GameFile>, bool> usable;
+  for (const auto& [key, span] : spans) {
+    const int64_t now = platform::FileLength(files, GamePath(universes, key.first, key.second));
+    usable[key] = now == span.after;
+    if (!usable[key]) {
+      ++left;
+      out << "  ? left as it is: universe " << key.first << " " << FileName(key.second) << " is "
+          << now << " bytes long, the repair left " << span.after << "\n";
+    }
+  }
+  universe::CheckUniversesWritable(files, universes);
+  for (const Record& saved : records) {
+    const auto key = std::make_pair(saved.universe, saved.file);
+    if (!usable.contains(key)) bad("a record of a file it does not list");
+    if (!usable[key]) continue;
+    // A record the file held only part of is written whole and cut back below.
+    std::vector<uint8_t> whole = saved.bytes;
+    whole.resize(universe::GameFileRecordLength(saved.file), 0);
+    universe::WriteUniverseRecord(files, universes, saved.universe, saved.file, saved.record,
+                                  whole);
+    out << "put back universe " << saved.universe << " " << FileName(saved.file) << " record "
+        << saved.record << "\n";
+  }
+  for (const auto& [key, span] : spans) {
+    if (!usable[key]) continue;
+    const std::string path = GamePath(universes, key.first, key.second);
+    if (span.before < 0) {
+      platform::RemoveFile(files, path);
+      out << "removed universe " << key.first << " " << FileName(key.second) << "\n";
+    } else if (span.before < span.after) {
+      platform::CutFile(files, path, span.before);
+      out << "cut universe " << key.first << " " << FileName(key.second) << " back to "
+          << span.before << " bytes\n";
+    }
+  }
+  return left == 0 ? kExitConsistent : kExitInconsistent;
+}
+
+}  // namespace nexstat

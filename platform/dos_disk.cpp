@@ -1,0 +1,98 @@
+#include "platform/dos_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/runtime_error.h"
+
+namespace platform {
+
+namespace {
+
+std::string Named(std::string_view call, std::string_view dos_path, const std::string& host) {
+  std::string text = std::string(call) + " " + std::string(dos_path);
+  if (host != dos_path) text += " (" + host + ")";
+  return text;
+}
+
+std::string ParentOf(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+}  // namespace
+
+FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder) {
+  const std::string host = files.HostPath(dos_folder);
+  struct stat info;
+  if (::stat(host.c_str(), &info) != 0) {
+    const int failure = errno;
+    // DOS names a folder that is not there "Path not found", whatever part is missing.
+    if (failure == ENOENT || failure == ENOTDIR) {
+      throw RuntimeError(error::kPathNotFound, Named("stat", dos_folder, host), failure);
+    }
+    ThrowErrno(Named("stat", dos_folder, host), failure);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw RuntimeError(error::kPathNotFound, Named("stat", dos_folder, host), ENOTDIR);
+  }
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+int64_t FileLength(const DosFiles& files, std::string_view dos_path) {
+  const std::string host = files.HostPath(dos_path);
+  struct stat info;
+  if (::stat(host.c_str(), &info) != 0) {
+    if (errno == ENOENT) return -1;
+    ThrowErrno(Named("stat", dos_path, host), errno);
+  }
+  return static_cast<int64_t>(info.st_size);
+}
+
+void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length) {
+  const std::string host = files.HostPath(dos_path);
+  if (length < 0 || FileLength(files, dos_path) < length) {
+    throw RuntimeError(error::kIllegalFunctionCall, Named("truncate", dos_path, host));
+  }
+  int result;
+  do {
+    result = ::truncate(host.c_str(), static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) ThrowErrno(Named("truncate", dos_path, host), errno);
+}
+
+bool RemoveFile(const DosFiles& files, std::string_view dos_path) {
+  const std::string host = files.HostPath(dos_path);
+  if (::unlink(host.c_str()) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowErrno(Named("unlink", dos_path, host), errno);
+  }
+  SyncFolderOf(files, dos_path);
+  return true;
+}
+
+void SyncFolderOf(const DosFiles& files, std::string_view dos_path) {
+  const std::string host = files.HostPath(dos_path);
+  const std::string folder = ParentOf(host);
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno(Named("open", dos_path, folder), errno);
+  if (::fsync(fd) != 0) {
+    const int failure = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; what they hold is as safe as they make it.
+    if (failure == EINVAL || failure == EROFS) return;
+    ThrowErrno(Named("fsync", dos_path, folder), failure);
+  }
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(Named("close", dos_path, folder), errno);
+}
+
+}  // namespace platform

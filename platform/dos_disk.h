@@ -1,0 +1,36 @@
+// What the doors ask of the disk beyond DOS's own file calls: which folder a path really
+// is (two spellings or a symlink of one folder are one folder), a file's length, a file cut
+// back or removed, and a folder synced so that a new, renamed or removed name in it survives
+// a power cut.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_files.h"
+
+namespace platform {
+
+struct FolderId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+// The folder a DOS folder path (one ending in a backslash) names on the disk. A missing
+// folder is error 76.
+FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder);
+
+// The file's length in bytes; -1 when there is no such file.
+int64_t FileLength(const DosFiles& files, std::string_view dos_path);
+
+// Cuts the file to `length` bytes (never longer than it is).
+void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length);
+
+// Removes the file and syncs its folder; false when there was no such file.
+bool RemoveFile(const DosFiles& files, std::string_view dos_path);
+
+// Syncs the folder that holds the file, after a rename into it.
+void SyncFolderOf(const DosFiles& files, std::string_view dos_path);
+
+}  // namespace platform

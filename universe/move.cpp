@@ -1,0 +1,178 @@
+#include "universe/move.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <string_view>
+
+#include "platform/dos_disk.h"
+#include "platform/runtime_error.h"
+#include "universe/activity_log.h"
+#include "universe/game_files.h"
+#include "universe/hex_text.h"
+
+namespace universe {
+
+namespace {
+
+// The journal is a DOS text file of one field a line, each line a key and its value.
+constexpr std::string_view kJournalTitle = "Nexaverse move";
+constexpr std::string_view kJournalPrefix = "nexmove.";
+constexpr std::string_view kRecordKey = "record ";
+constexpr std::string_view kFromKey = "from ";
+constexpr std::string_view kToKey = "to ";
+constexpr std::string_view kSectorKey = "sector ";
+constexpr std::string_view kMovedKey = "moved ";
+constexpr std::string_view kPlayerKey = "player ";
+constexpr std::string_view kShipKey = "ship ";
+constexpr std::string_view kLogKey = "log ";
+constexpr std::string_view kEndLine = "end";
+
+[[noreturn]] void BadJournal(const std::string& path, std::string_view why) {
+  throw platform::RuntimeError(platform::error::kInputPastEnd,
+                               "move journal " + path + ": " + std::string(why));
+}
+
+template <size_t Length>
+void FromHex(std::string_view text, std::array<uint8_t, Length>& bytes, const std::string& path) {
+  const std::optional<std::vector<uint8_t>> read = HexBytes(text);
+  if (!read) BadJournal(path, "not hex");
+  if (read->size() != Length) BadJournal(path, "record length");
+  std::copy(read->begin(), read->end(), bytes.begin());
+}
+
+int Number(std::string_view text, const std::string& path) {
+  int value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (failure != std::errc() || end != text.data() + text.size()) BadJournal(path, "number");
+  return value;
+}
+
+// The line's value when it starts with `key`.
+std::string_view Value(const std::vector<std::string>& lines, size_t index, std::string_view key,
+                       const std::string& path) {
+  if (index >= lines.size() || !lines[index].starts_with(key)) {
+    BadJournal(path, "no \"" + std::string(key.substr(0, key.size() - 1)) + "\" line");
+  }
+  return std::string_view(lines[index]).substr(key.size());
+}
+
+void WriteRecord(const platform::DosFiles& files, const UniverseTable& universes, int into,
+                 GameFile file, int record, std::span<const uint8_t> bytes,
+                 const AfterWrite& after_write) {
+  WriteUniverseRecord(files, universes, into, file, record, bytes);
+  if (after_write) after_write();
+}
+
+}  // namespace
+
+std::string JournalPath(const UniverseConfig& config, int record) {
+  return config.DoorDirectory + std::string(kJournalPrefix) + std::to_string(record);
+}
+
+std::vector<RecordWrite> RefreshOrder(const platform::DosFiles& files,
+                                      const UniverseTable& universes, const Move& move) {
+  const std::vector<platform::FolderId> folders = UniverseFolders(files, universes);
+  const platform::FolderId& own = folders[move.to - 1];
+  std::vector<RecordWrite> order;
+  if (move.moved) order.push_back({move.to, true});
+  std::vector<platform::FolderId> written;
+  for (int i = 1; i <= universes.N; ++i) {
+    const platform::FolderId& folder = folders[i - 1];
+    if (i == move.to || folder == own) continue;
+    if (std::find(written.begin(), written.end(), folder) != written.end()) continue;
+    written.push_back(folder);
+    order.push_back({i, false});
+  }
+  return order;
+}
+
+void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config, const Move& move) {
+  std::vector<std::string> lines = {
+      std::string(kJournalTitle),
+      std::string(kRecordKey) + std::to_string(move.record),
+      std::string(kFromKey) + std::to_string(move.from),
+      std::string(kToKey) + std::to_string(move.to),
+      std::string(kSectorKey) + std::to_string(move.player.Sector()),
+      std::string(kMovedKey) + (move.moved ? "1" : "0"),
+      std::string(kPlayerKey) + HexText(move.player.bytes),
+      std::string(kShipKey) + HexText(move.ship.bytes),
+  };
+  for (const std::string& line : move.log_lines) lines.push_back(std::string(kLogKey) + line);
+  lines.emplace_back(kEndLine);
+  const std::string path = JournalPath(config, move.record);
+  // ReplaceText syncs the file before its rename and the folder after it.
+  files.ReplaceText(path, lines);
+}
+
+std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseConfig& config,
+                                int record) {
+  const std::string path = JournalPath(config, record);
+  if (!files.FileExists(path)) return std::nullopt;
+  std::vector<std::string> lines;
+  const std::unique_ptr<platform::TextReader> reader = files.OpenText(path);
+  // A journal holds a dozen short lines; anything much longer is not one.
+  constexpr size_t kMostLines = 64;
+  while (std::optional<std::string> line = reader->ReadLine()) {
+    if (lines.size() == kMostLines) BadJournal(path, "too long");
+    lines.push_back(std::move(*line));
+  }
+  if (lines.empty() || lines.front() != kJournalTitle) BadJournal(path, "no title line");
+  if (lines.back() != kEndLine) BadJournal(path, "no end line");
+  Move move;
+  move.record = Number(Value(lines, 1, kRecordKey, path), path);
+  move.from = Number(Value(lines, 2, kFromKey, path), path);
+  move.to = Number(Value(lines, 3, kToKey, path), path);
+  const int sector = Number(Value(lines, 4, kSectorKey, path), path);
+  const int moved = Number(Value(lines, 5, kMovedKey, path), path);
+  FromHex(Value(lines, 6, kPlayerKey, path), move.player.bytes, path);
+  FromHex(Value(lines, 7, kShipKey, path), move.ship.bytes, path);
+  for (size_t i = 8; i + 1 < lines.size(); ++i) {
+    move.log_lines.emplace_back(Value(lines, i, kLogKey, path));
+  }
+  const int universes = config.Universes.N;
+  if (move.record != record || move.from < 1 || move.from > universes || move.to < 1 ||
+      move.to > universes || (moved != 0 && moved != 1) || sector != move.player.Sector()) {
+    BadJournal(path, "values that do not fit this configuration");
+  }
+  move.moved = moved == 1;
+  return move;
+}
+
+void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+                  LogEntry log_entry, const AfterWrite& after_write) {
+  const UniverseTable& universes = config.Universes;
+  const PlayerRecord mirror = MirrorOf(move.player);
+  for (const RecordWrite& write : RefreshOrder(files, universes, move)) {
+    const PlayerRecord& player = write.player_record ? move.player : mirror;
+    WriteRecord(files, universes, write.universe, GameFile::kPlayers, move.record, player.bytes,
+                after_write);
+    WriteRecord(files, universes, write.universe, GameFile::kShips, move.record, move.ship.bytes,
+                after_write);
+  }
+  if (log_entry == LogEntry::kAppend || !LogEndsWith(files, config, move.log_lines)) {
+    AppendLogEntry(files, config, move.log_lines);
+    if (after_write) after_write();
+  }
+  platform::RemoveFile(files, JournalPath(config, move.record));
+  if (after_write) after_write();
+}
+
+void MakeMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+              const AfterWrite& after_write) {
+  WriteJournal(files, config, move);
+  if (after_write) after_write();
+  CarryOutMove(files, config, move, LogEntry::kAppend, after_write);
+}
+
+bool FinishJournalledMove(const platform::DosFiles& files, const UniverseConfig& config,
+                          int record) {
+  const std::optional<Move> move = ReadJournal(files, config, record);
+  if (!move) return false;
+  CheckUniversesWritable(files, config.Universes);
+  CarryOutMove(files, config, *move, LogEntry::kAppendUnlessLast);
+  return true;
+}
+
+}  // namespace universe
