@@ -315,12 +315,14 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
       err << "nexstat: cannot read " << config.Universes.Directory(1) << "TWDATA.DAT\n";
       return kExitUnreadable;
     }
-    if (command->kind == Command::Kind::kReport) return ReportUniverses(files, config, out);
+    const bool report = command->kind == Command::Kind::kReport;
+    // Readers share the lock, so that none sees a universe half refreshed by a nexout.
     std::unique_ptr<platform::DoorLock> lock;
     if (!platform::LockHeldByParent(files.environment())) {
       std::string why;
-      const platform::LockMode mode =
-          command->repair.dry_run ? platform::LockMode::kShared : platform::LockMode::kExclusive;
+      const platform::LockMode mode = report || command->repair.dry_run
+                                          ? platform::LockMode::kShared
+                                          : platform::LockMode::kExclusive;
       switch (platform::DoorLock::Take(files.HostPath(config.DoorDirectory), mode, kLockWaitMs,
                                        lock, why)) {
         case platform::LockResult::kTaken:
@@ -331,9 +333,12 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
           return kExitUnreadable;
         case platform::LockResult::kFailed:
           err << "nexstat: cannot lock the door directory: " << why << "\n";
-          return kExitUnreadable;
+          // A report only reads: shown all the same, as a door run shows its screens.
+          if (!report) return kExitUnreadable;
+          break;
       }
     }
+    if (report) return ReportUniverses(files, config, out);
     if (command->kind == Command::Kind::kUndo) return Undo(files, config, command->undo_file, out);
     return Repair(files, config, command->repair, clock, out);
   } catch (const platform::RuntimeError& failure) {

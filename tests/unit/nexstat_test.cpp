@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/door_lock.h"
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -44,6 +46,24 @@ TEST_F(Nexstat, AConsistentSetOfUniverses) {
   EXPECT_TRUE(Says("3    Other 3                   Pilot 3                   1 @ 4\n")) << out;
   EXPECT_TRUE(Says("7 players: consistent")) << out;
   EXPECT_EQ(out.find(" ! "), std::string::npos);
+}
+
+// The report shares the door directory's lock with other readers (a nexin) and under a
+// parent's hold does not wait for it.
+TEST_F(Nexstat, TheReportSharesTheDoorLock) {
+  std::unique_ptr<platform::DoorLock> reader, writer;
+  std::string why;
+  const std::string door = tree.DoorFile("").string();
+  ASSERT_EQ(platform::DoorLock::Take(door, platform::LockMode::kShared, 0, reader, why),
+            platform::LockResult::kTaken);
+  EXPECT_EQ(Run(), 0) << out << err;
+  reader.reset();
+  ASSERT_EQ(platform::DoorLock::Take(door, platform::LockMode::kExclusive, 0, writer, why),
+            platform::LockResult::kTaken);
+  files =
+      platform::DosFiles({{"LINTEL_DRIVE_C", dir.path().string()}, {"NEXAVERSE_LOCK_HELD", "1"}});
+  EXPECT_EQ(Run(), 0) << out << err;
+  EXPECT_TRUE(Says("consistent"));
 }
 
 TEST_F(Nexstat, EveryBreakOfTheMirrorInvariant) {
