@@ -25,4 +25,8 @@ void DrawBanner(Door& door, std::string_view text, std::string_view fill, int ro
   }
 }
 
+void DrawErrorBanner(Door& door) {
+  DrawBanner(door, "ERROR!", "#", 8, 20, EncodeAttribute(31, 4));
+}
+
 }  // namespace lintel

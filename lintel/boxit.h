@@ -36,6 +36,10 @@ void DrawBanner(Door& door, std::string_view text, std::string_view fill, int ro
 
 uint8_t EncodeAttribute(int16_t foreground, int16_t background);
 
+// The kit's failure screens begin alike: "ERROR!" in large letters of "#", blinking bright
+// white on red, from row 8, column 20.
+void DrawErrorBanner(Door& door);
+
 // Waits 18 ticks a second.
 void DelaySeconds(Door& door, int16_t seconds);
 // The same, ended early by a key on the local keyboard.

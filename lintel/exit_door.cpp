@@ -17,13 +17,14 @@ namespace {
 constexpr std::string_view kReturningToDos = "\r\nReturning you to DOS\r\n";
 constexpr std::string_view kWriteBackError = "Error writing System File!!\r\n";
 
-// The farewell's settings: foreground, background, blink, bell, row, column, line-after,
-// centre, letter-case, colour-codes.
-constexpr TextSettings kThanksCentred{14, 0, 0, 0, 0, 0, 1, 1, 0, 1};
-constexpr TextSettings kThanksPlain{14, 0, 0, 0, 0, 0, 1, 0, 0, 1};
-constexpr TextSettings kReloadsCentred{11, 0, 0, 0, 0, 0, 0, 1, 0, 1};
-constexpr TextSettings kReloadsPlain{11, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-constexpr TextSettings kFarewellEnd{15, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// The farewell's lines: centred for ANSI callers, colour codes read in the thanks and the
+// reload notice.
+constexpr TextSettings kThanksCentred{
+    .foreground = 14, .line_after = 1, .centre = 1, .colour_codes = 1};
+constexpr TextSettings kThanksPlain{.foreground = 14, .line_after = 1, .colour_codes = 1};
+constexpr TextSettings kReloadsCentred{.foreground = 11, .centre = 1, .colour_codes = 1};
+constexpr TextSettings kReloadsPlain{.foreground = 11, .colour_codes = 1};
+constexpr TextSettings kFarewellEnd{.foreground = 15, .line_after = 1};
 
 // Callers without ANSI get the line indented as if centred, by the length of its plain
 // form cut to 78 characters.
@@ -59,7 +60,7 @@ void ShowWriteBackError(Door& door) {
   platform::Screen& screen = door.screen();
   screen.Beep();
   screen.ClearAll();
-  DrawBanner(door, "ERROR!", "#", 8, 20, EncodeAttribute(31, 4));
+  DrawErrorBanner(door);
   screen.Locate(20, 20);
   screen.Write(kWriteBackError);
   DelaySeconds(door, 4);

@@ -20,9 +20,6 @@ constexpr std::string_view kLogTime = " AT ";
 constexpr std::string_view kLogLineEnd = "\r\n";
 constexpr std::string_view kErrorLogName = "LINTEL.ERR";
 
-constexpr std::string_view kBannerText = "ERROR!";
-constexpr std::string_view kBannerFill = "#";
-constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr std::string_view kAborting = "  Aborting.......\r\n";
 
 // Failures of the CALLINFO.BBS and DORINFOx.DEF readers put the door in local operation
@@ -35,7 +32,7 @@ void ShowErrorScreen(Door& door, std::string_view text) {
   platform::Screen& screen = door.screen();
   screen.ClearAll();
   screen.Beep();
-  DrawBanner(door, kBannerText, kBannerFill, 8, 20, kBannerAttribute);
+  DrawErrorBanner(door);
   screen.Locate(20, 20);
   screen.SetColour(28, 0);
   screen.Write(text);

@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view kOldDos = "This program requires the use of DOS 3.x and above!!";
 constexpr std::string_view kNoConfig = "No Configuration file has been specified!";
 constexpr std::string_view kFossilFailed = "Fossil driver not initialized!";
-// Colour 12 on 0, blinking, no bell, row 10, column 1, line end, centred, case kept, no codes.
-constexpr TextSettings kFossilFailedSettings{12, 0, 1, 0, 10, 1, 1, 1, 0, 0};
+constexpr TextSettings kFossilFailedSettings{
+    .foreground = 12, .blink = 1, .row = 10, .column = 1, .line_after = 1, .centre = 1};
 
 void StopForOldDos(Door& door) {
   int16_t major = 0;
@@ -37,7 +37,7 @@ void StopForOldDos(Door& door) {
   platform::Screen& screen = door.screen();
   screen.ClearAll();
   screen.Beep();
-  DrawBanner(door, "ERROR!", "#", 8, 20, EncodeAttribute(31, 4));
+  DrawErrorBanner(door);
   screen.Locate(20, 20);
   screen.Write(std::string(kNoConfig) + "\r\n");
   DelaySeconds(door, 3);
