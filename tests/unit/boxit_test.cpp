@@ -105,7 +105,9 @@ TEST_F(BoxTest, PlainTextAfterAFilledBoxKeepsTheConsoleColourLocally) {
   door.call.AnsiEnabled = 0;
   lintel::ClearScreen(door, 0);  // its sequence leaves the console white on black
   lintel::DrawBox(door, TitleBox("NEXAVERSE 0.61"));
-  lintel::DisplayText(door, "Nexaverse", {0, 7, 0, 0, 9, 0, 0, 1, 0, 0});
+  lintel::DisplayText(
+      door, "Nexaverse",
+      lintel::TextSettings{.foreground = 0, .background = 7, .row = 9, .centre = 1});
   EXPECT_EQ(Characters(local(), 9, 35, 43), "Nexaverse");
   EXPECT_EQ(local().At(9, 35).attribute, 0x0F);
   EXPECT_EQ(local().At(9, 40).attribute, 0x0F);

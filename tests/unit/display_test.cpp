@@ -15,13 +15,6 @@ namespace {
 using lintel::TextSettings;
 using testing_support::VisibleText;
 
-TextSettings Settings(int16_t foreground, int16_t background, int16_t blink, int16_t bell,
-                      int16_t row, int16_t column, int16_t line_after, int16_t centre,
-                      int16_t letter_case, int16_t colour_codes) {
-  return {foreground, background, blink,  bell,        row,
-          column,     line_after, centre, letter_case, colour_codes};
-}
-
 std::optional<int> FailureLocation(const std::function<void()>& body) {
   try {
     body();
@@ -42,7 +35,8 @@ class DisplayTest : public ::testing::Test {
   lintel::Door& door;
 };
 
-const TextSettings kEnterPrompt = Settings(12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+const TextSettings kEnterPrompt =
+    TextSettings{.foreground = 12, .row = 23, .column = 1, .centre = 1, .colour_codes = 1};
 
 TEST_F(DisplayTest, EnterPromptGoesOutInOneSendWithItsBlinkingWord) {
   lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", kEnterPrompt);
@@ -73,7 +67,7 @@ TEST_F(DisplayTest, EnterPromptWithoutAnsiIsThePlainCopyAlone) {
 }
 
 TEST_F(DisplayTest, PrefixedOpeningsThatFollowEachOtherLeaveASingleRedX) {
-  lintel::DisplayText(door, "*@*^X^@", Settings(15, 0, 0, 0, 0, 0, 0, 0, 0, 1));
+  lintel::DisplayText(door, "*@*^X^@", TextSettings{.colour_codes = 1});
   EXPECT_EQ(sent(),
             "\x1b[1;1f\x1b[1;37;40m"
             "\x1b[0m\x1b[0;36;40m"
@@ -88,11 +82,11 @@ TEST_F(DisplayTest, CodeCharactersWithoutTwinsAreOrdinaryText) {
   for (const std::string text : {"100%", "50% off @ noon"}) {
     fixture.line.ClearSent();
     door.call.AnsiEnabled = -1;
-    lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+    lintel::DisplayText(door, text, TextSettings{.row = 1, .column = 1, .colour_codes = 1});
     EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;37;40m" + text + "\x1b[0m");
     fixture.line.ClearSent();
     door.call.AnsiEnabled = 0;
-    lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+    lintel::DisplayText(door, text, TextSettings{.row = 1, .column = 1, .colour_codes = 1});
     EXPECT_EQ(sent(), text);
   }
 }
@@ -117,7 +111,9 @@ TEST_F(DisplayTest, PrefixesPickTheDarkColourAndTheBlink) {
   };
   for (const Case& c : cases) {
     fixture.line.ClearSent();
-    lintel::DisplayText(door, c.text, Settings(7, 1, 0, 0, 5, 5, 0, 0, 0, 1));
+    lintel::DisplayText(
+        door, c.text,
+        TextSettings{.foreground = 7, .background = 1, .row = 5, .column = 5, .colour_codes = 1});
     EXPECT_EQ(sent(),
               "\x1b[5;5f\x1b[0;37;44ma\x1b[0m" + c.segment_colour + "b\x1b[0m\x1b[0;37;44mc\x1b[0m")
         << c.text;
@@ -126,7 +122,8 @@ TEST_F(DisplayTest, PrefixesPickTheDarkColourAndTheBlink) {
 }
 
 TEST_F(DisplayTest, ASegmentInsideAnotherEndsTheOuterColourToo) {
-  lintel::DisplayText(door, "@a^b^c@d", Settings(7, 0, 0, 0, 1, 1, 0, 0, 0, 1));
+  lintel::DisplayText(door, "@a^b^c@d",
+                      TextSettings{.foreground = 7, .row = 1, .column = 1, .colour_codes = 1});
   EXPECT_EQ(sent(),
             "\x1b[1;1f\x1b[0;37;40m"
             "\x1b[0m\x1b[1;36;40ma"
@@ -137,20 +134,22 @@ TEST_F(DisplayTest, ASegmentInsideAnotherEndsTheOuterColourToo) {
 }
 
 TEST_F(DisplayTest, BlinkingTextKeepsBrightColoursBright) {
-  lintel::DisplayText(door, "A", Settings(3, 0, 1, 0, 1, 1, 0, 0, 0, 0));
+  lintel::DisplayText(door, "A", TextSettings{.foreground = 3, .blink = 1, .row = 1, .column = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[5;36;40mA\x1b[0m");
   fixture.line.ClearSent();
-  lintel::DisplayText(door, "A", Settings(11, 0, 1, 0, 1, 1, 0, 0, 0, 0));
+  lintel::DisplayText(door, "A", TextSettings{.foreground = 11, .blink = 1, .row = 1, .column = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;36;40m\x1b[5;36;40mA\x1b[0m");
 }
 
 TEST_F(DisplayTest, OutsideASegmentTheBlinkSettingHolds) {
-  lintel::DisplayText(door, "a@b@c", Settings(4, 0, 1, 0, 1, 1, 0, 0, 0, 1));
+  lintel::DisplayText(
+      door, "a@b@c",
+      TextSettings{.foreground = 4, .blink = 1, .row = 1, .column = 1, .colour_codes = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[5;31;40ma\x1b[0m\x1b[1;36;40mb\x1b[0m\x1b[5;31;40mc\x1b[0m");
 }
 
 TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
-  lintel::DisplayText(door, "", Settings(15, 0, 0, 0, 10, 20, 0, 0, 0, 0));
+  lintel::DisplayText(door, "", TextSettings{.row = 10, .column = 20});
   EXPECT_EQ(sent(), "\x1b[10;20f\x1b[1;37;40m\x1b[0m");
   EXPECT_EQ(door.CursorRow, 10);
   EXPECT_EQ(door.CursorColumn, 20);
@@ -158,14 +157,14 @@ TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
 
 TEST_F(DisplayTest, EmptyTextWithoutAnsiSendsNothing) {
   door.call.AnsiEnabled = 0;
-  lintel::DisplayText(door, "", Settings(15, 0, 0, 0, 10, 20, 0, 0, 0, 0));
+  lintel::DisplayText(door, "", TextSettings{.row = 10, .column = 20});
   EXPECT_EQ(fixture.line.send_calls(), 0);
 }
 
 TEST_F(DisplayTest, TextLongerThanALineIsNotCentredAndStopsTheTrackerAtColumn80) {
   door.CursorColumn = 7;
   const std::string text(81, 'x');
-  lintel::DisplayText(door, text, Settings(15, 0, 0, 0, 0, 0, 0, 1, 0, 0));
+  lintel::DisplayText(door, text, TextSettings{.centre = 1});
   EXPECT_EQ(sent(), "\x1b[1;7f\x1b[1;37;40m" + text + "\x1b[0m");
   EXPECT_EQ(door.CursorColumn, 80);
   EXPECT_EQ(door.CursorRow, 1);
@@ -179,13 +178,13 @@ TEST_F(DisplayTest, CentringByLength) {
   for (const Case& c : {Case{27, 26}, Case{80, 1}, Case{79, 1}, Case{78, 1}, Case{77, 1},
                         Case{76, 2}, Case{0, 40}, Case{1, 39}}) {
     door.CursorColumn = 5;
-    lintel::DisplayText(door, std::string(c.length, 'y'), Settings(15, 0, 0, 0, 3, 0, 0, 1, 0, 0));
+    lintel::DisplayText(door, std::string(c.length, 'y'), TextSettings{.row = 3, .centre = 1});
     EXPECT_EQ(door.CursorColumn, std::min<int>(80, c.column + static_cast<int>(c.length)))
         << c.length;
   }
   fixture.line.ClearSent();
   door.CursorColumn = 5;
-  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 3, 0, 0, 2, 0, 0));
+  lintel::DisplayText(door, "abc", TextSettings{.row = 3, .centre = 2});
   EXPECT_EQ(sent().substr(0, 6), "\x1b[3;5f") << "only centre 1 centres";
 }
 
@@ -196,7 +195,7 @@ TEST_F(DisplayTest, RowsAndColumnsAreForcedIntoTheCallersScreen) {
   for (const Case& c :
        {Case{30, 100, 23, 80}, Case{-4, -3, 1, 1}, Case{23, 80, 23, 80}, Case{1, 1, 1, 1}}) {
     fixture.line.ClearSent();
-    lintel::DisplayText(door, "", Settings(15, 0, 0, 0, c.row, c.column, 0, 0, 0, 0));
+    lintel::DisplayText(door, "", TextSettings{.row = c.row, .column = c.column});
     EXPECT_EQ(sent().substr(0, sent().find('f') + 1),
               "\x1b[" + std::to_string(c.shown_row) + ";" + std::to_string(c.shown_column) + "f");
     EXPECT_EQ(door.CursorRow, c.shown_row);
@@ -205,16 +204,16 @@ TEST_F(DisplayTest, RowsAndColumnsAreForcedIntoTheCallersScreen) {
 }
 
 TEST_F(DisplayTest, RowAndColumnZeroContinueWhereTheLastTextEnded) {
-  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 4, 10, 0, 0, 0, 0));
+  lintel::DisplayText(door, "abc", TextSettings{.row = 4, .column = 10});
   fixture.line.ClearSent();
-  lintel::DisplayText(door, "de", Settings(15, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  lintel::DisplayText(door, "de", TextSettings{});
   EXPECT_EQ(sent(), "\x1b[4;13f\x1b[1;37;40mde\x1b[0m");
   EXPECT_EQ(door.CursorColumn, 15);
 }
 
 TEST_F(DisplayTest, BellRingsOnTheCallersLineInTheSameSend) {
   door.call.AnsiEnabled = 0;
-  lintel::DisplayText(door, "Hi", Settings(12, 0, 0, 1, 0, 0, 0, 0, 0, 0));
+  lintel::DisplayText(door, "Hi", TextSettings{.foreground = 12, .bell = 1});
   EXPECT_EQ(sent(), "Hi\a");
   EXPECT_EQ(fixture.line.send_calls(), 1);
   EXPECT_EQ(door.CursorColumn, 3) << "the bell takes no column";
@@ -222,27 +221,27 @@ TEST_F(DisplayTest, BellRingsOnTheCallersLineInTheSameSend) {
 
 TEST_F(DisplayTest, LocalModeSendsNothing) {
   door.call.LocalMode = 1;
-  lintel::DisplayText(door, "Hi", Settings(12, 0, 0, 1, 5, 6, 0, 0, 0, 0));
+  lintel::DisplayText(door, "Hi", TextSettings{.foreground = 12, .bell = 1, .row = 5, .column = 6});
   EXPECT_EQ(fixture.line.send_calls(), 0);
   EXPECT_EQ(door.CursorColumn, 8);
 }
 
 TEST_F(DisplayTest, LetterCase) {
   door.call.AnsiEnabled = 0;
-  lintel::DisplayText(door, "Mixed Case 1!", Settings(15, 0, 0, 0, 0, 0, 0, 0, 1, 0));
-  lintel::DisplayText(door, "Mixed Case 2!", Settings(15, 0, 0, 0, 0, 0, 0, 0, -1, 0));
-  lintel::DisplayText(door, "Mixed Case 3!", Settings(15, 0, 0, 0, 0, 0, 0, 0, 2, 0));
+  lintel::DisplayText(door, "Mixed Case 1!", TextSettings{.letter_case = 1});
+  lintel::DisplayText(door, "Mixed Case 2!", TextSettings{.letter_case = -1});
+  lintel::DisplayText(door, "Mixed Case 3!", TextSettings{.letter_case = 2});
   EXPECT_EQ(sent(), "MIXED CASE 1!mixed case 2!Mixed Case 3!");
 }
 
 TEST_F(DisplayTest, ColourCodesOffShowsTheTextUnchanged) {
-  lintel::DisplayText(door, "*@a@", Settings(15, 0, 0, 0, 1, 1, 0, 0, 0, 0));
+  lintel::DisplayText(door, "*@a@", TextSettings{.row = 1, .column = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;37;40m*@a@\x1b[0m");
   EXPECT_EQ(door.CursorColumn, 5);
 }
 
 TEST_F(DisplayTest, LineAfterEndsTheLineInItsOwnSend) {
-  lintel::DisplayText(door, "abc", Settings(15, 0, 0, 0, 4, 10, 1, 0, 0, 0));
+  lintel::DisplayText(door, "abc", TextSettings{.row = 4, .column = 10, .line_after = 1});
   EXPECT_EQ(sent(), "\x1b[4;10f\x1b[1;37;40mabc\x1b[0m\r\n");
   EXPECT_EQ(fixture.line.send_calls(), 2);
   EXPECT_EQ(door.CursorRow, 5);
@@ -364,8 +363,9 @@ TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
   EXPECT_EQ(FailureLocation([&] { lintel::NewLines(door, 1); }), lintel::location::kNewLines);
   // In a local call only the extra line end past row 23 reaches the line: NewLines claims it.
   door.call.LocalMode = 1;
-  EXPECT_EQ(FailureLocation(
-                [&] { lintel::DisplayText(door, "x", Settings(15, 0, 0, 0, 23, 1, 1, 0, 0, 0)); }),
+  EXPECT_EQ(FailureLocation([&] {
+              lintel::DisplayText(door, "x", TextSettings{.row = 23, .column = 1, .line_after = 1});
+            }),
             lintel::location::kNewLines);
 }
 
@@ -376,7 +376,10 @@ class LocalDisplayTest : public DisplayTest {
 };
 
 TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
-  lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", {12, 0, 0, 1, 23, 1, 0, 1, 0, 1});
+  lintel::DisplayText(
+      door, " Press <%}ENTER}> to Continue ",
+      TextSettings{
+          .foreground = 12, .bell = 1, .row = 23, .column = 1, .centre = 1, .colour_codes = 1});
   EXPECT_EQ(fixture.screen.RowText(23).substr(25, 27), " Press <ENTER> to Continue ");
   EXPECT_EQ(fixture.screen.At(23, 26).attribute, 0x0C);
   EXPECT_EQ(fixture.screen.At(23, 34).attribute, 0x8F) << "ENTER blinks in white";
@@ -386,18 +389,22 @@ TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
 }
 
 TEST_F(LocalDisplayTest, NewLinesEndLocalLinesToo) {
-  lintel::DisplayText(door, "abc", {15, 0, 0, 0, 5, 10, 1, 0, 0, 0});
+  lintel::DisplayText(door, "abc", TextSettings{.row = 5, .column = 10, .line_after = 1});
   EXPECT_EQ(fixture.screen.cursor_row(), 6);
   EXPECT_EQ(fixture.screen.cursor_column(), 1);
 }
 
 TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
-  lintel::DisplayText(door, "Thank you for using ^Nexaverse^",
-                      Settings(14, 0, 0, 0, 0, 0, 1, 1, 0, 1));
+  lintel::DisplayText(
+      door, "Thank you for using ^Nexaverse^",
+      TextSettings{.foreground = 14, .line_after = 1, .centre = 1, .colour_codes = 1});
   lintel::DisplayText(door, "Please wait while |BBS| reloads.",
-                      Settings(11, 0, 0, 0, 0, 0, 0, 1, 0, 1));
-  lintel::DisplayText(door, " ", Settings(15, 0, 0, 0, 0, 0, 1, 0, 0, 0));
-  lintel::DisplayText(door, "*%@dark@ and %{bright{", Settings(2, 1, 1, 0, 20, 3, 0, 0, 0, 1));
+                      TextSettings{.foreground = 11, .centre = 1, .colour_codes = 1});
+  lintel::DisplayText(door, " ", TextSettings{.line_after = 1});
+  lintel::DisplayText(
+      door, "*%@dark@ and %{bright{",
+      TextSettings{
+          .foreground = 2, .background = 1, .blink = 1, .row = 20, .column = 3, .colour_codes = 1});
   platform::Screen caller;
   caller.Write(sent());
   for (int row = 1; row <= 23; ++row) {
@@ -411,7 +418,9 @@ TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
 
 TEST_F(LocalDisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
   door.call.LocalMode = 1;
-  lintel::DisplayText(door, "local", Settings(10, 0, 0, 1, 4, 7, 1, 0, 0, 0));
+  lintel::DisplayText(
+      door, "local",
+      TextSettings{.foreground = 10, .bell = 1, .row = 4, .column = 7, .line_after = 1});
   EXPECT_EQ(fixture.screen.RowText(4).substr(6, 5), "local");
   EXPECT_EQ(fixture.screen.At(4, 7).attribute, 0x0A);
   EXPECT_EQ(fixture.line.send_calls(), 0);
@@ -419,7 +428,8 @@ TEST_F(LocalDisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
 
 TEST_F(DisplayTest, WithTheLocalDisplayOffTheLocalScreenIsUntouched) {
   const std::string before = fixture.screen.Dump();
-  lintel::DisplayText(door, "caller only", Settings(10, 0, 0, 0, 4, 7, 1, 0, 0, 0));
+  lintel::DisplayText(door, "caller only",
+                      TextSettings{.foreground = 10, .row = 4, .column = 7, .line_after = 1});
   lintel::ClearScreen(door, 1);
   EXPECT_EQ(fixture.screen.Dump(), before);
 }

@@ -355,7 +355,9 @@ TEST(WholeDoor, ShowsTextAndWritesTheDoorSysBack) {
       door.call.DoorTitle = "Test Door";
       lintel::StartDoor(door);
       lintel::DetectAnsi(door);
-      lintel::DisplayText(door, "Hello from the door", {14, 0, 0, 0, 5, 1, 1, 0, 0, 0});
+      lintel::DisplayText(
+          door, "Hello from the door",
+          lintel::TextSettings{.foreground = 14, .row = 5, .column = 1, .line_after = 1});
       fixture.clock.AdvanceMinutes(9);
       lintel::ExitDoor(door, "n");
     });
@@ -386,7 +388,10 @@ TEST(WholeDoor, ACallerWithoutAnsiGetsPlainTextOnly) {
     lintel::StartDoor(door);
     lintel::DetectAnsi(door);
     lintel::DrawBox(door, {8, 15, 12, 63, 2, 9, 0, 7, 7, 219, 0, "Nexaverse 0.61", 12, 0});
-    lintel::DisplayText(door, "Hello from the door", {14, 0, 0, 0, 14, 1, 1, 1, 0, 0});
+    lintel::DisplayText(
+        door, "Hello from the door",
+        lintel::TextSettings{
+            .foreground = 14, .row = 14, .column = 1, .line_after = 1, .centre = 1});
     lintel::ExitDoor(door, "y");
   });
   EXPECT_EQ(exit_code, lintel::kExitOrderly);
