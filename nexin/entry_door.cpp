@@ -1,10 +1,13 @@
 #include "nexin/entry_door.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "nexin/batch_file.h"
+#include "platform/door_lock.h"
+#include "platform/runtime_error.h"
 #include "universe/activity_log.h"
 #include "universe/door_start.h"
 #include "universe/game_files.h"
@@ -31,7 +34,13 @@ void RunEntryDoor(lintel::Door& door) {
     int chosen = 1;
     if (!new_player) {
       // A move the last NEXOUT was cut off in is finished first: the game must start
-      // where that move put the player.
+      // where that move put the player. Finishing it writes, so a reader's shared hold on
+      // the universes becomes an exclusive one for it.
+      if (config.Lock && files.FileExists(universe::JournalPath(config, record)) &&
+          !config.Lock->Upgrade(universe::kLockWaitMs)) {
+        throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
+                                     EWOULDBLOCK);
+      }
       universe::FinishJournalledMove(files, config, record);
       const universe::PlayerLocation location =
           universe::LocatePlayerUniverse(files, config.Universes, record);

@@ -56,6 +56,20 @@ LockResult DoorLock::Take(const std::string& folder, LockMode mode, int wait_ms,
   }
 }
 
+bool DoorLock::Upgrade(int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Best effort: the caller goes on as a reader, as before the attempt.
+      (void)flock(fd_, LOCK_SH | LOCK_NB);
+      return false;
+    }
+    std::this_thread::sleep_for(kRetryInterval);
+  }
+}
+
 DoorLock::~DoorLock() {
   close(fd_);
 }

@@ -25,6 +25,11 @@ class DoorLock {
   // holder to let go. kFailed (with `why`) when the lock file cannot be opened or created.
   static LockResult Take(const std::string& folder, LockMode mode, int wait_ms,
                          std::unique_ptr<DoorLock>& lock, std::string& why);
+  // Turns a shared hold into an exclusive one, waiting up to `wait_ms`. The kernel lets go of
+  // the shared hold first, so two holders upgrading at once take turns instead of waiting
+  // on each other; what either read before must be read again. False when the wait ran
+  // out (the shared hold is then given back, if it can be) or the lock failed.
+  bool Upgrade(int wait_ms);
   ~DoorLock();
   DoorLock(const DoorLock&) = delete;
   DoorLock& operator=(const DoorLock&) = delete;

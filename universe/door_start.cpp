@@ -16,10 +16,6 @@ namespace universe {
 
 namespace {
 
-// How long a door run on its own waits for another process's hold on the universes. Every
-// holder is a door run of seconds or a whole call; a lock held longer is a stuck process.
-constexpr int kLockWaitMs = 60'000;
-
 // Entry reads the universes, the wormhole rewrites them. Under nexaverse the parent holds
 // the lock for the whole call already.
 std::shared_ptr<platform::DoorLock> TakeDoorLock(lintel::Door& door, const std::string& door_dir,

@@ -23,6 +23,10 @@ lintel::BoxSettings NoticeBox(int16_t top, int16_t left, int16_t bottom, int16_t
 
 enum class DoorKind { kEntry, kWormhole };
 
+// How long a door run on its own waits for another process's hold on the universes. Every
+// holder is a door run of seconds or a whole call; a lock held longer is a stuck process.
+inline constexpr int kLockWaitMs = 60'000;
+
 // Starts the kit and shows the title box; returns the universe configuration. On return
 // the configuration file is closed and the screen is clear. `UserAlias` is the caller's
 // name from here on (the full name when the drop file gave no alias).

@@ -48,3 +48,21 @@ TEST(DoorLock, ParentHoldIsReadFromTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that must write (nexin finishing a cut-off move) turns its hold exclusive.
+TEST(DoorLock, AReaderUpgradesOnceTheOtherReadersHaveGone) {
+  testing_support::TempDir dir;
+  std::unique_ptr<DoorLock> reader, other, writer;
+  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, reader), LockResult::kTaken);
+  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, other), LockResult::kTaken);
+  EXPECT_FALSE(reader->Upgrade(0));
+  // Still a reader: a writer is kept out.
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), LockResult::kBusy);
+  other.reset();
+  EXPECT_TRUE(reader->Upgrade(0));
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, other), LockResult::kBusy);
+}
+
+}  // namespace
