@@ -1,9 +1,8 @@
 // DOOR.SYS (read and written back) and USERINFO.DAT (read on top of its DOOR.SYS).
 #include <array>
-#include <type_traits>
 
+#include "lintel/drop_file_schema.h"
 #include "lintel/getsys.h"
-#include "lintel/numeric.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
 
@@ -11,61 +10,8 @@ namespace lintel {
 
 namespace {
 
-// One line of a format: how it fills the record and, for formats written back, what is
-// written there.
-struct LineCodec {
-  int line;
-  void (*read)(CallRecord&, const std::string&);
-  std::string (*write)(const CallRecord&);
-};
-
-template <auto Field>
-void ReadText(CallRecord& call, const std::string& line) {
-  call.*Field = line;
-}
-template <auto Field>
-std::string WriteText(const CallRecord& call) {
-  return call.*Field;
-}
-
-template <auto Field>
-void ReadNumber(CallRecord& call, const std::string& line) {
-  using Type = std::remove_reference_t<decltype(call.*Field)>;
-  static_assert(std::is_same_v<Type, int16_t> || std::is_same_v<Type, int32_t>);
-  if constexpr (std::is_same_v<Type, int16_t>) {
-    call.*Field = NumericValue16(line);
-  } else {
-    call.*Field = NumericValue32(line);
-  }
-}
-// Plain decimal: no leading blank, a minus sign when negative.
-template <auto Field>
-std::string WriteNumber(const CallRecord& call) {
-  return std::to_string(call.*Field);
-}
-
-// The BBS-facing toggles: "Y" is -1, anything else 0; written "Y" or "N".
-template <auto Field>
-void ReadToggle(CallRecord& call, const std::string& line) {
-  call.*Field = YesNo(line, "Y", -1);
-}
-template <auto Field>
-std::string WriteToggle(const CallRecord& call) {
-  return call.*Field == -1 ? "Y" : "N";
-}
-
-template <auto Field>
-constexpr LineCodec Text(int line) {
-  return {line, ReadText<Field>, WriteText<Field>};
-}
-template <auto Field>
-constexpr LineCodec Number(int line) {
-  return {line, ReadNumber<Field>, WriteNumber<Field>};
-}
-template <auto Field>
-constexpr LineCodec Toggle(int line) {
-  return {line, ReadToggle<Field>, WriteToggle<Field>};
-}
+using namespace schema;
+using C = CallRecord;
 
 // Only COM1: to COM4: name a port; anything else (COM0:, "COM1" without its colon) is a
 // local call, settled once every line is stored so that it wins over line 2.
@@ -92,161 +38,137 @@ std::string DashedDate(std::string_view date) {
   return std::string(month) + "-" + std::string(day) + "-" + std::string(year);
 }
 
-using C = CallRecord;
+void ReadPort(C& call, const std::string& line) {
+  call.ComPortText = line;
+  call.ComPort = PortOfText(line);
+}
+void ReadSpeed(C& call, const std::string& line) {
+  call.BaudRateAsRead = line;
+  call.ConnectSpeed = line;
+}
+void ReadLastCallDate(C& call, const std::string& line) {
+  call.LastCallDate = DashedDate(line);
+}
+void ReadGraphics(C& call, const std::string& line) {
+  call.GraphicsModeText = line;
+  call.AnsiFromDropFile = YesNo(line, "GR", -1);
+}
+std::string WriteConference(const C& call) {
+  return TrimLeadingBlanks(call.ConferenceText);
+}
+void ReadLogonTime(C& call, const std::string& line) {
+  SetLogonTime(call, line);
+}
+void ReadUserinfoLogonTime(C& call, const std::string& line) {
+  SetLogonTime(call, TrimBlanks(line.substr(0, 5)));
+}
 
-constexpr size_t kDoorSysLineCount = 52;
-constexpr int kFirstOptionalLine = 33;  // lines 33 to 37 end the file at the first empty one
-constexpr int kLastOptionalLine = 37;
-
-constexpr std::array<LineCodec, kDoorSysLineCount> kDoorSysSchema = {{
-    {1,
-     [](C& c, const std::string& l) {
-       c.ComPortText = l;
-       c.ComPort = PortOfText(l);
-     },
-     WriteText<&C::ComPortText>},
-    {2,
-     [](C& c, const std::string& l) {
-       c.BaudRateAsRead = l;
-       c.ConnectSpeed = l;
-     },
-     WriteText<&C::BaudRateAsRead>},
-    Number<&C::DataBits>(3),
-    Number<&C::NodeNumber>(4),
-    Text<&C::PortSpeed>(5),
-    Toggle<&C::LocalDisplay>(6),
-    Toggle<&C::PrinterOn>(7),
-    Toggle<&C::PageBell>(8),
-    Toggle<&C::CallerAlarm>(9),
-    Text<&C::UserName>(10),
-    Text<&C::UserCity>(11),
-    Text<&C::HomePhone>(12),
-    Text<&C::DataPhone>(13),
-    Text<&C::Password>(14),
-    Number<&C::SecurityLevel>(15),
-    Number<&C::TimesOn>(16),
-    {17, [](C& c, const std::string& l) { c.LastCallDate = DashedDate(l); },
-     WriteText<&C::LastCallDate>},
-    Text<&C::SecondsLeftText>(18),
-    // Read as the minutes at start, written back as the minutes left now.
-    {19, ReadNumber<&C::MinutesLeftAtStart>, WriteNumber<&C::MinutesLeft>},
-    {20,
-     [](C& c, const std::string& l) {
-       c.GraphicsModeText = l;
-       c.AnsiFromDropFile = YesNo(l, "GR", -1);
-     },
-     WriteText<&C::GraphicsModeText>},
-    Number<&C::ScreenLength>(21),
-    Text<&C::ExpertMode>(22),
-    Text<&C::ConferencesText>(23),
-    {24, ReadText<&C::ConferenceText>,
-     [](const C& c) { return TrimLeadingBlanks(c.ConferenceText); }},
-    Text<&C::ExpirationDate>(25),
-    Number<&C::UserRecordNumber>(26),
-    Text<&C::DefaultProtocol>(27),
-    Number<&C::TotalUploads>(28),
-    Number<&C::TotalDownloads>(29),
-    Number<&C::DownloadKToday>(30),
-    Number<&C::DownloadKMaxDaily>(31),
-    Text<&C::BirthDate>(32),
-    Text<&C::MainDirectory>(33),
-    Text<&C::GenDirectory>(34),
-    Text<&C::DropFileSysopName>(35),
-    Text<&C::UserAlias>(36),
-    Text<&C::EventTime>(37),
-    // The kit's own 1, not the BBS's -1.
-    {38, [](C& c, const std::string& l) { c.ErrorCorrected = YesNo(l, "Y", 1); },
-     [](const C& c) { return std::string(c.ErrorCorrected == 1 ? "Y" : "N"); }},
-    Text<&C::AnsiNgText>(39),
-    Text<&C::RecordLockingText>(40),
-    Number<&C::DefaultColour>(41),
-    Number<&C::TimeCredits>(42),
-    Text<&C::LastFileScanDate>(43),
-    {44, [](C& c, const std::string& l) { SetLogonTime(c, l); }, WriteText<&C::LogonTimeText>},
-    Text<&C::LastCallTimeText>(45),
-    Number<&C::MaxDailyFiles>(46),
-    Number<&C::FilesDownloadedToday>(47),
-    Number<&C::UploadKTotal>(48),
-    Number<&C::DownloadKTotal>(49),
-    Text<&C::UserComment>(50),
-    Number<&C::DoorsOpened>(51),
-    Number<&C::MessagesLeft>(52),
-}};
-
-constexpr size_t kUserinfoLineCount = 19;
+// Line 19 is read as the minutes at start and written back as the minutes left now; line
+// 38 is the kit's own 1, not the BBS's -1.
+constexpr LineRow kDoorSysRows[] = {
+    {1, {ReadPort, codec::WriteText<&C::ComPortText>}},
+    {2, {ReadSpeed, codec::WriteText<&C::BaudRateAsRead>}},
+    {3, Number<&C::DataBits>},
+    {4, Number<&C::NodeNumber>},
+    {5, Text<&C::PortSpeed>},
+    {6, Toggle<&C::LocalDisplay>},
+    {7, Toggle<&C::PrinterOn>},
+    {8, Toggle<&C::PageBell>},
+    {9, Toggle<&C::CallerAlarm>},
+    {10, Text<&C::UserName>},
+    {11, Text<&C::UserCity>},
+    {12, Text<&C::HomePhone>},
+    {13, Text<&C::DataPhone>},
+    {14, Text<&C::Password>},
+    {15, Number<&C::SecurityLevel>},
+    {16, Number<&C::TimesOn>},
+    {17, {ReadLastCallDate, codec::WriteText<&C::LastCallDate>}},
+    {18, Text<&C::SecondsLeftText>},
+    {19, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {20, {ReadGraphics, codec::WriteText<&C::GraphicsModeText>}},
+    {21, Number<&C::ScreenLength>},
+    {22, Text<&C::ExpertMode>},
+    {23, Text<&C::ConferencesText>},
+    {24, {codec::ReadText<&C::ConferenceText>, WriteConference}},
+    {25, Text<&C::ExpirationDate>},
+    {26, Number<&C::UserRecordNumber>},
+    {27, Text<&C::DefaultProtocol>},
+    {28, Number<&C::TotalUploads>},
+    {29, Number<&C::TotalDownloads>},
+    {30, Number<&C::DownloadKToday>},
+    {31, Number<&C::DownloadKMaxDaily>},
+    {32, Text<&C::BirthDate>},
+    {33, Text<&C::MainDirectory>},
+    {34, Text<&C::GenDirectory>},
+    {35, Text<&C::DropFileSysopName>},
+    {36, Text<&C::UserAlias>},
+    {37, Text<&C::EventTime>},
+    {38, Toggle<&C::ErrorCorrected, 1>},
+    {39, Text<&C::AnsiNgText>},
+    {40, Text<&C::RecordLockingText>},
+    {41, Number<&C::DefaultColour>},
+    {42, Number<&C::TimeCredits>},
+    {43, Text<&C::LastFileScanDate>},
+    {44, {ReadLogonTime, codec::WriteText<&C::LogonTimeText>}},
+    {45, Text<&C::LastCallTimeText>},
+    {46, Number<&C::MaxDailyFiles>},
+    {47, Number<&C::FilesDownloadedToday>},
+    {48, Number<&C::UploadKTotal>},
+    {49, Number<&C::DownloadKTotal>},
+    {50, Text<&C::UserComment>},
+    {51, Number<&C::DoorsOpened>},
+    {52, Number<&C::MessagesLeft>},
+};
+constexpr TextFormat kDoorSysFormat{
+    52, Trim::kBlanks, kDoorSysRows, Writeback::kEveryLine, {33, 37}};
+static_assert(WellFormed(kDoorSysFormat));
 
 // Lines 3, 7, 9 to 14 and 16 to 18 are read and not used; nothing is written back.
-constexpr std::array<LineCodec, 8> kUserinfoSchema = {{
-    {1, ReadText<&C::UserName>, nullptr},
+constexpr LineRow kUserinfoRows[] = {
+    {1, Text<&C::UserName>},
     // Replaces DOOR.SYS's speed, a "LOCAL" from its line 1 included.
-    {2, ReadText<&C::ConnectSpeed>, nullptr},
-    {4, ReadText<&C::AnsiNgText>, nullptr},
-    {5, [](C& c, const std::string& l) { c.ErrorCorrected = YesNo(l, "Y", 1); }, nullptr},
-    {6, [](C& c, const std::string& l) { SetLogonTime(c, TrimBlanks(l.substr(0, 5))); }, nullptr},
-    {8, ReadNumber<&C::MinutesLeftAtStart>, nullptr},
-    {15, ReadText<&C::UserAlias>, nullptr},
-    {19, ReadText<&C::LastFileScanDate>, nullptr},
-}};
-
-template <size_t N>
-constexpr bool InLineOrder(const std::array<LineCodec, N>& codecs, size_t last_line) {
-  for (size_t i = 0; i < N; ++i) {
-    if (codecs[i].line < 1 || static_cast<size_t>(codecs[i].line) > last_line) return false;
-    if (i > 0 && codecs[i].line <= codecs[i - 1].line) return false;
-  }
-  return true;
-}
-static_assert(InLineOrder(kDoorSysSchema, kDoorSysLineCount));
-static_assert(InLineOrder(kUserinfoSchema, kUserinfoLineCount));
-
-template <size_t N>
-void ApplyTrimmed(CallRecord& call, const std::array<LineCodec, N>& codecs,
-                  const std::vector<std::string>& lines) {
-  for (const LineCodec& codec : codecs) codec.read(call, TrimBlanks(LineOf(lines, codec.line)));
-}
+    {2, Text<&C::ConnectSpeed>},
+    {4, Text<&C::AnsiNgText>},
+    {5, Toggle<&C::ErrorCorrected, 1>},
+    {6, {ReadUserinfoLogonTime}},
+    {8, Number<&C::MinutesLeftAtStart>},
+    {15, Text<&C::UserAlias>},
+    {19, Text<&C::LastFileScanDate>},
+};
+constexpr TextFormat kUserinfoFormat{19, Trim::kBlanks, kUserinfoRows};
+static_assert(WellFormed(kUserinfoFormat));
 
 }  // namespace
 
 void ApplyDoorSysLines(CallRecord& call, const std::vector<std::string>& lines,
                        const platform::LocalTime& now) {
-  ApplyTrimmed(call, kDoorSysSchema, lines);
+  ApplyLines(kDoorSysFormat, call, lines);
   if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
   // A 32-line DOOR.SYS has no logon time.
   if (call.LogonTimeText.empty()) SetLogonTime(call, now.HourMinuteText());
 }
 
 void ApplyUserinfoLines(CallRecord& call, const std::vector<std::string>& lines) {
-  ApplyTrimmed(call, kUserinfoSchema, lines);
+  ApplyLines(kUserinfoFormat, call, lines);
 }
 
 void ReadDoorSys(Door& door) {
-  const std::vector<std::string> lines =
-      ReadTextDropFile(door, kDoorSys, location::kDoorSysRead, kDoorSysLineCount);
-  ApplyDoorSysLines(door.call, lines, door.clock().Now());
+  ReadTextFormat(door, kDoorSys, location::kDoorSysRead, kDoorSysFormat, ApplyDoorSysLines);
 }
 
 void ReadUserinfoDat(Door& door) {
-  const std::vector<std::string> lines =
-      ReadTextDropFile(door, kUserinfoDat, location::kUserinfoRead, kUserinfoLineCount);
-  ApplyUserinfoLines(door.call, lines);
+  ReadTextFormat(door, kUserinfoDat, location::kUserinfoRead, kUserinfoFormat,
+                 [](CallRecord& call, const std::vector<std::string>& lines,
+                    const platform::LocalTime&) { ApplyUserinfoLines(call, lines); });
 }
 
 std::vector<std::string> DoorSysLines(const CallRecord& call, DoorSysLength length) {
-  std::vector<std::string> lines;
-  lines.reserve(kDoorSysLineCount);
-  for (const LineCodec& codec : kDoorSysSchema) {
-    std::string text = codec.write(call);
-    const bool optional = codec.line >= kFirstOptionalLine && codec.line <= kLastOptionalLine;
-    // So a 32-line DOOR.SYS goes back with 32 lines.
-    if (length == DoorSysLength::kAsRead && optional && text.empty()) break;
-    lines.push_back(std::move(text));
-  }
-  return lines;
+  return FormatLines(kDoorSysFormat, call,
+                     length == DoorSysLength::kAsRead ? Tail::kAsRead : Tail::kAllLines);
 }
 
 void WriteDoorSys(Door& door, const std::string& path) {
-  Trapped(location::kDoorSysWrite,
-          [&] { door.files().ReplaceText(path, DoorSysLines(door.call)); });
+  WriteTextFormat(door, location::kDoorSysWrite, path, kDoorSysFormat);
 }
 
 std::vector<std::string> GameDoorSysLines(const CallRecord& call) {

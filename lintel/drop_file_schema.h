@@ -1,0 +1,239 @@
+// The one schema layer of the drop files. A text format is a table of rows {line, codec}
+// and a descriptor (how many lines, the trim rule, whether and how it is written back); a
+// binary record is a table of rows {offset and width, codec}. The same row reads the field
+// and writes it back, so a format's reader and writer cannot drift apart, and every table
+// checks its order and overlaps at compile time. A new format is one more table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "lintel/byte_codec.h"
+#include "lintel/call_record.h"
+#include "lintel/door.h"
+#include "lintel/kit_text.h"
+#include "lintel/numeric.h"
+#include "lintel/reader_rules.h"
+
+namespace lintel::schema {
+
+// ---- Text formats -------------------------------------------------------------------------
+
+using ReadLine = void (*)(CallRecord&, const std::string&);
+using WriteLine = std::string (*)(const CallRecord&);
+
+// How one line fills the record and what goes back on it (nullptr: a read-only format).
+struct LineCodec {
+  ReadLine read;
+  WriteLine write = nullptr;
+};
+
+// An optional line the BBS left empty may leave the record as it was.
+enum class WhenEmpty { kRead, kSkipped };
+
+struct LineRow {
+  int line;  // from 1
+  LineCodec codec;
+  WhenEmpty when_empty = WhenEmpty::kRead;
+};
+
+enum class Trim { kBlanks, kNone };  // kNone: the codecs trim where they need to
+enum class Writeback { kNone, kEveryLine };
+
+// Lines `first` to `last` may be missing from the file the BBS wrote: the write-back ends
+// the file at the first of them that is empty, so that a short file goes back as short.
+struct OptionalTail {
+  int first = 0;  // 0: no optional tail
+  int last = 0;
+};
+
+struct TextFormat {
+  size_t line_count;  // the reader reads no more lines than this
+  Trim trim;
+  std::span<const LineRow> rows;
+  Writeback writeback = Writeback::kNone;
+  OptionalTail tail{};
+};
+
+// Rows in strictly ascending line order inside the file, so no two rows share a line; a
+// format written back has a row with a writer for every line, so that no line shifts.
+constexpr bool WellFormed(const TextFormat& format) {
+  for (size_t i = 0; i < format.rows.size(); ++i) {
+    const LineRow& row = format.rows[i];
+    if (row.line < 1 || static_cast<size_t>(row.line) > format.line_count) return false;
+    if (i > 0 && row.line <= format.rows[i - 1].line) return false;
+    if (row.codec.read == nullptr) return false;
+    if (format.writeback == Writeback::kEveryLine && row.codec.write == nullptr) return false;
+  }
+  if (format.writeback == Writeback::kEveryLine && format.rows.size() != format.line_count) {
+    return false;
+  }
+  if (format.tail.first != 0) {
+    if (format.tail.first > format.tail.last) return false;
+    if (static_cast<size_t>(format.tail.last) > format.line_count) return false;
+  }
+  return true;
+}
+
+// Every row's codec on its line (a line the file lacks reads as empty).
+void ApplyLines(const TextFormat& format, CallRecord& call, const std::vector<std::string>& lines);
+
+enum class Tail { kAsRead, kAllLines };  // kAllLines ignores the optional-tail rule
+
+// The lines the write-back writes: every row's writer in line order.
+std::vector<std::string> FormatLines(const TextFormat& format, const CallRecord& call,
+                                     Tail tail = Tail::kAsRead);
+
+using ApplyFn = void (*)(CallRecord&, const std::vector<std::string>&, const platform::LocalTime&);
+
+// The reader of a text format: the common rules (type, trap, existence check), then the
+// format's first `line_count` lines through `apply`, inside the reader's trap.
+void ReadTextFormat(Door& door, DropFileKind type, int location, const TextFormat& format,
+                    ApplyFn apply);
+
+// Written beside the old file and renamed over it, so a failure leaves the BBS its old file.
+void WriteTextFormat(Door& door, int location, const std::string& path, const TextFormat& format);
+
+// The codecs the text tables are made of.
+namespace codec {
+
+template <auto Field>
+void ReadText(CallRecord& call, const std::string& line) {
+  call.*Field = line;
+}
+template <auto Field>
+void ReadTrimmed(CallRecord& call, const std::string& line) {
+  call.*Field = TrimBlanks(line);
+}
+template <auto Field>
+std::string WriteText(const CallRecord& call) {
+  return call.*Field;
+}
+
+template <auto Field>
+void ReadNumber(CallRecord& call, const std::string& line) {
+  using Type = std::remove_cvref_t<decltype(call.*Field)>;
+  static_assert(std::is_same_v<Type, int16_t> || std::is_same_v<Type, int32_t>);
+  if constexpr (std::is_same_v<Type, int16_t>) {
+    call.*Field = NumericValue16(line);
+  } else {
+    call.*Field = NumericValue32(line);
+  }
+}
+// Plain decimal: no leading blank, a minus sign when negative.
+template <auto Field>
+std::string WriteNumber(const CallRecord& call) {
+  return std::to_string(call.*Field);
+}
+// One blank before a number that is not negative, as BASIC's PRINT # wrote it.
+template <auto Field>
+std::string WritePrinted(const CallRecord& call) {
+  return StrNumber(call.*Field);
+}
+
+template <auto Field, int16_t kYes>
+void ReadToggle(CallRecord& call, const std::string& line) {
+  call.*Field = TrimBlanks(line) == "Y" ? kYes : int16_t{0};
+}
+template <auto Field, int16_t kYes>
+std::string WriteToggle(const CallRecord& call) {
+  return call.*Field == kYes ? "Y" : "N";
+}
+
+template <auto Kept, size_t kLine>
+void ReadKeptText(CallRecord& call, const std::string& line) {
+  (call.*Kept).Text[kLine] = line;
+}
+template <auto Kept, size_t kLine>
+std::string WriteKeptText(const CallRecord& call) {
+  return (call.*Kept).Text[kLine];
+}
+template <auto Kept, size_t kLine>
+void ReadKeptNumber(CallRecord& call, const std::string& line) {
+  (call.*Kept).Number[kLine] = NumericValue32(line);
+}
+template <auto Kept, size_t kLine>
+std::string WriteKeptNumber(const CallRecord& call) {
+  return std::to_string((call.*Kept).Number[kLine]);
+}
+
+}  // namespace codec
+
+// The line as it stands (or trimmed, for a format read as it stands), written back as held.
+template <auto Field>
+inline constexpr LineCodec Text{codec::ReadText<Field>, codec::WriteText<Field>};
+template <auto Field>
+inline constexpr LineCodec Trimmed{codec::ReadTrimmed<Field>, codec::WriteText<Field>};
+
+// A numeric value saturating at the field; read into one field and written from another
+// where the BBS wants the value as it is now (the minutes left).
+template <auto Field, auto WrittenField = Field>
+inline constexpr LineCodec Number{codec::ReadNumber<Field>, codec::WriteNumber<WrittenField>};
+template <auto Field, auto WrittenField = Field>
+inline constexpr LineCodec PrintedNumber{codec::ReadNumber<Field>,
+                                         codec::WritePrinted<WrittenField>};
+
+// "Y" or anything else; the BBS-facing toggles hold -1 for yes, the kit's own flags 1.
+template <auto Field, int16_t kYes = -1>
+inline constexpr LineCodec Toggle{codec::ReadToggle<Field, kYes>, codec::WriteToggle<Field, kYes>};
+
+// A line the kit does not use, kept by its line number for the write-back.
+template <auto Kept, size_t kLine>
+inline constexpr LineCodec KeptText{codec::ReadKeptText<Kept, kLine>,
+                                    codec::WriteKeptText<Kept, kLine>};
+template <auto Kept, size_t kLine>
+inline constexpr LineCodec KeptNumber{codec::ReadKeptNumber<Kept, kLine>,
+                                      codec::WriteKeptNumber<Kept, kLine>};
+
+// ---- Binary records -----------------------------------------------------------------------
+
+using LoadField = void (*)(CallRecord&, std::span<const uint8_t>, bytes::Field);
+using StoreField = void (*)(const CallRecord&, std::span<uint8_t>, bytes::Field);
+
+struct ByteCodec {
+  LoadField load;              // nullptr: not read
+  StoreField store = nullptr;  // nullptr: not written back
+};
+
+// PCBOARD.SYS and the users file are read for USERS.SYS too, which carries some fields
+// itself: those are not read from the other records then.
+enum class UsersSys { kRead, kNotRead, kNeither };  // kNeither: nor written back
+
+struct ByteRow {
+  bytes::Field at;
+  ByteCodec codec;
+  UsersSys users_sys = UsersSys::kRead;
+};
+
+// Every row (and every field the record's writer sets itself) inside the record, none
+// overlapping another.
+constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
+                       std::span<const bytes::Field> others = {}) {
+  const auto field = [&](size_t i) {
+    return i < rows.size() ? rows[i].at : others[i - rows.size()];
+  };
+  const size_t count = rows.size() + others.size();
+  for (size_t i = 0; i < count; ++i) {
+    const bytes::Field a = field(i);
+    if (a.width == 0 || a.offset + a.width > length) return false;
+    for (size_t j = i + 1; j < count; ++j) {
+      const bytes::Field b = field(j);
+      if (a.offset < b.offset + b.width && b.offset < a.offset + a.width) return false;
+    }
+  }
+  return true;
+}
+
+// Every row's loader in table order; `type` is kPcboardSys or kUsersSys.
+void LoadRecord(std::span<const ByteRow> rows, CallRecord& call, std::span<const uint8_t> record,
+                DropFileKind type);
+// Every row's storer over the record as read, so that the bytes no row names go back as
+// they were.
+void StoreRecord(std::span<const ByteRow> rows, const CallRecord& call, std::span<uint8_t> record,
+                 DropFileKind type);
+
+}  // namespace lintel::schema
