@@ -209,10 +209,13 @@ struct ByteRow {
   UsersSys users_sys = UsersSys::kRead;
 };
 
-// Every row (and every field the record's writer sets itself) inside the record, none
-// overlapping another.
+// Rows in ascending offset order; every row (and every field the record's writer sets
+// itself) inside the record, none overlapping another.
 constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
                        std::span<const bytes::Field> others = {}) {
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].at.offset <= rows[i - 1].at.offset) return false;
+  }
   const auto field = [&](size_t i) {
     return i < rows.size() ? rows[i].at : others[i - rows.size()];
   };
@@ -227,6 +230,72 @@ constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
   }
   return true;
 }
+
+// The codecs the record tables are made of; kReadOnly rows are read and never written back.
+enum class Back { kWritten, kReadOnly };
+
+namespace record {
+
+template <auto Field>
+void LoadRaw(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Field = bytes::LoadText(r, at);
+}
+template <auto Field>
+void LoadTrimmed(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Field = TrimBlanks(bytes::LoadText(r, at));
+}
+template <auto Field>
+void StoreText(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
+  bytes::StoreText(r, at, call.*Field);
+}
+template <auto Field>
+void LoadS16(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Field = bytes::LoadS16(r, at);
+}
+template <auto Field>
+void StoreLow16(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
+  bytes::StoreLow16(r, at, call.*Field);
+}
+template <auto Field>
+void LoadS32(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Field = bytes::LoadS32(r, at);
+}
+template <auto Field>
+void StoreS32(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
+  bytes::StoreS32(r, at, call.*Field);
+}
+template <auto Field>
+void LoadByte(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Field = r[at.offset];
+}
+template <auto Field>
+void StoreLowByte(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
+  r[at.offset] = static_cast<uint8_t>(call.*Field & 0xFF);
+}
+
+template <StoreField store, Back back>
+inline constexpr StoreField kStoreUnless = back == Back::kWritten ? store : nullptr;
+
+}  // namespace record
+
+// Blank-padded text, as it stands or without its blanks.
+template <auto Field, Back back = Back::kWritten>
+inline constexpr ByteCodec RawText{record::LoadRaw<Field>,
+                                   record::kStoreUnless<record::StoreText<Field>, back>};
+template <auto Field, Back back = Back::kWritten>
+inline constexpr ByteCodec TrimmedText{record::LoadTrimmed<Field>,
+                                       record::kStoreUnless<record::StoreText<Field>, back>};
+// Little-endian numbers; written back as their low 16 bits, as DOS stored them. Read into
+// one field and written from another where the BBS wants the value as it is now.
+template <auto Field, Back back = Back::kWritten, auto WrittenField = Field>
+inline constexpr ByteCodec Number16{record::LoadS16<Field>,
+                                    record::kStoreUnless<record::StoreLow16<WrittenField>, back>};
+template <auto Field>
+inline constexpr ByteCodec Number32{record::LoadS32<Field>, record::StoreS32<Field>};
+// One byte, written back as the field's low 8 bits.
+template <auto Field, Back back = Back::kWritten>
+inline constexpr ByteCodec Byte{record::LoadByte<Field>,
+                                record::kStoreUnless<record::StoreLowByte<Field>, back>};
 
 // Every row's loader in table order; `type` is kPcboardSys or kUsersSys.
 void LoadRecord(std::span<const ByteRow> rows, CallRecord& call, std::span<const uint8_t> record,
