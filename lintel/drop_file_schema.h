@@ -194,9 +194,12 @@ inline constexpr LineCodec KeptNumber{codec::ReadKeptNumber<Kept, kLine>,
 using LoadField = void (*)(CallRecord&, std::span<const uint8_t>, bytes::Field);
 using StoreField = void (*)(const CallRecord&, std::span<uint8_t>, bytes::Field);
 
+enum class Width { kAny, kNumber };  // kNumber: 1, 2 or 4 bytes
+
 struct ByteCodec {
   LoadField load;              // nullptr: not read
   StoreField store = nullptr;  // nullptr: not written back
+  Width width = Width::kAny;
 };
 
 // PCBOARD.SYS and the users file are read for USERS.SYS too, which carries some fields
@@ -209,12 +212,16 @@ struct ByteRow {
   UsersSys users_sys = UsersSys::kRead;
 };
 
-// Rows in ascending offset order; every row (and every field the record's writer sets
-// itself) inside the record, none overlapping another.
+// Rows in ascending offset order, numbers 1, 2 or 4 bytes wide; every row (and every field
+// the record's writer sets itself) inside the record, none overlapping another.
 constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
                        std::span<const bytes::Field> others = {}) {
-  for (size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].at.offset <= rows[i - 1].at.offset) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].at.offset <= rows[i - 1].at.offset) return false;
+    const size_t width = rows[i].at.width;
+    if (rows[i].codec.width == Width::kNumber && width != 1 && width != 2 && width != 4) {
+      return false;
+    }
   }
   const auto field = [&](size_t i) {
     return i < rows.size() ? rows[i].at : others[i - rows.size()];
@@ -231,71 +238,57 @@ constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
   return true;
 }
 
-// The codecs the record tables are made of; kReadOnly rows are read and never written back.
+// The codecs the record tables are made of; a kReadOnly row is never written back.
 enum class Back { kWritten, kReadOnly };
 
 namespace record {
 
-template <auto Field>
-void LoadRaw(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
-  call.*Field = bytes::LoadText(r, at);
+template <auto Member, Trim trim>
+void LoadText(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  call.*Member =
+      trim == Trim::kBlanks ? TrimBlanks(bytes::LoadText(r, at)) : bytes::LoadText(r, at);
 }
-template <auto Field>
-void LoadTrimmed(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
-  call.*Field = TrimBlanks(bytes::LoadText(r, at));
-}
-template <auto Field>
+template <auto Member>
 void StoreText(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
-  bytes::StoreText(r, at, call.*Field);
+  bytes::StoreText(r, at, call.*Member);
 }
-template <auto Field>
-void LoadS16(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
-  call.*Field = bytes::LoadS16(r, at);
+
+// The row's width says how the number is held: a byte, or 16 or 32 bits little-endian.
+// Stored as its low bits, as DOS stored a number in a narrower field.
+template <auto Member>
+void LoadNumber(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
+  using Type = std::remove_cvref_t<decltype(call.*Member)>;
+  if (at.width == 1) {
+    call.*Member = r[at.offset];
+  } else if (at.width == 2) {
+    call.*Member = bytes::LoadS16(r, at);
+  } else {
+    call.*Member = static_cast<Type>(bytes::LoadS32(r, at));
+  }
 }
-template <auto Field>
-void StoreLow16(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
-  bytes::StoreLow16(r, at, call.*Field);
-}
-template <auto Field>
-void LoadS32(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
-  call.*Field = bytes::LoadS32(r, at);
-}
-template <auto Field>
-void StoreS32(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
-  bytes::StoreS32(r, at, call.*Field);
-}
-template <auto Field>
-void LoadByte(CallRecord& call, std::span<const uint8_t> r, bytes::Field at) {
-  call.*Field = r[at.offset];
-}
-template <auto Field>
-void StoreLowByte(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
-  r[at.offset] = static_cast<uint8_t>(call.*Field & 0xFF);
+template <auto Member>
+void StoreNumber(const CallRecord& call, std::span<uint8_t> r, bytes::Field at) {
+  if (at.width == 1) {
+    r[at.offset] = static_cast<uint8_t>(call.*Member & 0xFF);
+  } else if (at.width == 2) {
+    bytes::StoreLow16(r, at, call.*Member);
+  } else {
+    bytes::StoreS32(r, at, call.*Member);
+  }
 }
 
 template <StoreField store, Back back>
 inline constexpr StoreField kStoreUnless = back == Back::kWritten ? store : nullptr;
 
-}  // namespace record
-
 // Blank-padded text, as it stands or without its blanks.
-template <auto Field, Back back = Back::kWritten>
-inline constexpr ByteCodec RawText{record::LoadRaw<Field>,
-                                   record::kStoreUnless<record::StoreText<Field>, back>};
-template <auto Field, Back back = Back::kWritten>
-inline constexpr ByteCodec TrimmedText{record::LoadTrimmed<Field>,
-                                       record::kStoreUnless<record::StoreText<Field>, back>};
-// Little-endian numbers; written back as their low 16 bits, as DOS stored them. Read into
-// one field and written from another where the BBS wants the value as it is now.
-template <auto Field, Back back = Back::kWritten, auto WrittenField = Field>
-inline constexpr ByteCodec Number16{record::LoadS16<Field>,
-                                    record::kStoreUnless<record::StoreLow16<WrittenField>, back>};
-template <auto Field>
-inline constexpr ByteCodec Number32{record::LoadS32<Field>, record::StoreS32<Field>};
-// One byte, written back as the field's low 8 bits.
-template <auto Field, Back back = Back::kWritten>
-inline constexpr ByteCodec Byte{record::LoadByte<Field>,
-                                record::kStoreUnless<record::StoreLowByte<Field>, back>};
+template <auto Member, Trim trim = Trim::kNone, Back back = Back::kWritten>
+inline constexpr ByteCodec Text{LoadText<Member, trim>, kStoreUnless<StoreText<Member>, back>};
+// Read into one field and written from another where the BBS wants the value as it is now.
+template <auto Member, Back back = Back::kWritten, auto WrittenMember = Member>
+inline constexpr ByteCodec Number{LoadNumber<Member>,
+                                  kStoreUnless<StoreNumber<WrittenMember>, back>, Width::kNumber};
+
+}  // namespace record
 
 // Every row's loader in table order; `type` is kPcboardSys or kUsersSys.
 void LoadRecord(std::span<const ByteRow> rows, CallRecord& call, std::span<const uint8_t> record,

@@ -52,11 +52,12 @@ using C = CallRecord;
 using schema::Back;
 using schema::ByteCodec;
 using schema::ByteRow;
-using schema::Number16;
-using schema::Number32;
-using schema::RawText;
-using schema::TrimmedText;
+using schema::Trim;
 using schema::UsersSys;
+using schema::record::LoadNumber;
+using schema::record::LoadText;
+using schema::record::Number;
+using schema::record::Text;
 
 // PCBoard's toggles: "-1" is on, anything else off; written back as STR$ wrote them.
 template <auto Member>
@@ -70,17 +71,14 @@ void StoreToggle(const C& call, std::span<uint8_t> r, Field at) {
 template <auto Member>
 constexpr ByteCodec kToggle{LoadToggle<Member>, StoreToggle<Member>};
 
-// A one-character field: read as it stands (or without blanks), written back as the first
-// character of the field or a blank.
+// A one-character field, written back as the first character of the field or a blank.
 template <auto Member>
 void StoreCharacter(const C& call, std::span<uint8_t> r, Field at) {
   const std::string& text = call.*Member;
   bytes::StoreText(r, at, text.empty() ? std::string(" ") : text.substr(0, 1));
 }
-template <auto Member>
-constexpr ByteCodec kCharacter{schema::record::LoadRaw<Member>, StoreCharacter<Member>};
-template <auto Member>
-constexpr ByteCodec kTrimmedCharacter{schema::record::LoadTrimmed<Member>, StoreCharacter<Member>};
+template <auto Member, Trim trim = Trim::kNone>
+constexpr ByteCodec kCharacter{LoadText<Member, trim>, StoreCharacter<Member>};
 
 // A number that must fit an unsigned byte field; anything else is an illegal function call.
 template <auto Member, const char* kWhat>
@@ -95,21 +93,17 @@ void StoreCheckedByte(const C& call, std::span<uint8_t> r, Field at) {
 constexpr char kSecurityLevelName[] = "security level";
 constexpr char kPageLengthName[] = "page length";
 template <auto Member, const char* kWhat>
-constexpr ByteCodec kCheckedByte{schema::record::LoadByte<Member>, StoreCheckedByte<Member, kWhat>};
+constexpr ByteCodec kCheckedByte{LoadNumber<Member>, StoreCheckedByte<Member, kWhat>};
 
 // USERS.SYS counts messages in 32 bits and the kit in 16. A count the door left as it was
 // keeps all its 32 bits, so that a caller past 32767 messages does not lose the high ones.
-template <auto Member>
-void LoadMessageCount(C& call, std::span<const uint8_t> r, Field at) {
-  call.*Member = static_cast<int16_t>(bytes::LoadS32(r, at) & 0xFFFF);
-}
 template <auto Member>
 void StoreMessageCount(const C& call, std::span<uint8_t> r, Field at) {
   if (static_cast<int16_t>(bytes::LoadS32(r, at) & 0xFFFF) == call.*Member) return;
   bytes::StoreS32(r, at, call.*Member);
 }
 template <auto Member>
-constexpr ByteCodec kMessageCount{LoadMessageCount<Member>, StoreMessageCount<Member>};
+constexpr ByteCodec kMessageCount{LoadNumber<Member>, StoreMessageCount<Member>};
 
 // USERS.SYS's text fields end at a NUL.
 template <auto Member>
@@ -177,46 +171,46 @@ constexpr ByteRow kPcbSysRows[] = {
     {{2, 2}, kToggle<&C::PrinterOn>},
     {{4, 2}, kToggle<&C::PageBell>},
     {{6, 2}, kToggle<&C::CallerAlarm>},
-    {{8, 1}, kTrimmedCharacter<&C::PcbSysopFlag>},
+    {{8, 1}, kCharacter<&C::PcbSysopFlag, Trim::kBlanks>},
     {{9, 2}, {LoadErrorCorrected}},
     {{11, 1}, {LoadGraphics, StoreCharacter<&C::GraphicsModeText>}},  // "Y" = colour
     {{12, 1}, kCharacter<&C::PcbChatStatus>},
-    {{13, 5}, TrimmedText<&C::PortSpeed, Back::kReadOnly>},
+    {{13, 5}, Text<&C::PortSpeed, Trim::kBlanks, Back::kReadOnly>},
     {{18, 5}, {LoadConnectSpeed}},  // "Local" (any case) for a local login
-    {{23, 2}, Number16<&C::UserRecordNumber, Back::kReadOnly>},
-    {{25, 15}, TrimmedText<&C::UserFirstName, Back::kReadOnly>},
-    {{40, 12}, TrimmedText<&C::Password, Back::kReadOnly>, UsersSys::kNotRead},
-    {{52, 2}, Number16<&C::LogonMinute, Back::kReadOnly>},
-    {{54, 2}, Number16<&C::MinutesUsed>, UsersSys::kNotRead},
-    {{56, 5}, RawText<&C::LogonTimeText, Back::kReadOnly>},
-    {{61, 2}, Number16<&C::TimeAllowed, Back::kReadOnly>},
+    {{23, 2}, Number<&C::UserRecordNumber, Back::kReadOnly>},
+    {{25, 15}, Text<&C::UserFirstName, Trim::kBlanks, Back::kReadOnly>},
+    {{40, 12}, Text<&C::Password, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
+    {{52, 2}, Number<&C::LogonMinute, Back::kReadOnly>},
+    {{54, 2}, Number<&C::MinutesUsed>, UsersSys::kNotRead},
+    {{56, 5}, Text<&C::LogonTimeText, Trim::kNone, Back::kReadOnly>},
+    {{61, 2}, Number<&C::TimeAllowed, Back::kReadOnly>},
     {{63, 2}, {LoadDownloadK, StoreDownloadK}},
-    {{65, 1}, RawText<&C::ConferenceText, Back::kReadOnly>},
-    {{80, 4}, {schema::record::LoadRaw<&C::PcbLanguage>, StoreLanguage}, UsersSys::kNeither},
-    {{84, 25}, TrimmedText<&C::UserName, Back::kReadOnly>, UsersSys::kNotRead},
+    {{65, 1}, Text<&C::ConferenceText, Trim::kNone, Back::kReadOnly>},
+    {{80, 4}, {LoadText<&C::PcbLanguage, Trim::kNone>, StoreLanguage}, UsersSys::kNeither},
+    {{84, 25}, Text<&C::UserName, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
     // Read as the minutes at start, written back as the minutes left now.
-    {{109, 2}, Number16<&C::MinutesLeftAtStart, Back::kWritten, &C::MinutesLeft>},
-    {{111, 1}, schema::Byte<&C::NodeNumber, Back::kReadOnly>},
+    {{109, 2}, Number<&C::MinutesLeftAtStart, Back::kWritten, &C::MinutesLeft>},
+    {{111, 1}, Number<&C::NodeNumber, Back::kReadOnly>},
     {{125, 1}, {LoadComPort}},  // one decimal digit
 };
 static_assert(schema::RowsFit(kPcbSysRows, kPcbSysLength));
 
 // USERS.SYS carries the caller's own fields: only the dates come from the users file then.
 constexpr ByteRow kPcbUserRows[] = {
-    {{25, 24}, TrimmedText<&C::UserCity>, UsersSys::kNotRead},
-    {{61, 13}, TrimmedText<&C::DataPhone>, UsersSys::kNotRead},
-    {{74, 13}, TrimmedText<&C::HomePhone>, UsersSys::kNotRead},
+    {{25, 24}, Text<&C::UserCity, Trim::kBlanks>, UsersSys::kNotRead},
+    {{61, 13}, Text<&C::DataPhone, Trim::kBlanks>, UsersSys::kNotRead},
+    {{74, 13}, Text<&C::HomePhone, Trim::kBlanks>, UsersSys::kNotRead},
     {{87, 6}, {LoadLastCallDate, StoreLastCallDate}},  // yymmdd
-    {{98, 1}, RawText<&C::ExpertMode>, UsersSys::kNotRead},
-    {{99, 1}, RawText<&C::DefaultProtocol>, UsersSys::kNotRead},
-    {{101, 6}, RawText<&C::LastFileScanDate>},
+    {{98, 1}, Text<&C::ExpertMode>, UsersSys::kNotRead},
+    {{99, 1}, Text<&C::DefaultProtocol>, UsersSys::kNotRead},
+    {{101, 6}, Text<&C::LastFileScanDate>},
     {{107, 1}, kCheckedByte<&C::SecurityLevel, kSecurityLevelName>, UsersSys::kNotRead},
-    {{108, 2}, Number16<&C::TimesOn>, UsersSys::kNotRead},
+    {{108, 2}, Number<&C::TimesOn>, UsersSys::kNotRead},
     {{110, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>, UsersSys::kNotRead},
-    {{111, 2}, Number16<&C::TotalUploads>, UsersSys::kNotRead},
-    {{113, 2}, Number16<&C::TotalDownloads>, UsersSys::kNotRead},
-    {{123, 30}, RawText<&C::UserComment>, UsersSys::kNotRead},
-    {{185, 6}, RawText<&C::ExpirationDate>},
+    {{111, 2}, Number<&C::TotalUploads>, UsersSys::kNotRead},
+    {{113, 2}, Number<&C::TotalDownloads>, UsersSys::kNotRead},
+    {{123, 30}, Text<&C::UserComment>, UsersSys::kNotRead},
+    {{185, 6}, Text<&C::ExpirationDate>},
 };
 static_assert(schema::RowsFit(kPcbUserRows, kPcbUserLength));
 
@@ -227,19 +221,19 @@ constexpr ByteRow kUsersSysRows[] = {
     {{104, 14}, kNulPadded<&C::DataPhone>},
     {{118, 14}, kNulPadded<&C::HomePhone>},
     {{140, 1}, {LoadUsersSysExpertMode}},  // 1 = expert
-    {{141, 1}, RawText<&C::DefaultProtocol>},
-    {{145, 2}, Number16<&C::SecurityLevel>},
-    {{147, 2}, Number16<&C::TimesOn, Back::kReadOnly>},
+    {{141, 1}, Text<&C::DefaultProtocol>},
+    {{145, 2}, Number<&C::SecurityLevel>},
+    {{147, 2}, Number<&C::TimesOn, Back::kReadOnly>},
     {{149, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>},
-    {{150, 2}, Number16<&C::TotalUploads>},
-    {{152, 2}, Number16<&C::TotalDownloads>},
-    {{154, 4}, Number32<&C::DailyDownloadBytes>},
+    {{150, 2}, Number<&C::TotalUploads>},
+    {{152, 2}, Number<&C::TotalDownloads>},
+    {{154, 4}, Number<&C::DailyDownloadBytes>},
     {{158, 31}, kNulPadded<&C::UserComment>},
-    {{220, 2}, Number16<&C::ElapsedTimeOn>},
-    {{226, 2}, Number16<&C::LastConference>},
-    {{228, 4}, Number32<&C::TotalDownloadBytes>},
-    {{232, 4}, Number32<&C::TotalUploadBytes>},
-    {{236, 1}, schema::Byte<&C::DeleteFlag>},
+    {{220, 2}, Number<&C::ElapsedTimeOn>},
+    {{226, 2}, Number<&C::LastConference>},
+    {{228, 4}, Number<&C::TotalDownloadBytes>},
+    {{232, 4}, Number<&C::TotalUploadBytes>},
+    {{236, 1}, Number<&C::DeleteFlag>},
     {{250, 4}, kMessageCount<&C::MessagesRead>},
     {{254, 4}, kMessageCount<&C::MessagesLeft>},
 };
@@ -309,6 +303,18 @@ void ReadPcboardDat(Door& door, DropFileKind type) {
   });
 }
 
+// Both readers, once PCBOARD.SYS is in: the connect speed, PCBOARD.DAT and the caller's
+// record of the users file it names.
+void ReadBehindPcboardSys(Door& door, DropFileKind type, int users_location) {
+  CallRecord& call = door.call;
+  if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
+  ReadPcboardDat(door, type);
+  Trapped(users_location, [&] {
+    ApplyPcbUserRecord(
+        call, ReadRecord(door, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber), type);
+  });
+}
+
 }  // namespace
 
 void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type) {
@@ -369,13 +375,7 @@ void ReadPcboardSys(Door& door) {
   CallRecord& call = door.call;
   RunReader(door, kPcboardSys, location::kPcboardSysRead, [&] {
     ApplyPcboardSysRecord(call, ReadRecord(door, call.DropFilePath, kPcbSysLength, 1), kPcboardSys);
-    if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
-    ReadPcboardDat(door, kPcboardSys);
-    Trapped(location::kPcbUsersRead, [&] {
-      ApplyPcbUserRecord(call,
-                         ReadRecord(door, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber),
-                         kPcboardSys);
-    });
+    ReadBehindPcboardSys(door, kPcboardSys, location::kPcbUsersRead);
   });
 }
 
@@ -391,13 +391,7 @@ void ReadUsersSys(Door& door) {
     if (file) file->Close();
     if (got < kPcbSysLength) StopPcboardSysUnreadable(door, pcboard_sys);
     ApplyPcboardSysRecord(call, record, kUsersSys);
-    if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
-    ReadPcboardDat(door, kUsersSys);
-    Trapped(location::kUsersSysUsersRead, [&] {
-      ApplyPcbUserRecord(call,
-                         ReadRecord(door, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber),
-                         kUsersSys);
-    });
+    ReadBehindPcboardSys(door, kUsersSys, location::kUsersSysUsersRead);
     Trapped(location::kUsersSysRead, [&] {
       ApplyUsersSysRecord(call, ReadRecord(door, call.DropFilePath, kUsersSysLength, 1));
     });

@@ -95,20 +95,22 @@ static_assert(!WellFormed({1, Trim::kBlanks, kReadOnlyRow, Writeback::kEveryLine
 
 // A made-up record of eight bytes.
 constexpr ByteRow kRecordRows[] = {
-    {{0, 2}, Number16<&C::TimesOn>},
-    {{2, 4}, Number32<&C::TotalUploads>},
-    {{6, 2}, RawText<&C::ExpertMode, Back::kReadOnly>},
+    {{0, 2}, record::Number<&C::TimesOn>},
+    {{2, 4}, record::Number<&C::TotalUploads>},
+    {{6, 2}, record::Text<&C::ExpertMode, Trim::kNone, Back::kReadOnly>},
 };
 static_assert(RowsFit(kRecordRows, 8));
 static_assert(!RowsFit(kRecordRows, 7));
-constexpr ByteRow kOverlapping[] = {{{0, 2}, Number16<&C::TimesOn>},
-                                    {{1, 2}, Number16<&C::TotalUploads>}};
+constexpr ByteRow kOverlapping[] = {{{0, 2}, record::Number<&C::TimesOn>},
+                                    {{1, 2}, record::Number<&C::TotalUploads>}};
 static_assert(!RowsFit(kOverlapping, 8));
-constexpr ByteRow kUnordered[] = {{{2, 2}, Number16<&C::TimesOn>},
-                                  {{0, 2}, Number16<&C::TotalUploads>}};
+constexpr ByteRow kUnordered[] = {{{2, 2}, record::Number<&C::TimesOn>},
+                                  {{0, 2}, record::Number<&C::TotalUploads>}};
 static_assert(!RowsFit(kUnordered, 8));
 constexpr lintel::bytes::Field kWritersOwn[] = {{7, 1}};
 static_assert(!RowsFit(kRecordRows, 8, kWritersOwn));
+constexpr ByteRow kThreeByteNumber[] = {{{0, 3}, record::Number<&C::TotalUploads>}};
+static_assert(!RowsFit(kThreeByteNumber, 8));
 
 TEST(DropFileSchema, OneRecordTableLoadsAndStoresOnlyItsFields) {
   std::array<uint8_t, 8> record = {0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 'N', 'X'};
