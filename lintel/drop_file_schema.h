@@ -98,96 +98,55 @@ void ReadTextFormat(Door& door, DropFileKind type, int location, const TextForma
 // Written beside the old file and renamed over it, so a failure leaves the BBS its old file.
 void WriteTextFormat(Door& door, int location, const std::string& path, const TextFormat& format);
 
-// The codecs the text tables are made of.
-namespace codec {
-
-template <auto Field>
-void ReadText(CallRecord& call, const std::string& line) {
-  call.*Field = line;
-}
-template <auto Field>
-void ReadTrimmed(CallRecord& call, const std::string& line) {
-  call.*Field = TrimBlanks(line);
-}
-template <auto Field>
-std::string WriteText(const CallRecord& call) {
-  return call.*Field;
-}
-
-template <auto Field>
-void ReadNumber(CallRecord& call, const std::string& line) {
-  using Type = std::remove_cvref_t<decltype(call.*Field)>;
-  static_assert(std::is_same_v<Type, int16_t> || std::is_same_v<Type, int32_t>);
-  if constexpr (std::is_same_v<Type, int16_t>) {
-    call.*Field = NumericValue16(line);
-  } else {
-    call.*Field = NumericValue32(line);
-  }
-}
-// Plain decimal: no leading blank, a minus sign when negative.
-template <auto Field>
-std::string WriteNumber(const CallRecord& call) {
-  return std::to_string(call.*Field);
-}
-// One blank before a number that is not negative, as BASIC's PRINT # wrote it.
-template <auto Field>
-std::string WritePrinted(const CallRecord& call) {
-  return StrNumber(call.*Field);
-}
-
-template <auto Field, int16_t kYes>
-void ReadToggle(CallRecord& call, const std::string& line) {
-  call.*Field = TrimBlanks(line) == "Y" ? kYes : int16_t{0};
-}
-template <auto Field, int16_t kYes>
-std::string WriteToggle(const CallRecord& call) {
-  return call.*Field == kYes ? "Y" : "N";
-}
-
-template <auto Kept, size_t kLine>
-void ReadKeptText(CallRecord& call, const std::string& line) {
-  (call.*Kept).Text[kLine] = line;
-}
-template <auto Kept, size_t kLine>
-std::string WriteKeptText(const CallRecord& call) {
-  return (call.*Kept).Text[kLine];
-}
-template <auto Kept, size_t kLine>
-void ReadKeptNumber(CallRecord& call, const std::string& line) {
-  (call.*Kept).Number[kLine] = NumericValue32(line);
-}
-template <auto Kept, size_t kLine>
-std::string WriteKeptNumber(const CallRecord& call) {
-  return std::to_string((call.*Kept).Number[kLine]);
-}
-
-}  // namespace codec
+// The codecs the text tables are made of. A custom row may take one side of them
+// (`Text<&CallRecord::X>.write`).
 
 // The line as it stands (or trimmed, for a format read as it stands), written back as held.
 template <auto Field>
-inline constexpr LineCodec Text{codec::ReadText<Field>, codec::WriteText<Field>};
+inline constexpr LineCodec Text{
+    [](CallRecord& call, const std::string& line) { call.*Field = line; },
+    [](const CallRecord& call) -> std::string { return call.*Field; }};
 template <auto Field>
-inline constexpr LineCodec Trimmed{codec::ReadTrimmed<Field>, codec::WriteText<Field>};
+inline constexpr LineCodec Trimmed{
+    [](CallRecord& call, const std::string& line) { call.*Field = TrimBlanks(line); },
+    Text<Field>.write};
 
-// A numeric value saturating at the field; read into one field and written from another
-// where the BBS wants the value as it is now (the minutes left).
+// A numeric value saturating at the field, written back in plain decimal. Read into one
+// field and written from another where the BBS wants the value as it is now (minutes left).
 template <auto Field, auto WrittenField = Field>
-inline constexpr LineCodec Number{codec::ReadNumber<Field>, codec::WriteNumber<WrittenField>};
+inline constexpr LineCodec Number{
+    [](CallRecord& call, const std::string& line) {
+      if constexpr (sizeof(call.*Field) == sizeof(int16_t)) {
+        call.*Field = NumericValue16(line);
+      } else {
+        call.*Field = NumericValue32(line);
+      }
+    },
+    [](const CallRecord& call) { return std::to_string(call.*WrittenField); }};
+// Written with one blank before a number that is not negative, as BASIC's PRINT # wrote it.
 template <auto Field, auto WrittenField = Field>
-inline constexpr LineCodec PrintedNumber{codec::ReadNumber<Field>,
-                                         codec::WritePrinted<WrittenField>};
+inline constexpr LineCodec PrintedNumber{
+    Number<Field>.read, [](const CallRecord& call) { return StrNumber(call.*WrittenField); }};
 
 // "Y" or anything else; the BBS-facing toggles hold -1 for yes, the kit's own flags 1.
 template <auto Field, int16_t kYes = -1>
-inline constexpr LineCodec Toggle{codec::ReadToggle<Field, kYes>, codec::WriteToggle<Field, kYes>};
+inline constexpr LineCodec Toggle{
+    [](CallRecord& call, const std::string& line) {
+      call.*Field = TrimBlanks(line) == "Y" ? kYes : int16_t{0};
+    },
+    [](const CallRecord& call) -> std::string { return call.*Field == kYes ? "Y" : "N"; }};
 
 // A line the kit does not use, kept by its line number for the write-back.
 template <auto Kept, size_t kLine>
-inline constexpr LineCodec KeptText{codec::ReadKeptText<Kept, kLine>,
-                                    codec::WriteKeptText<Kept, kLine>};
+inline constexpr LineCodec KeptText{
+    [](CallRecord& call, const std::string& line) { (call.*Kept).Text[kLine] = line; },
+    [](const CallRecord& call) { return (call.*Kept).Text[kLine]; }};
 template <auto Kept, size_t kLine>
-inline constexpr LineCodec KeptNumber{codec::ReadKeptNumber<Kept, kLine>,
-                                      codec::WriteKeptNumber<Kept, kLine>};
+inline constexpr LineCodec KeptNumber{
+    [](CallRecord& call, const std::string& line) {
+      (call.*Kept).Number[kLine] = NumericValue32(line);
+    },
+    [](const CallRecord& call) { return std::to_string((call.*Kept).Number[kLine]); }};
 
 // ---- Binary records -----------------------------------------------------------------------
 

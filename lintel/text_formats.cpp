@@ -52,8 +52,6 @@ template <size_t kLine>
 inline constexpr LineCodec CallinfoKept = KeptText<&C::CallinfoKept, kLine>;
 template <size_t kLine>
 inline constexpr LineCodec SfdoorsKept = KeptText<&C::SfdoorsKept, kLine>;
-template <size_t kLine>
-constexpr WriteLine kPutCallinfoKept = codec::WriteKeptText<&C::CallinfoKept, kLine>;
 
 // ---- DOOR.SYS and USERINFO.DAT ---------------------------------------------------------
 
@@ -105,8 +103,8 @@ void ReadUserinfoLogonTime(C& call, const std::string& line) {
 // Line 19 is read as the minutes at start and written back as the minutes left now; line
 // 38 is the kit's own 1, not the BBS's -1.
 constexpr LineRow kDoorSysRows[] = {
-    {1, {ReadPort, codec::WriteText<&C::ComPortText>}},
-    {2, {ReadSpeed, codec::WriteText<&C::BaudRateAsRead>}},
+    {1, {ReadPort, Text<&C::ComPortText>.write}},
+    {2, {ReadSpeed, Text<&C::BaudRateAsRead>.write}},
     {3, Number<&C::DataBits>},
     {4, Number<&C::NodeNumber>},
     {5, Text<&C::PortSpeed>},
@@ -121,14 +119,14 @@ constexpr LineRow kDoorSysRows[] = {
     {14, Text<&C::Password>},
     {15, Number<&C::SecurityLevel>},
     {16, Number<&C::TimesOn>},
-    {17, {ReadLastCallDate, codec::WriteText<&C::LastCallDate>}},
+    {17, {ReadLastCallDate, Text<&C::LastCallDate>.write}},
     {18, Text<&C::SecondsLeftText>},
     {19, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
-    {20, {ReadGraphics, codec::WriteText<&C::GraphicsModeText>}},
+    {20, {ReadGraphics, Text<&C::GraphicsModeText>.write}},
     {21, Number<&C::ScreenLength>},
     {22, Text<&C::ExpertMode>},
     {23, Text<&C::ConferencesText>},
-    {24, {codec::ReadText<&C::ConferenceText>, WriteConference}},
+    {24, {Text<&C::ConferenceText>.read, WriteConference}},
     {25, Text<&C::ExpirationDate>},
     {26, Number<&C::UserRecordNumber>},
     {27, Text<&C::DefaultProtocol>},
@@ -148,7 +146,7 @@ constexpr LineRow kDoorSysRows[] = {
     {41, Number<&C::DefaultColour>},
     {42, Number<&C::TimeCredits>},
     {43, Text<&C::LastFileScanDate>},
-    {44, {ReadLogonTime, codec::WriteText<&C::LogonTimeText>}},
+    {44, {ReadLogonTime, Text<&C::LogonTimeText>.write}},
     {45, Text<&C::LastCallTimeText>},
     {46, Number<&C::MaxDailyFiles>},
     {47, Number<&C::FilesDownloadedToday>},
@@ -259,19 +257,19 @@ constexpr LineRow kCallinfoRows[] = {
     {3, Text<&C::UserCity>},
     {4, Number<&C::SecurityLevel>},
     {5, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
-    {6, {CallinfoGraphics, codec::WriteText<&C::GraphicsModeText>}},
+    {6, {CallinfoGraphics, Text<&C::GraphicsModeText>.write}},
     {7, Text<&C::Password>},
     {8, Number<&C::UserRecordNumber>},
     {9, Number<&C::MinutesUsed>},
     {10, CallinfoKept<10>},
-    {11, {CallinfoLogon, kPutCallinfoKept<11>}},
+    {11, {CallinfoLogon, CallinfoKept<11>.write}},
     {12, Text<&C::ConferencesText>},
     {13, Number<&C::FilesDownloadedToday>},
     {14, Number<&C::DownloadKMaxDaily>},
     {15, Number<&C::DownloadKToday>},
     {16, {CallinfoLine16, PutCallinfoLine16}},
     {17, Text<&C::HomePhone>},
-    {18, {CallinfoLastCall, kPutCallinfoKept<18>}},
+    {18, {CallinfoLastCall, CallinfoKept<18>.write}},
     {19, Text<&C::ExpertMode>},
     {20, Text<&C::DefaultProtocol>},
     {21, Text<&C::LastFileScanDate>},
@@ -281,14 +279,14 @@ constexpr LineRow kCallinfoRows[] = {
     {25, Number<&C::TotalUploads>},
     {26, Number<&C::TotalDownloads>},
     {27, CallinfoKept<27>},
-    {28, {CallinfoLocalWord, kPutCallinfoKept<28>}},
-    {29, {CallinfoPort, codec::WriteText<&C::ComPortText>}},
+    {28, {CallinfoLocalWord, CallinfoKept<28>.write}},
+    {29, {CallinfoPort, Text<&C::ComPortText>.write}},
     {30, Text<&C::BirthDate>},
     {31, Text<&C::PortSpeed>, WhenEmpty::kSkipped},
     {32, CallinfoKept<32>, WhenEmpty::kSkipped},
-    {33, {CallinfoMnp, kPutCallinfoKept<33>}, WhenEmpty::kSkipped},
+    {33, {CallinfoMnp, CallinfoKept<33>.write}, WhenEmpty::kSkipped},
     {34, CallinfoKept<34>, WhenEmpty::kSkipped},
-    {35, {CallinfoNode, codec::WriteNumber<&C::NodeNumber>}},
+    {35, {CallinfoNode, Number<&C::NodeNumber>.write}},
     {36, CallinfoKept<36>, WhenEmpty::kSkipped},
 };
 constexpr TextFormat kCallinfo{36, Trim::kBlanks, kCallinfoRows, Writeback::kEveryLine};
@@ -375,16 +373,16 @@ std::string PutTrimmedBbsName(const CallRecord& call) {
 }
 
 constexpr LineRow kDorinfoRows[] = {
-    {1, {codec::ReadText<&C::DropFileBbsName>, PutTrimmedBbsName}},
+    {1, {Text<&C::DropFileBbsName>.read, PutTrimmedBbsName}},
     {2, Text<&C::DorinfoSysopFirst>},
     {3, Text<&C::DorinfoSysopLast>},
     {4, {DorinfoPort, PutDorinfoPort}},
-    {5, {DorinfoBaudLine, codec::WriteText<&C::BaudLineText>}},
+    {5, {DorinfoBaudLine, Text<&C::BaudLineText>.write}},
     {6, Text<&C::RecordLockingText>},
     {7, Text<&C::UserFirstName>},
-    {8, {DorinfoLastName, codec::WriteText<&C::UserLastName>}},
+    {8, {DorinfoLastName, Text<&C::UserLastName>.write}},
     {9, Text<&C::UserCity>},
-    {10, {DorinfoGraphics, codec::WriteText<&C::GraphicsModeText>}},
+    {10, {DorinfoGraphics, Text<&C::GraphicsModeText>.write}},
     {11, PrintedNumber<&C::SecurityLevel>},
     {12, PrintedNumber<&C::MinutesLeftAtStart, &C::MinutesLeft>},
     {13, Text<&C::OptionalLastLine>},
@@ -392,7 +390,14 @@ constexpr LineRow kDorinfoRows[] = {
 constexpr TextFormat kDorinfo{13, Trim::kBlanks, kDorinfoRows, Writeback::kEveryLine, {13, 13}};
 static_assert(WellFormed(kDorinfo));
 
-constexpr char kNoLastCallDate[] = "01-01-80";
+// What a format that gives no logon time, call count or last call date leaves: a first
+// call, logged on now, shown on the local screen.
+void FirstCallNow(CallRecord& call, const platform::LocalTime& now) {
+  call.LocalDisplay = -1;
+  LogonAtClock(call, now);
+  call.TimesOn = 1;
+  call.LastCallDate = "01-01-80";
+}
 
 // ---- SFDOORS.DAT --------------------------------------------------------------------------
 
@@ -432,12 +437,12 @@ constexpr LineRow kSfdoorsRows[] = {
     {7, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
     {8, KeptNumber<&C::SfdoorsKept, 8>},
     {9, SfdoorsKept<9>},
-    {10, {SfdoorsAnsi, codec::WriteKeptText<&C::SfdoorsKept, 10>}},
+    {10, {SfdoorsAnsi, SfdoorsKept<10>.write}},
     {11, Number<&C::SecurityLevel>},
     {12, Number<&C::TotalUploads>},
     {13, Number<&C::TotalDownloads>},
     {14, Number<&C::TimeAllowed>},
-    {15, {SfdoorsLogonSecond, codec::WriteNumber<&C::LogonSecond>}},
+    {15, {SfdoorsLogonSecond, Number<&C::LogonSecond>.write}},
     {16, KeptNumber<&C::SfdoorsKept, 16>},
     {17, SfdoorsKept<17>},
     {18, SfdoorsKept<18>},
@@ -482,7 +487,7 @@ std::string PutTribbsPortSpeed(const CallRecord& call) {
 
 constexpr LineRow kTribbsRows[] = {
     {1, Number<&C::UserRecordNumber>},
-    {2, {TribbsName, codec::WriteText<&C::UserName>}},
+    {2, {TribbsName, Text<&C::UserName>.write}},
     {3, Text<&C::Password>},
     {4, Number<&C::SecurityLevel>},
     {5, Trimmed<&C::ExpertMode>},
@@ -507,8 +512,7 @@ static_assert(WellFormed(kTribbs));
 
 // Line 1: how the BBS hands the caller over.
 constexpr int16_t kCommLocal = 0;
-constexpr int16_t kCommSerial = 1;
-constexpr int16_t kCommTelnet = 2;
+constexpr int16_t kCommSerial = 1;  // 2 is telnet
 // Line 10: 0 is plain ASCII; ANSI, Avatar, RIP and every later emulation take colour.
 constexpr int16_t kFirstColourEmulation = 1;
 // Below this a handle is standard input, output or error, never a socket of the BBS's own.
@@ -630,11 +634,8 @@ void ApplyDorinfoLines(CallRecord& call, const std::vector<std::string>& lines,
   ApplyLines(kDorinfo, call, lines);
   // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
   call.NodeNumber = std::max<int16_t>(NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
-  call.LocalDisplay = -1;
   call.PortSpeed = call.ConnectSpeed;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  FirstCallNow(call, now);
 }
 
 void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
@@ -650,19 +651,13 @@ void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
 void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now) {
   ApplyLines(kTribbs, call, lines);
-  call.LocalDisplay = -1;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  FirstCallNow(call, now);
 }
 
 void ApplyDoor32Lines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now) {
   ApplyLines(kDoor32, call, lines);
-  call.LocalDisplay = -1;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  FirstCallNow(call, now);
   // Settled after line 3 is stored, so that it wins.
   if (call.CommType == kCommLocal) call.ConnectSpeed = "LOCAL";
 }

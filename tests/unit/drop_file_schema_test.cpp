@@ -90,7 +90,7 @@ static_assert(!WellFormed({2, Trim::kBlanks, kPastTheEnd}));
 constexpr LineRow kGap[] = {{1, Text<&C::UserName>}, {3, Text<&C::UserAlias>}};
 static_assert(WellFormed({3, Trim::kBlanks, kGap}));
 static_assert(!WellFormed({3, Trim::kBlanks, kGap, Writeback::kEveryLine}));
-constexpr LineRow kReadOnlyRow[] = {{1, {codec::ReadText<&C::UserName>}}};
+constexpr LineRow kReadOnlyRow[] = {{1, {Text<&C::UserName>.read}}};
 static_assert(!WellFormed({1, Trim::kBlanks, kReadOnlyRow, Writeback::kEveryLine}));
 
 // A made-up record of eight bytes.
