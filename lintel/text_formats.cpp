@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,15 @@ std::string ZeroWhenLocal(const std::string& speed) {
   return speed == "LOCAL" ? "0" : speed;
 }
 
+using PortName = std::pair<std::string_view, int16_t>;
+
+int16_t PortNamed(std::span<const PortName> ports, std::string_view text, int16_t otherwise) {
+  for (const auto& [name, port] : ports) {
+    if (text == name) return port;
+  }
+  return otherwise;
+}
+
 template <size_t kLine>
 inline constexpr LineCodec CallinfoKept = KeptText<&C::CallinfoKept, kLine>;
 template <size_t kLine>
@@ -57,13 +67,7 @@ inline constexpr LineCodec SfdoorsKept = KeptText<&C::SfdoorsKept, kLine>;
 
 // Only COM1: to COM4: name a port; anything else (COM0:, "COM1" without its colon) is a
 // local call, settled once every line is stored so that it wins over line 2.
-int16_t PortOfText(std::string_view text) {
-  constexpr std::array<std::string_view, 4> kPorts = {"COM1:", "COM2:", "COM3:", "COM4:"};
-  for (size_t i = 0; i < kPorts.size(); ++i) {
-    if (text == kPorts[i]) return static_cast<int16_t>(i + 1);
-  }
-  return 0;
-}
+constexpr PortName kDoorSysPorts[] = {{"COM1:", 1}, {"COM2:", 2}, {"COM3:", 3}, {"COM4:", 4}};
 
 // mm/dd/yy as mm-dd-yy: characters 1 and 2, 4 and 5, and the last two. A BBS that gives
 // no date gets none back (not a bare "--").
@@ -77,7 +81,7 @@ std::string DashedDate(std::string_view date) {
 
 void ReadPort(C& call, const std::string& line) {
   call.ComPortText = line;
-  call.ComPort = PortOfText(line);
+  call.ComPort = PortNamed(kDoorSysPorts, line, 0);
 }
 void ReadSpeed(C& call, const std::string& line) {
   call.BaudRateAsRead = line;
@@ -188,16 +192,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kCallinfo
 }};
 
 // Line 29: the port, with or without the colon.
-constexpr std::array<std::pair<std::string_view, int16_t>, 8> kCallinfoPorts{{
-    {"COM1", 1},
-    {"COM1:", 1},
-    {"COM2", 2},
-    {"COM2:", 2},
-    {"COM3", 3},
-    {"COM3:", 3},
-    {"COM4", 4},
-    {"COM4:", 4},
-}};
+constexpr PortName kCallinfoPorts[] = {{"COM1", 1}, {"COM1:", 1}, {"COM2", 2}, {"COM2:", 2},
+                                       {"COM3", 3}, {"COM3:", 3}, {"COM4", 4}, {"COM4:", 4}};
 
 void CallinfoSpeed(CallRecord& call, const std::string& line) {
   call.ConnectSpeed = line;
@@ -237,10 +233,7 @@ void CallinfoLocalWord(CallRecord& call, const std::string& line) {
 }
 void CallinfoPort(CallRecord& call, const std::string& line) {
   call.ComPortText = line;
-  call.ComPort = 0;
-  for (const auto& [name, port] : kCallinfoPorts) {
-    if (line == name) call.ComPort = port;
-  }
+  call.ComPort = PortNamed(kCallinfoPorts, line, 0);
   if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
 }
 void CallinfoMnp(CallRecord& call, const std::string& line) {
@@ -332,21 +325,13 @@ static_assert(WellFormed(kChain));
 // ---- DORINFOx.DEF -------------------------------------------------------------------------
 
 // Line 4: COM0 is a local call; anything unknown still opens port 1.
-constexpr std::array<std::pair<std::string_view, int16_t>, 5> kDorinfoPorts{{
-    {"COM0", 1},
-    {"COM1", 1},
-    {"COM2", 2},
-    {"COM3", 3},
-    {"COM4", 4},
-}};
+constexpr PortName kDorinfoPorts[] = {
+    {"COM0", 1}, {"COM1", 1}, {"COM2", 2}, {"COM3", 3}, {"COM4", 4}};
 constexpr std::string_view kDorinfoLocalPort = "COM0";
 
 void DorinfoPort(CallRecord& call, const std::string& line) {
   call.ComPortText = line;
-  call.ComPort = 1;
-  for (const auto& [name, port] : kDorinfoPorts) {
-    if (line == name) call.ComPort = port;
-  }
+  call.ComPort = PortNamed(kDorinfoPorts, line, 1);
   if (line == kDorinfoLocalPort) call.ConnectSpeed = "LOCAL";
 }
 std::string PutDorinfoPort(const CallRecord& call) {
