@@ -26,10 +26,15 @@ namespace lintel::schema {
 using ReadLine = void (*)(CallRecord&, const std::string&);
 using WriteLine = std::string (*)(const CallRecord&);
 
-// How one line fills the record and what goes back on it (nullptr: a read-only format).
+// How one line fills the record and what goes back on it. `writes` is known at compile
+// time without comparing function addresses, which the sanitizers' builds cannot.
 struct LineCodec {
+  constexpr LineCodec(ReadLine reads) : read(reads) {}
+  constexpr LineCodec(ReadLine reads, WriteLine written)
+      : read(reads), write(written), writes(true) {}
   ReadLine read;
-  WriteLine write = nullptr;
+  WriteLine write = nullptr;  // a row of a read-only format
+  bool writes = false;
 };
 
 // An optional line the BBS left empty may leave the record as it was.
@@ -66,8 +71,7 @@ constexpr bool WellFormed(const TextFormat& format) {
     const LineRow& row = format.rows[i];
     if (row.line < 1 || static_cast<size_t>(row.line) > format.line_count) return false;
     if (i > 0 && row.line <= format.rows[i - 1].line) return false;
-    if (row.codec.read == nullptr) return false;
-    if (format.writeback == Writeback::kEveryLine && row.codec.write == nullptr) return false;
+    if (format.writeback == Writeback::kEveryLine && !row.codec.writes) return false;
   }
   if (format.writeback == Writeback::kEveryLine && format.rows.size() != format.line_count) {
     return false;
