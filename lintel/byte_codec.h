@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,18 +16,6 @@ struct Field {
   size_t offset;
   size_t width;
 };
-
-// True when every field lies inside a record of `length` bytes and no two fields overlap;
-// record tables check themselves with it at compile time.
-constexpr bool FieldsFit(std::initializer_list<Field> fields, size_t length) {
-  for (const Field* a = fields.begin(); a != fields.end(); ++a) {
-    if (a->width == 0 || a->offset + a->width > length) return false;
-    for (const Field* b = a + 1; b != fields.end(); ++b) {
-      if (a->offset < b->offset + b->width && b->offset < a->offset + a->width) return false;
-    }
-  }
-  return true;
-}
 
 inline uint16_t LoadU16(std::span<const uint8_t> record, Field field) {
   return static_cast<uint16_t>(record[field.offset] | (record[field.offset + 1] << 8));

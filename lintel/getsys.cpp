@@ -127,14 +127,6 @@ void DropFileExists(Door& door, std::string_view path, int location) {
   throw failure;
 }
 
-std::vector<std::string> ReadTextDropFile(Door& door, DropFileKind type, int location,
-                                          size_t max_lines) {
-  std::vector<std::string> lines;
-  RunReader(door, type, location,
-            [&] { lines = door.files().ReadLines(door.call.DropFilePath, max_lines); });
-  return lines;
-}
-
 const std::string& LineOf(const std::vector<std::string>& lines, size_t number) {
   static const std::string kAbsent;
   return number >= 1 && number <= lines.size() ? lines[number - 1] : kAbsent;

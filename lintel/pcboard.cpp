@@ -9,6 +9,7 @@
 
 #include "lintel/boxit.h"
 #include "lintel/byte_codec.h"
+#include "lintel/drop_file_schema.h"
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
 #include "lintel/kit_text.h"
@@ -21,103 +22,18 @@ namespace {
 
 using bytes::Field;
 
-// PCBOARD.SYS, record 1.
-namespace pcbsys {
-constexpr size_t kLength = 128;
-constexpr Field kLocalDisplay{0, 2};  // "-1" or " 0"
-constexpr Field kPrinter{2, 2};
-constexpr Field kPageBell{4, 2};
-constexpr Field kCallerAlarm{6, 2};
-constexpr Field kSysopFlag{8, 1};
-constexpr Field kErrorCorrected{9, 2};
-constexpr Field kGraphics{11, 1};  // "Y" = colour
-constexpr Field kChatStatus{12, 1};
-constexpr Field kPortSpeed{13, 5};
-constexpr Field kConnectSpeed{18, 5};  // "Local" (any case) for a local login
-constexpr Field kUserRecord{23, 2};
-constexpr Field kFirstName{25, 15};
-constexpr Field kPassword{40, 12};
-constexpr Field kLogonMinute{52, 2};
-constexpr Field kMinutesUsed{54, 2};
-constexpr Field kLogonTime{56, 5};
-constexpr Field kMinutesAllowed{61, 2};
-constexpr Field kDownloadK{63, 2};
-constexpr Field kConference{65, 1};
-constexpr Field kLanguage{80, 4};
-constexpr Field kFullName{84, 25};
-constexpr Field kMinutesLeft{109, 2};
-constexpr Field kNode{111, 1};
-constexpr Field kComPort{125, 1};  // one decimal digit
-static_assert(bytes::FieldsFit({kLocalDisplay,   kPrinter,        kPageBell,    kCallerAlarm,
-                                kSysopFlag,      kErrorCorrected, kGraphics,    kChatStatus,
-                                kPortSpeed,      kConnectSpeed,   kUserRecord,  kFirstName,
-                                kPassword,       kLogonMinute,    kMinutesUsed, kLogonTime,
-                                kMinutesAllowed, kDownloadK,      kConference,  kLanguage,
-                                kFullName,       kMinutesLeft,    kNode,        kComPort},
-                               kLength));
-}  // namespace pcbsys
+// The record lengths: PCBOARD.SYS record 1, the caller's record of PCBoard's users file and
+// USERS.SYS record 1 (a 40-byte header and the caller's record; its text fields end at a NUL).
+constexpr size_t kPcbSysLength = 128;
+constexpr size_t kPcbUserLength = 400;
+constexpr size_t kUsersSysLength = 258;
+// USERS.SYS fields its writer sets from no CallRecord field.
+constexpr Field kUsersSysUpdateMark{39, 1};
+constexpr Field kUsersSysLastCallTime{134, 6};  // "hh:mm "
 
-// The caller's record of PCBoard's users file.
-namespace pcbuser {
-constexpr size_t kLength = 400;
-constexpr Field kCity{25, 24};
-constexpr Field kDataPhone{61, 13};
-constexpr Field kHomePhone{74, 13};
-constexpr Field kLastCallDate{87, 6};  // yymmdd
-constexpr Field kExpertMode{98, 1};
-constexpr Field kDefaultProtocol{99, 1};
-constexpr Field kLastFileScan{101, 6};
-constexpr Field kSecurityLevel{107, 1};
-constexpr Field kTimesOn{108, 2};
-constexpr Field kPageLength{110, 1};
-constexpr Field kUploads{111, 2};
-constexpr Field kDownloads{113, 2};
-constexpr Field kComment{123, 30};
-constexpr Field kExpiry{185, 6};
-static_assert(bytes::FieldsFit({kCity, kDataPhone, kHomePhone, kLastCallDate, kExpertMode,
-                                kDefaultProtocol, kLastFileScan, kSecurityLevel, kTimesOn,
-                                kPageLength, kUploads, kDownloads, kComment, kExpiry},
-                               kLength));
-}  // namespace pcbuser
-
-// USERS.SYS, record 1: a 40-byte header and the caller's record. Its text fields end at a NUL.
-namespace userssys {
-constexpr size_t kLength = 258;
-constexpr Field kUpdateMark{39, 1};
-constexpr Field kName{40, 26};
-constexpr Field kCity{66, 25};
-constexpr Field kPassword{91, 13};
-constexpr Field kDataPhone{104, 14};
-constexpr Field kHomePhone{118, 14};
-constexpr Field kLastCallTime{134, 6};  // "hh:mm "
-constexpr Field kExpertMode{140, 1};    // 1 = expert
-constexpr Field kDefaultProtocol{141, 1};
-constexpr Field kSecurityLevel{145, 2};
-constexpr Field kTimesOn{147, 2};
-constexpr Field kPageLength{149, 1};
-constexpr Field kUploads{150, 2};
-constexpr Field kDownloads{152, 2};
-constexpr Field kDailyDownloadBytes{154, 4};
-constexpr Field kComment{158, 31};
-constexpr Field kElapsedMinutes{220, 2};
-constexpr Field kLastConference{226, 2};
-constexpr Field kTotalDownloadBytes{228, 4};
-constexpr Field kTotalUploadBytes{232, 4};
-constexpr Field kDeleteFlag{236, 1};
-constexpr Field kMessagesRead{250, 4};
-constexpr Field kMessagesLeft{254, 4};
-static_assert(bytes::FieldsFit(
-    {kUpdateMark, kName,           kCity,           kPassword,           kDataPhone,
-     kHomePhone,  kLastCallTime,   kExpertMode,     kDefaultProtocol,    kSecurityLevel,
-     kTimesOn,    kPageLength,     kUploads,        kDownloads,          kDailyDownloadBytes,
-     kComment,    kElapsedMinutes, kLastConference, kTotalDownloadBytes, kTotalUploadBytes,
-     kDeleteFlag, kMessagesRead,   kMessagesLeft},
-    userssys::kLength));
-}  // namespace userssys
-
-static_assert(std::tuple_size_v<decltype(CallRecord::PcbSysRecord)> == pcbsys::kLength);
-static_assert(std::tuple_size_v<decltype(CallRecord::PcbUserRecord)> == pcbuser::kLength);
-static_assert(std::tuple_size_v<decltype(CallRecord::UsersSysRecord)> == userssys::kLength);
+static_assert(std::tuple_size_v<decltype(CallRecord::PcbSysRecord)> == kPcbSysLength);
+static_assert(std::tuple_size_v<decltype(CallRecord::PcbUserRecord)> == kPcbUserLength);
+static_assert(std::tuple_size_v<decltype(CallRecord::UsersSysRecord)> == kUsersSysLength);
 
 constexpr int kPcbDatLines = 119;
 constexpr int kPcbDatUsersPathLine = 29;
@@ -132,41 +48,74 @@ void CopyRecord(std::span<const uint8_t> from, std::array<uint8_t, kLength>& to,
   for (size_t i = 0; i < kLength; ++i) to[i] = from[i];
 }
 
-int16_t ToggleFrom(std::span<const uint8_t> record, Field field) {
-  return bytes::LoadText(record, field) == "-1" ? -1 : 0;
-}
+using C = CallRecord;
+using schema::Back;
+using schema::ByteCodec;
+using schema::ByteRow;
+using schema::Trim;
+using schema::UsersSys;
+using schema::record::LoadNumber;
+using schema::record::LoadText;
+using schema::record::Number;
+using schema::record::Text;
 
-std::string FirstCharacterOrBlank(const std::string& text) {
-  return text.empty() ? std::string(" ") : text.substr(0, 1);
+// PCBoard's toggles: "-1" is on, anything else off; written back as STR$ wrote them.
+template <auto Member>
+void LoadToggle(C& call, std::span<const uint8_t> r, Field at) {
+  call.*Member = bytes::LoadText(r, at) == "-1" ? -1 : 0;
 }
+template <auto Member>
+void StoreToggle(const C& call, std::span<uint8_t> r, Field at) {
+  bytes::StoreText(r, at, StrNumber(call.*Member));
+}
+template <auto Member>
+constexpr ByteCodec kToggle{LoadToggle<Member>, StoreToggle<Member>};
 
-int16_t Byte(std::span<const uint8_t> record, Field field) {
-  return record[field.offset];
+// A one-character field, written back as the first character of the field or a blank.
+template <auto Member>
+void StoreCharacter(const C& call, std::span<uint8_t> r, Field at) {
+  const std::string& text = call.*Member;
+  bytes::StoreText(r, at, text.empty() ? std::string(" ") : text.substr(0, 1));
 }
+template <auto Member, Trim trim = Trim::kNone>
+constexpr ByteCodec kCharacter{LoadText<Member, trim>, StoreCharacter<Member>};
 
 // A number that must fit an unsigned byte field; anything else is an illegal function call.
-void StoreByte(std::span<uint8_t> record, Field field, int32_t value, std::string_view what) {
+template <auto Member, const char* kWhat>
+void StoreCheckedByte(const C& call, std::span<uint8_t> r, Field at) {
+  const int32_t value = call.*Member;
   if (value < 0 || value > 255) {
     throw RuntimeError(error::kIllegalFunctionCall,
-                       std::string(what) + " " + std::to_string(value) + " does not fit a byte");
+                       std::string(kWhat) + " " + std::to_string(value) + " does not fit a byte");
   }
-  record[field.offset] = static_cast<uint8_t>(value);
+  r[at.offset] = static_cast<uint8_t>(value);
 }
+constexpr char kSecurityLevelName[] = "security level";
+constexpr char kPageLengthName[] = "page length";
+template <auto Member, const char* kWhat>
+constexpr ByteCodec kCheckedByte{LoadNumber<Member>, StoreCheckedByte<Member, kWhat>};
 
 // USERS.SYS counts messages in 32 bits and the kit in 16. A count the door left as it was
 // keeps all its 32 bits, so that a caller past 32767 messages does not lose the high ones.
-void StoreMessageCount(std::span<uint8_t> record, Field field, int16_t count) {
-  if (static_cast<int16_t>(bytes::LoadS32(record, field) & 0xFFFF) == count) return;
-  bytes::StoreS32(record, field, count);
+template <auto Member>
+void StoreMessageCount(const C& call, std::span<uint8_t> r, Field at) {
+  if (static_cast<int16_t>(bytes::LoadS32(r, at) & 0xFFFF) == call.*Member) return;
+  bytes::StoreS32(r, at, call.*Member);
 }
+template <auto Member>
+constexpr ByteCodec kMessageCount{LoadNumber<Member>, StoreMessageCount<Member>};
 
-std::string NulsToBlanksTrimmed(std::span<const uint8_t> record, Field field) {
-  std::string text = bytes::LoadText(record, field);
+// USERS.SYS's text fields end at a NUL.
+template <auto Member>
+void LoadNulPadded(C& call, std::span<const uint8_t> r, Field at) {
+  std::string text = bytes::LoadText(r, at);
   for (char& c : text) {
     if (c == '\0') c = ' ';
   }
-  return TrimBlanks(text);
+  call.*Member = TrimBlanks(text);
 }
+template <auto Member>
+constexpr ByteCodec kNulPadded{LoadNulPadded<Member>};
 
 // yymmdd on disk, mm-dd-yy in the kit. A blank date stays blank both ways, so that a
 // caller without one does not get "----" back.
@@ -178,6 +127,119 @@ std::string YymmddFromDate(const std::string& date) {
   if (date.empty()) return {};
   return Right(date, 2) + Left(date, 2) + Mid(date, 4, 2);
 }
+
+void LoadConnectSpeed(C& call, std::span<const uint8_t> r, Field at) {
+  call.ConnectSpeed = UpperCase(TrimBlanks(bytes::LoadText(r, at)));
+}
+// PCBoard's -1 as the kit's own 1.
+void LoadErrorCorrected(C& call, std::span<const uint8_t> r, Field at) {
+  call.ErrorCorrected = bytes::LoadText(r, at) == "-1" ? 1 : 0;
+}
+void LoadGraphics(C& call, std::span<const uint8_t> r, Field at) {
+  const bool colour = r[at.offset] == 'Y';
+  call.GraphicsModeText = colour ? "Y" : "N";
+  call.AnsiFromDropFile = colour ? -1 : 0;
+}
+// Kilobytes on disk, bytes in the kit.
+void LoadDownloadK(C& call, std::span<const uint8_t> r, Field at) {
+  call.DownloadBytesAllowed = int32_t{bytes::LoadS16(r, at)} * 1024;
+}
+void StoreDownloadK(const C& call, std::span<uint8_t> r, Field at) {
+  bytes::StoreLow16(r, at, call.DownloadBytesAllowed / 1024);
+}
+void StoreLanguage(const C& call, std::span<uint8_t> r, Field at) {
+  bytes::StoreText(r, at, TrimBlanks(call.PcbLanguage));
+}
+// One decimal digit; anything else is no port.
+void LoadComPort(C& call, std::span<const uint8_t> r, Field at) {
+  const uint8_t port = r[at.offset];
+  call.ComPort = static_cast<int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
+}
+void LoadLastCallDate(C& call, std::span<const uint8_t> r, Field at) {
+  call.LastCallDate = DateFromYymmdd(TrimBlanks(bytes::LoadText(r, at)));
+}
+void StoreLastCallDate(const C& call, std::span<uint8_t> r, Field at) {
+  bytes::StoreText(r, at, YymmddFromDate(call.LastCallDate));
+}
+void LoadUsersSysExpertMode(C& call, std::span<const uint8_t> r, Field at) {
+  call.ExpertMode = r[at.offset] == 1 ? "Y" : "N";
+}
+
+// Each table: {offset, width}, the field and its codec, in offset order.
+constexpr ByteRow kPcbSysRows[] = {
+    {{0, 2}, kToggle<&C::LocalDisplay>},  // "-1" or " 0"
+    {{2, 2}, kToggle<&C::PrinterOn>},
+    {{4, 2}, kToggle<&C::PageBell>},
+    {{6, 2}, kToggle<&C::CallerAlarm>},
+    {{8, 1}, kCharacter<&C::PcbSysopFlag, Trim::kBlanks>},
+    {{9, 2}, {LoadErrorCorrected}},
+    {{11, 1}, {LoadGraphics, StoreCharacter<&C::GraphicsModeText>}},  // "Y" = colour
+    {{12, 1}, kCharacter<&C::PcbChatStatus>},
+    {{13, 5}, Text<&C::PortSpeed, Trim::kBlanks, Back::kReadOnly>},
+    {{18, 5}, {LoadConnectSpeed}},  // "Local" (any case) for a local login
+    {{23, 2}, Number<&C::UserRecordNumber, Back::kReadOnly>},
+    {{25, 15}, Text<&C::UserFirstName, Trim::kBlanks, Back::kReadOnly>},
+    {{40, 12}, Text<&C::Password, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
+    {{52, 2}, Number<&C::LogonMinute, Back::kReadOnly>},
+    {{54, 2}, Number<&C::MinutesUsed>, UsersSys::kNotRead},
+    {{56, 5}, Text<&C::LogonTimeText, Trim::kNone, Back::kReadOnly>},
+    {{61, 2}, Number<&C::TimeAllowed, Back::kReadOnly>},
+    {{63, 2}, {LoadDownloadK, StoreDownloadK}},
+    {{65, 1}, Text<&C::ConferenceText, Trim::kNone, Back::kReadOnly>},
+    {{80, 4}, {LoadText<&C::PcbLanguage, Trim::kNone>, StoreLanguage}, UsersSys::kNeither},
+    {{84, 25}, Text<&C::UserName, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
+    // Read as the minutes at start, written back as the minutes left now.
+    {{109, 2}, Number<&C::MinutesLeftAtStart, Back::kWritten, &C::MinutesLeft>},
+    {{111, 1}, Number<&C::NodeNumber, Back::kReadOnly>},
+    {{125, 1}, {LoadComPort}},  // one decimal digit
+};
+static_assert(schema::RowsFit(kPcbSysRows, kPcbSysLength));
+
+// USERS.SYS carries the caller's own fields: only the dates come from the users file then.
+constexpr ByteRow kPcbUserRows[] = {
+    {{25, 24}, Text<&C::UserCity, Trim::kBlanks>, UsersSys::kNotRead},
+    {{61, 13}, Text<&C::DataPhone, Trim::kBlanks>, UsersSys::kNotRead},
+    {{74, 13}, Text<&C::HomePhone, Trim::kBlanks>, UsersSys::kNotRead},
+    {{87, 6}, {LoadLastCallDate, StoreLastCallDate}},  // yymmdd
+    {{98, 1}, Text<&C::ExpertMode>, UsersSys::kNotRead},
+    {{99, 1}, Text<&C::DefaultProtocol>, UsersSys::kNotRead},
+    {{101, 6}, Text<&C::LastFileScanDate>},
+    {{107, 1}, kCheckedByte<&C::SecurityLevel, kSecurityLevelName>, UsersSys::kNotRead},
+    {{108, 2}, Number<&C::TimesOn>, UsersSys::kNotRead},
+    {{110, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>, UsersSys::kNotRead},
+    {{111, 2}, Number<&C::TotalUploads>, UsersSys::kNotRead},
+    {{113, 2}, Number<&C::TotalDownloads>, UsersSys::kNotRead},
+    {{123, 30}, Text<&C::UserComment>, UsersSys::kNotRead},
+    {{185, 6}, Text<&C::ExpirationDate>},
+};
+static_assert(schema::RowsFit(kPcbUserRows, kPcbUserLength));
+
+constexpr ByteRow kUsersSysRows[] = {
+    {{40, 26}, kNulPadded<&C::UserName>},
+    {{66, 25}, kNulPadded<&C::UserCity>},
+    {{91, 13}, kNulPadded<&C::Password>},
+    {{104, 14}, kNulPadded<&C::DataPhone>},
+    {{118, 14}, kNulPadded<&C::HomePhone>},
+    {{140, 1}, {LoadUsersSysExpertMode}},  // 1 = expert
+    {{141, 1}, Text<&C::DefaultProtocol>},
+    {{145, 2}, Number<&C::SecurityLevel>},
+    {{147, 2}, Number<&C::TimesOn, Back::kReadOnly>},
+    {{149, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>},
+    {{150, 2}, Number<&C::TotalUploads>},
+    {{152, 2}, Number<&C::TotalDownloads>},
+    {{154, 4}, Number<&C::DailyDownloadBytes>},
+    {{158, 31}, kNulPadded<&C::UserComment>},
+    {{220, 2}, Number<&C::ElapsedTimeOn>},
+    {{226, 2}, Number<&C::LastConference>},
+    {{228, 4}, Number<&C::TotalDownloadBytes>},
+    {{232, 4}, Number<&C::TotalUploadBytes>},
+    {{236, 1}, Number<&C::DeleteFlag>},
+    {{250, 4}, kMessageCount<&C::MessagesRead>},
+    {{254, 4}, kMessageCount<&C::MessagesLeft>},
+};
+// The update mark and the last call's time are the writer's own, from no CallRecord field.
+constexpr Field kUsersSysWriterFields[] = {kUsersSysUpdateMark, kUsersSysLastCallTime};
+static_assert(schema::RowsFit(kUsersSysRows, kUsersSysLength, kUsersSysWriterFields));
 
 std::string WithoutLast(const std::string& text, size_t count) {
   return text.substr(0, text.size() > count ? text.size() - count : 0);
@@ -241,89 +303,33 @@ void ReadPcboardDat(Door& door, DropFileKind type) {
   });
 }
 
+// Both readers, once PCBOARD.SYS is in: the connect speed, PCBOARD.DAT and the caller's
+// record of the users file it names.
+void ReadBehindPcboardSys(Door& door, DropFileKind type, int users_location) {
+  CallRecord& call = door.call;
+  if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
+  ReadPcboardDat(door, type);
+  Trapped(users_location, [&] {
+    ApplyPcbUserRecord(
+        call, ReadRecord(door, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber), type);
+  });
+}
+
 }  // namespace
 
 void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type) {
-  using namespace pcbsys;
   CopyRecord(record, call.PcbSysRecord, "PCBOARD.SYS");
-  const std::span<const uint8_t> r = call.PcbSysRecord;
-  call.PortSpeed = TrimBlanks(bytes::LoadText(r, kPortSpeed));
-  call.ConnectSpeed = UpperCase(TrimBlanks(bytes::LoadText(r, kConnectSpeed)));
-  call.LocalDisplay = ToggleFrom(r, kLocalDisplay);
-  call.PrinterOn = ToggleFrom(r, kPrinter);
-  call.PageBell = ToggleFrom(r, kPageBell);
-  call.CallerAlarm = ToggleFrom(r, kCallerAlarm);
-  call.PcbSysopFlag = TrimBlanks(bytes::LoadText(r, kSysopFlag));
-  call.ErrorCorrected = ToggleFrom(r, kErrorCorrected) == -1 ? 1 : 0;
-  const bool colour = r[kGraphics.offset] == 'Y';
-  call.GraphicsModeText = colour ? "Y" : "N";
-  call.AnsiFromDropFile = colour ? -1 : 0;
-  call.PcbChatStatus = bytes::LoadText(r, kChatStatus);
-  call.UserRecordNumber = bytes::LoadS16(r, kUserRecord);
-  call.UserFirstName = TrimBlanks(bytes::LoadText(r, kFirstName));
-  call.LogonMinute = bytes::LoadS16(r, kLogonMinute);
-  call.LogonTimeText = bytes::LoadText(r, kLogonTime);
-  call.TimeAllowed = bytes::LoadS16(r, kMinutesAllowed);
-  call.DownloadBytesAllowed = int32_t{bytes::LoadS16(r, kDownloadK)} * 1024;
-  call.ConferenceText = bytes::LoadText(r, kConference);
-  call.MinutesLeftAtStart = bytes::LoadS16(r, kMinutesLeft);
-  call.NodeNumber = Byte(r, kNode);
-  const uint8_t port = r[kComPort.offset];
-  call.ComPort = static_cast<int16_t>(port >= '0' && port <= '9' ? port - '0' : 0);
-  if (type == kPcboardSys) {
-    call.Password = TrimBlanks(bytes::LoadText(r, kPassword));
-    call.MinutesUsed = bytes::LoadS16(r, kMinutesUsed);
-    call.PcbLanguage = bytes::LoadText(r, kLanguage);
-    call.UserName = TrimBlanks(bytes::LoadText(r, kFullName));
-  }
+  schema::LoadRecord(kPcbSysRows, call, call.PcbSysRecord, type);
 }
 
 void ApplyPcbUserRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type) {
-  using namespace pcbuser;
   CopyRecord(record, call.PcbUserRecord, "users file");
-  const std::span<const uint8_t> r = call.PcbUserRecord;
-  call.LastCallDate = DateFromYymmdd(TrimBlanks(bytes::LoadText(r, kLastCallDate)));
-  call.LastFileScanDate = bytes::LoadText(r, kLastFileScan);
-  call.ExpirationDate = bytes::LoadText(r, kExpiry);
-  if (type != kPcboardSys) return;  // USERS.SYS carries the rest
-  call.UserCity = TrimBlanks(bytes::LoadText(r, kCity));
-  call.DataPhone = TrimBlanks(bytes::LoadText(r, kDataPhone));
-  call.HomePhone = TrimBlanks(bytes::LoadText(r, kHomePhone));
-  call.ExpertMode = bytes::LoadText(r, kExpertMode);
-  call.DefaultProtocol = bytes::LoadText(r, kDefaultProtocol);
-  call.SecurityLevel = Byte(r, kSecurityLevel);
-  call.TimesOn = bytes::LoadS16(r, kTimesOn);
-  call.ScreenLength = Byte(r, kPageLength);
-  call.TotalUploads = bytes::LoadS16(r, kUploads);
-  call.TotalDownloads = bytes::LoadS16(r, kDownloads);
-  call.UserComment = bytes::LoadText(r, kComment);
+  schema::LoadRecord(kPcbUserRows, call, call.PcbUserRecord, type);
 }
 
 void ApplyUsersSysRecord(CallRecord& call, std::span<const uint8_t> record) {
-  using namespace userssys;
   CopyRecord(record, call.UsersSysRecord, "USERS.SYS");
-  const std::span<const uint8_t> r = call.UsersSysRecord;
-  call.UserName = NulsToBlanksTrimmed(r, kName);
-  call.UserCity = NulsToBlanksTrimmed(r, kCity);
-  call.Password = NulsToBlanksTrimmed(r, kPassword);
-  call.DataPhone = NulsToBlanksTrimmed(r, kDataPhone);
-  call.HomePhone = NulsToBlanksTrimmed(r, kHomePhone);
-  call.ExpertMode = r[kExpertMode.offset] == 1 ? "Y" : "N";
-  call.DefaultProtocol = bytes::LoadText(r, kDefaultProtocol);
-  call.SecurityLevel = bytes::LoadS16(r, kSecurityLevel);
-  call.TimesOn = bytes::LoadS16(r, kTimesOn);
-  call.ScreenLength = Byte(r, kPageLength);
-  call.TotalUploads = bytes::LoadS16(r, kUploads);
-  call.TotalDownloads = bytes::LoadS16(r, kDownloads);
-  call.DailyDownloadBytes = bytes::LoadS32(r, kDailyDownloadBytes);
-  call.UserComment = NulsToBlanksTrimmed(r, kComment);
-  call.ElapsedTimeOn = bytes::LoadS16(r, kElapsedMinutes);
-  call.LastConference = bytes::LoadS16(r, kLastConference);
-  call.TotalDownloadBytes = bytes::LoadS32(r, kTotalDownloadBytes);
-  call.TotalUploadBytes = bytes::LoadS32(r, kTotalUploadBytes);
-  call.DeleteFlag = Byte(r, kDeleteFlag);
-  call.MessagesRead = static_cast<int16_t>(bytes::LoadS32(r, kMessagesRead) & 0xFFFF);
-  call.MessagesLeft = static_cast<int16_t>(bytes::LoadS32(r, kMessagesLeft) & 0xFFFF);
+  schema::LoadRecord(kUsersSysRows, call, call.UsersSysRecord, kUsersSys);
 }
 
 std::string PcboardDatPath(const CallRecord& call, const platform::Environment& environment,
@@ -345,79 +351,31 @@ void ApplyPcboardDatLines(CallRecord& call, const std::vector<std::string>& line
 }
 
 std::array<uint8_t, 128> PcboardSysRecordBytes(const CallRecord& call, DropFileKind type) {
-  using namespace pcbsys;
-  std::array<uint8_t, kLength> record = call.PcbSysRecord;
-  const std::span<uint8_t> r = record;
-  bytes::StoreText(r, kLocalDisplay, StrNumber(call.LocalDisplay));
-  bytes::StoreText(r, kPrinter, StrNumber(call.PrinterOn));
-  bytes::StoreText(r, kPageBell, StrNumber(call.PageBell));
-  bytes::StoreText(r, kCallerAlarm, StrNumber(call.CallerAlarm));
-  bytes::StoreText(r, kSysopFlag, FirstCharacterOrBlank(call.PcbSysopFlag));
-  bytes::StoreText(r, kGraphics, FirstCharacterOrBlank(call.GraphicsModeText));
-  bytes::StoreText(r, kChatStatus, FirstCharacterOrBlank(call.PcbChatStatus));
-  bytes::StoreLow16(r, kMinutesUsed, call.MinutesUsed);
-  bytes::StoreLow16(r, kDownloadK, call.DownloadBytesAllowed / 1024);
-  if (type == kPcboardSys) bytes::StoreText(r, kLanguage, TrimBlanks(call.PcbLanguage));
-  bytes::StoreLow16(r, kMinutesLeft, call.MinutesLeft);
+  std::array<uint8_t, kPcbSysLength> record = call.PcbSysRecord;
+  schema::StoreRecord(kPcbSysRows, call, record, type);
   return record;
 }
 
 std::array<uint8_t, 400> PcbUserRecordBytes(const CallRecord& call) {
-  using namespace pcbuser;
-  std::array<uint8_t, kLength> record = call.PcbUserRecord;
-  const std::span<uint8_t> r = record;
-  bytes::StoreText(r, kCity, call.UserCity);
-  bytes::StoreText(r, kDataPhone, call.DataPhone);
-  bytes::StoreText(r, kHomePhone, call.HomePhone);
-  bytes::StoreText(r, kLastCallDate, YymmddFromDate(call.LastCallDate));
-  bytes::StoreText(r, kExpertMode, call.ExpertMode);
-  bytes::StoreText(r, kDefaultProtocol, call.DefaultProtocol);
-  bytes::StoreText(r, kLastFileScan, call.LastFileScanDate);
-  StoreByte(r, kSecurityLevel, call.SecurityLevel, "security level");
-  bytes::StoreLow16(r, kTimesOn, call.TimesOn);
-  StoreByte(r, kPageLength, call.ScreenLength, "page length");
-  bytes::StoreLow16(r, kUploads, call.TotalUploads);
-  bytes::StoreLow16(r, kDownloads, call.TotalDownloads);
-  bytes::StoreText(r, kComment, call.UserComment);
-  bytes::StoreText(r, kExpiry, call.ExpirationDate);
+  std::array<uint8_t, kPcbUserLength> record = call.PcbUserRecord;
+  schema::StoreRecord(kPcbUserRows, call, record, kPcboardSys);
   return record;
 }
 
 std::array<uint8_t, 258> UsersSysRecordBytes(const CallRecord& call,
                                              const platform::LocalTime& now) {
-  using namespace userssys;
-  std::array<uint8_t, kLength> record = call.UsersSysRecord;
-  const std::span<uint8_t> r = record;
-  record[kUpdateMark.offset] = 1;
-  bytes::StoreText(r, kLastCallTime, now.HourMinuteText() + " ");
-  bytes::StoreText(r, kDefaultProtocol, call.DefaultProtocol);
-  bytes::StoreLow16(r, kSecurityLevel, call.SecurityLevel);
-  StoreByte(r, kPageLength, call.ScreenLength, "page length");
-  bytes::StoreLow16(r, kUploads, call.TotalUploads);
-  bytes::StoreLow16(r, kDownloads, call.TotalDownloads);
-  bytes::StoreS32(r, kDailyDownloadBytes, call.DailyDownloadBytes);
-  bytes::StoreLow16(r, kElapsedMinutes, call.ElapsedTimeOn);
-  bytes::StoreLow16(r, kLastConference, call.LastConference);
-  bytes::StoreS32(r, kTotalDownloadBytes, call.TotalDownloadBytes);
-  bytes::StoreS32(r, kTotalUploadBytes, call.TotalUploadBytes);
-  record[kDeleteFlag.offset] = static_cast<uint8_t>(call.DeleteFlag & 0xFF);
-  StoreMessageCount(r, kMessagesRead, call.MessagesRead);
-  StoreMessageCount(r, kMessagesLeft, call.MessagesLeft);
+  std::array<uint8_t, kUsersSysLength> record = call.UsersSysRecord;
+  record[kUsersSysUpdateMark.offset] = 1;
+  bytes::StoreText(record, kUsersSysLastCallTime, now.HourMinuteText() + " ");
+  schema::StoreRecord(kUsersSysRows, call, record, kUsersSys);
   return record;
 }
 
 void ReadPcboardSys(Door& door) {
   CallRecord& call = door.call;
   RunReader(door, kPcboardSys, location::kPcboardSysRead, [&] {
-    ApplyPcboardSysRecord(call, ReadRecord(door, call.DropFilePath, pcbsys::kLength, 1),
-                          kPcboardSys);
-    if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
-    ReadPcboardDat(door, kPcboardSys);
-    Trapped(location::kPcbUsersRead, [&] {
-      ApplyPcbUserRecord(
-          call, ReadRecord(door, call.PcbUsersPath, pcbuser::kLength, call.UserRecordNumber),
-          kPcboardSys);
-    });
+    ApplyPcboardSysRecord(call, ReadRecord(door, call.DropFilePath, kPcbSysLength, 1), kPcboardSys);
+    ReadBehindPcboardSys(door, kPcboardSys, location::kPcbUsersRead);
   });
 }
 
@@ -426,22 +384,16 @@ void ReadUsersSys(Door& door) {
   call.DropFileType = kUsersSys;
   Trapped(location::kUsersSysPcboardRead, [&] {
     const std::string pcboard_sys = PcboardSysPathBesideUsersSys(call);
-    std::vector<uint8_t> record(pcbsys::kLength);
+    std::vector<uint8_t> record(kPcbSysLength);
     std::unique_ptr<platform::RecordFile> file =
-        door.files().OpenRecords(pcboard_sys, pcbsys::kLength, platform::RecordAccess::kRead);
+        door.files().OpenRecords(pcboard_sys, kPcbSysLength, platform::RecordAccess::kRead);
     const size_t got = file ? file->Read(1, 1, record) : 0;
     if (file) file->Close();
-    if (got < pcbsys::kLength) StopPcboardSysUnreadable(door, pcboard_sys);
+    if (got < kPcbSysLength) StopPcboardSysUnreadable(door, pcboard_sys);
     ApplyPcboardSysRecord(call, record, kUsersSys);
-    if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
-    ReadPcboardDat(door, kUsersSys);
-    Trapped(location::kUsersSysUsersRead, [&] {
-      ApplyPcbUserRecord(
-          call, ReadRecord(door, call.PcbUsersPath, pcbuser::kLength, call.UserRecordNumber),
-          kUsersSys);
-    });
+    ReadBehindPcboardSys(door, kUsersSys, location::kUsersSysUsersRead);
     Trapped(location::kUsersSysRead, [&] {
-      ApplyUsersSysRecord(call, ReadRecord(door, call.DropFilePath, userssys::kLength, 1));
+      ApplyUsersSysRecord(call, ReadRecord(door, call.DropFilePath, kUsersSysLength, 1));
     });
   });
 }

@@ -1,6 +1,6 @@
 // The rules every drop-file reader follows, shared by the readers of all formats: the
-// format's DropFileType, the reader's error trap, the existence check, reading at most a
-// fixed number of lines, and the small conversions several formats share.
+// format's DropFileType, the reader's error trap, the existence check, and the small
+// conversions several formats share.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +27,7 @@ void RunReader(Door& door, DropFileKind type, int location, Body&& body) {
   });
 }
 
-// RunReader for a text format: the first `max_lines` lines of DropFilePath as read (the
-// file is closed again). A file with fewer lines gives fewer; LineOf reads those as empty.
-std::vector<std::string> ReadTextDropFile(Door& door, DropFileKind type, int location,
-                                          size_t max_lines);
-
-// Line `number` (from 1); a line the file does not have is empty.
+// Line `number` (from 1); a line the file does not have (a short file) is empty.
 const std::string& LineOf(const std::vector<std::string>& lines, size_t number);
 
 // The line without leading and trailing blanks.

@@ -1,6 +1,7 @@
-// The text drop files besides DOOR.SYS: CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT,
-// TRIBBS.SYS, GTUSER.BBS and DOOR32.SYS. Each line-based format is one table of {line, how it
-// reads, what goes back}, so that the reader and the writer of a format cannot drift apart.
+// The text drop files: DOOR.SYS (and the game's 52-line DOOR.SYS), USERINFO.DAT, CALLINFO.BBS,
+// CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS, GTUSER.BBS and DOOR32.SYS. Each line-based
+// format is one table of the schema layer (drop_file_schema.h); GTUSER.BBS's one line has
+// fields between blanks instead.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,10 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "lintel/drop_file_schema.h"
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
 #include "lintel/kit_text.h"
@@ -23,26 +24,8 @@
 namespace lintel {
 namespace {
 
-using ReadFn = void (*)(CallRecord&, const std::string&);
-using WriteFn = std::string (*)(const CallRecord&);
-
-// Optional last lines (DORINFOx.DEF 13, SFDOORS.DAT 33) are left out when empty.
-enum class Written { kAlways, kWhenNotEmpty };
-
-struct LineField {
-  int line;
-  ReadFn read;
-  WriteFn write = nullptr;  // not written back
-  Written written = Written::kAlways;
-};
-
-enum class LineTrim { kTrimmed, kAsRead };
-
-struct TextFormat {
-  size_t max_lines;
-  LineTrim trim;
-  std::span<const LineField> fields;
-};
+using namespace schema;
+using C = CallRecord;
 
 int16_t Saturate16(int64_t value) {
   return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
@@ -53,95 +36,148 @@ std::string TrimTrailingBlanks(std::string_view text) {
   return Left(text, text.find_last_not_of(' ') + 1);  // npos + 1 leaves nothing
 }
 
+void SetLogonTime(CallRecord& call, std::string text) {
+  call.LogonMinute = LogonMinuteOf(text);
+  call.LogonTimeText = std::move(text);
+}
+
 void LogonAtClock(CallRecord& call, const platform::LocalTime& now) {
-  call.LogonTimeText = now.HourMinuteText();
-  call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
-}
-
-// The readings and writings the tables are made of.
-template <auto field>
-void AsRead(CallRecord& call, const std::string& line) {
-  call.*field = line;
-}
-template <auto field>
-void AsTrimmed(CallRecord& call, const std::string& line) {
-  call.*field = TrimBlanks(line);
-}
-template <auto field>
-void Number16(CallRecord& call, const std::string& line) {
-  call.*field = NumericValue16(line);
-}
-template <auto field>
-void Number32(CallRecord& call, const std::string& line) {
-  call.*field = NumericValue32(line);
-}
-template <ReadFn read>
-void WhenNotEmpty(CallRecord& call, const std::string& line) {
-  if (!line.empty()) read(call, line);
-}
-template <auto field>
-std::string Put(const CallRecord& call) {
-  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(call.*field)>, std::string>) {
-    return call.*field;
-  } else {
-    return std::to_string(call.*field);
-  }
-}
-// One blank before a number that is not negative, as BASIC's PRINT # wrote it.
-template <auto field>
-std::string PutSigned(const CallRecord& call) {
-  return StrNumber(call.*field);
-}
-
-template <size_t n>
-void CallinfoText(CallRecord& call, const std::string& line) {
-  call.CallinfoKept.Text[n] = line;
-}
-template <size_t n>
-std::string PutCallinfoText(const CallRecord& call) {
-  return call.CallinfoKept.Text[n];
-}
-template <size_t n>
-void SfdoorsText(CallRecord& call, const std::string& line) {
-  call.SfdoorsKept.Text[n] = line;
-}
-template <size_t n>
-std::string PutSfdoorsText(const CallRecord& call) {
-  return call.SfdoorsKept.Text[n];
-}
-template <size_t n>
-void SfdoorsNumber(CallRecord& call, const std::string& line) {
-  call.SfdoorsKept.Number[n] = NumericValue32(line);
-}
-template <size_t n>
-std::string PutSfdoorsNumber(const CallRecord& call) {
-  return std::to_string(call.SfdoorsKept.Number[n]);
+  SetLogonTime(call, now.HourMinuteText());
 }
 
 std::string ZeroWhenLocal(const std::string& speed) {
   return speed == "LOCAL" ? "0" : speed;
 }
 
-void ApplyTable(const TextFormat& format, CallRecord& call, const std::vector<std::string>& lines) {
-  const size_t available = std::min(lines.size(), format.max_lines);
-  for (const LineField& field : format.fields) {
-    const size_t index = static_cast<size_t>(field.line) - 1;
-    std::string line = index < available ? lines[index] : std::string();
-    if (format.trim == LineTrim::kTrimmed) line = TrimBlanks(line);
-    field.read(call, line);
+using PortName = std::pair<std::string_view, int16_t>;
+
+int16_t PortNamed(std::span<const PortName> ports, std::string_view text, int16_t otherwise) {
+  for (const auto& [name, port] : ports) {
+    if (text == name) return port;
   }
+  return otherwise;
 }
 
-std::vector<std::string> TableLines(const TextFormat& format, const CallRecord& call) {
-  std::vector<std::string> lines;
-  for (const LineField& field : format.fields) {
-    if (field.write == nullptr) continue;
-    std::string text = field.write(call);
-    if (field.written == Written::kWhenNotEmpty && text.empty()) continue;
-    lines.push_back(std::move(text));
-  }
-  return lines;
+template <size_t kLine>
+inline constexpr LineCodec CallinfoKept = KeptText<&C::CallinfoKept, kLine>;
+template <size_t kLine>
+inline constexpr LineCodec SfdoorsKept = KeptText<&C::SfdoorsKept, kLine>;
+
+// ---- DOOR.SYS and USERINFO.DAT ---------------------------------------------------------
+
+// Only COM1: to COM4: name a port; anything else (COM0:, "COM1" without its colon) is a
+// local call, settled once every line is stored so that it wins over line 2.
+constexpr PortName kDoorSysPorts[] = {{"COM1:", 1}, {"COM2:", 2}, {"COM3:", 3}, {"COM4:", 4}};
+
+// mm/dd/yy as mm-dd-yy: characters 1 and 2, 4 and 5, and the last two. A BBS that gives
+// no date gets none back (not a bare "--").
+std::string DashedDate(std::string_view date) {
+  if (date.empty()) return {};
+  const std::string_view month = date.substr(0, 2);
+  const std::string_view day = date.size() > 3 ? date.substr(3, 2) : std::string_view();
+  const std::string_view year = date.size() > 2 ? date.substr(date.size() - 2) : date;
+  return std::string(month) + "-" + std::string(day) + "-" + std::string(year);
 }
+
+void ReadPort(C& call, const std::string& line) {
+  call.ComPortText = line;
+  call.ComPort = PortNamed(kDoorSysPorts, line, 0);
+}
+void ReadSpeed(C& call, const std::string& line) {
+  call.BaudRateAsRead = line;
+  call.ConnectSpeed = line;
+}
+void ReadLastCallDate(C& call, const std::string& line) {
+  call.LastCallDate = DashedDate(line);
+}
+void ReadGraphics(C& call, const std::string& line) {
+  call.GraphicsModeText = line;
+  call.AnsiFromDropFile = YesNo(line, "GR", -1);
+}
+std::string WriteConference(const C& call) {
+  return TrimLeadingBlanks(call.ConferenceText);
+}
+void ReadLogonTime(C& call, const std::string& line) {
+  SetLogonTime(call, line);
+}
+void ReadUserinfoLogonTime(C& call, const std::string& line) {
+  SetLogonTime(call, TrimBlanks(line.substr(0, 5)));
+}
+
+// Line 19 is read as the minutes at start and written back as the minutes left now; line
+// 38 is the kit's own 1, not the BBS's -1.
+constexpr LineRow kDoorSysRows[] = {
+    {1, {ReadPort, Text<&C::ComPortText>.write}},
+    {2, {ReadSpeed, Text<&C::BaudRateAsRead>.write}},
+    {3, Number<&C::DataBits>},
+    {4, Number<&C::NodeNumber>},
+    {5, Text<&C::PortSpeed>},
+    {6, Toggle<&C::LocalDisplay>},
+    {7, Toggle<&C::PrinterOn>},
+    {8, Toggle<&C::PageBell>},
+    {9, Toggle<&C::CallerAlarm>},
+    {10, Text<&C::UserName>},
+    {11, Text<&C::UserCity>},
+    {12, Text<&C::HomePhone>},
+    {13, Text<&C::DataPhone>},
+    {14, Text<&C::Password>},
+    {15, Number<&C::SecurityLevel>},
+    {16, Number<&C::TimesOn>},
+    {17, {ReadLastCallDate, Text<&C::LastCallDate>.write}},
+    {18, Text<&C::SecondsLeftText>},
+    {19, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {20, {ReadGraphics, Text<&C::GraphicsModeText>.write}},
+    {21, Number<&C::ScreenLength>},
+    {22, Text<&C::ExpertMode>},
+    {23, Text<&C::ConferencesText>},
+    {24, {Text<&C::ConferenceText>.read, WriteConference}},
+    {25, Text<&C::ExpirationDate>},
+    {26, Number<&C::UserRecordNumber>},
+    {27, Text<&C::DefaultProtocol>},
+    {28, Number<&C::TotalUploads>},
+    {29, Number<&C::TotalDownloads>},
+    {30, Number<&C::DownloadKToday>},
+    {31, Number<&C::DownloadKMaxDaily>},
+    {32, Text<&C::BirthDate>},
+    {33, Text<&C::MainDirectory>},
+    {34, Text<&C::GenDirectory>},
+    {35, Text<&C::DropFileSysopName>},
+    {36, Text<&C::UserAlias>},
+    {37, Text<&C::EventTime>},
+    {38, Toggle<&C::ErrorCorrected, 1>},
+    {39, Text<&C::AnsiNgText>},
+    {40, Text<&C::RecordLockingText>},
+    {41, Number<&C::DefaultColour>},
+    {42, Number<&C::TimeCredits>},
+    {43, Text<&C::LastFileScanDate>},
+    {44, {ReadLogonTime, Text<&C::LogonTimeText>.write}},
+    {45, Text<&C::LastCallTimeText>},
+    {46, Number<&C::MaxDailyFiles>},
+    {47, Number<&C::FilesDownloadedToday>},
+    {48, Number<&C::UploadKTotal>},
+    {49, Number<&C::DownloadKTotal>},
+    {50, Text<&C::UserComment>},
+    {51, Number<&C::DoorsOpened>},
+    {52, Number<&C::MessagesLeft>},
+};
+constexpr TextFormat kDoorSysFormat{
+    52, Trim::kBlanks, kDoorSysRows, Writeback::kEveryLine, {33, 37}};
+static_assert(WellFormed(kDoorSysFormat));
+
+// Lines 3, 7, 9 to 14 and 16 to 18 are read and not used; nothing is written back.
+constexpr LineRow kUserinfoRows[] = {
+    {1, Text<&C::UserName>},
+    // Replaces DOOR.SYS's speed, a "LOCAL" from its line 1 included.
+    {2, Text<&C::ConnectSpeed>},
+    {4, Text<&C::AnsiNgText>},
+    {5, Toggle<&C::ErrorCorrected, 1>},
+    {6, {ReadUserinfoLogonTime}},
+    {8, Number<&C::MinutesLeftAtStart>},
+    {15, Text<&C::UserAlias>},
+    {19, Text<&C::LastFileScanDate>},
+};
+constexpr TextFormat kUserinfoFormat{19, Trim::kBlanks, kUserinfoRows};
+static_assert(WellFormed(kUserinfoFormat));
 
 // ---- CALLINFO.BBS -------------------------------------------------------------------------
 
@@ -156,16 +192,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kCallinfo
 }};
 
 // Line 29: the port, with or without the colon.
-constexpr std::array<std::pair<std::string_view, int16_t>, 8> kCallinfoPorts{{
-    {"COM1", 1},
-    {"COM1:", 1},
-    {"COM2", 2},
-    {"COM2:", 2},
-    {"COM3", 3},
-    {"COM3:", 3},
-    {"COM4", 4},
-    {"COM4:", 4},
-}};
+constexpr PortName kCallinfoPorts[] = {{"COM1", 1}, {"COM1:", 1}, {"COM2", 2}, {"COM2:", 2},
+                                       {"COM3", 3}, {"COM3:", 3}, {"COM4", 4}, {"COM4:", 4}};
 
 void CallinfoSpeed(CallRecord& call, const std::string& line) {
   call.ConnectSpeed = line;
@@ -205,10 +233,7 @@ void CallinfoLocalWord(CallRecord& call, const std::string& line) {
 }
 void CallinfoPort(CallRecord& call, const std::string& line) {
   call.ComPortText = line;
-  call.ComPort = 0;
-  for (const auto& [name, port] : kCallinfoPorts) {
-    if (line == name) call.ComPort = port;
-  }
+  call.ComPort = PortNamed(kCallinfoPorts, line, 0);
   if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
 }
 void CallinfoMnp(CallRecord& call, const std::string& line) {
@@ -219,45 +244,46 @@ void CallinfoNode(CallRecord& call, const std::string& line) {
   call.NodeNumber = line.empty() ? int16_t{1} : std::max<int16_t>(NumericValue16(line), 1);
 }
 
-constexpr LineField kCallinfoFields[] = {
-    {1, AsRead<&CallRecord::UserName>, Put<&CallRecord::UserName>},
-    {2, CallinfoSpeed, PutCallinfoSpeed},
-    {3, AsRead<&CallRecord::UserCity>, Put<&CallRecord::UserCity>},
-    {4, Number32<&CallRecord::SecurityLevel>, Put<&CallRecord::SecurityLevel>},
-    {5, Number16<&CallRecord::MinutesLeftAtStart>, Put<&CallRecord::MinutesLeft>},
-    {6, CallinfoGraphics, Put<&CallRecord::GraphicsModeText>},
-    {7, AsRead<&CallRecord::Password>, Put<&CallRecord::Password>},
-    {8, Number16<&CallRecord::UserRecordNumber>, Put<&CallRecord::UserRecordNumber>},
-    {9, Number16<&CallRecord::MinutesUsed>, Put<&CallRecord::MinutesUsed>},
-    {10, CallinfoText<10>, PutCallinfoText<10>},
-    {11, CallinfoLogon, PutCallinfoText<11>},
-    {12, AsRead<&CallRecord::ConferencesText>, Put<&CallRecord::ConferencesText>},
-    {13, Number32<&CallRecord::FilesDownloadedToday>, Put<&CallRecord::FilesDownloadedToday>},
-    {14, Number32<&CallRecord::DownloadKMaxDaily>, Put<&CallRecord::DownloadKMaxDaily>},
-    {15, Number32<&CallRecord::DownloadKToday>, Put<&CallRecord::DownloadKToday>},
-    {16, CallinfoLine16, PutCallinfoLine16},
-    {17, AsRead<&CallRecord::HomePhone>, Put<&CallRecord::HomePhone>},
-    {18, CallinfoLastCall, PutCallinfoText<18>},
-    {19, AsRead<&CallRecord::ExpertMode>, Put<&CallRecord::ExpertMode>},
-    {20, AsRead<&CallRecord::DefaultProtocol>, Put<&CallRecord::DefaultProtocol>},
-    {21, AsRead<&CallRecord::LastFileScanDate>, Put<&CallRecord::LastFileScanDate>},
-    {22, Number16<&CallRecord::TimesOn>, Put<&CallRecord::TimesOn>},
-    {23, Number16<&CallRecord::ScreenLength>, Put<&CallRecord::ScreenLength>},
-    {24, CallinfoText<24>, PutCallinfoText<24>},
-    {25, Number32<&CallRecord::TotalUploads>, Put<&CallRecord::TotalUploads>},
-    {26, Number32<&CallRecord::TotalDownloads>, Put<&CallRecord::TotalDownloads>},
-    {27, CallinfoText<27>, PutCallinfoText<27>},
-    {28, CallinfoLocalWord, PutCallinfoText<28>},
-    {29, CallinfoPort, Put<&CallRecord::ComPortText>},
-    {30, AsRead<&CallRecord::BirthDate>, Put<&CallRecord::BirthDate>},
-    {31, WhenNotEmpty<AsRead<&CallRecord::PortSpeed>>, Put<&CallRecord::PortSpeed>},
-    {32, WhenNotEmpty<CallinfoText<32>>, PutCallinfoText<32>},
-    {33, WhenNotEmpty<CallinfoMnp>, PutCallinfoText<33>},
-    {34, WhenNotEmpty<CallinfoText<34>>, PutCallinfoText<34>},
-    {35, CallinfoNode, Put<&CallRecord::NodeNumber>},
-    {36, WhenNotEmpty<CallinfoText<36>>, PutCallinfoText<36>},
+constexpr LineRow kCallinfoRows[] = {
+    {1, Text<&C::UserName>},
+    {2, {CallinfoSpeed, PutCallinfoSpeed}},
+    {3, Text<&C::UserCity>},
+    {4, Number<&C::SecurityLevel>},
+    {5, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {6, {CallinfoGraphics, Text<&C::GraphicsModeText>.write}},
+    {7, Text<&C::Password>},
+    {8, Number<&C::UserRecordNumber>},
+    {9, Number<&C::MinutesUsed>},
+    {10, CallinfoKept<10>},
+    {11, {CallinfoLogon, CallinfoKept<11>.write}},
+    {12, Text<&C::ConferencesText>},
+    {13, Number<&C::FilesDownloadedToday>},
+    {14, Number<&C::DownloadKMaxDaily>},
+    {15, Number<&C::DownloadKToday>},
+    {16, {CallinfoLine16, PutCallinfoLine16}},
+    {17, Text<&C::HomePhone>},
+    {18, {CallinfoLastCall, CallinfoKept<18>.write}},
+    {19, Text<&C::ExpertMode>},
+    {20, Text<&C::DefaultProtocol>},
+    {21, Text<&C::LastFileScanDate>},
+    {22, Number<&C::TimesOn>},
+    {23, Number<&C::ScreenLength>},
+    {24, CallinfoKept<24>},
+    {25, Number<&C::TotalUploads>},
+    {26, Number<&C::TotalDownloads>},
+    {27, CallinfoKept<27>},
+    {28, {CallinfoLocalWord, CallinfoKept<28>.write}},
+    {29, {CallinfoPort, Text<&C::ComPortText>.write}},
+    {30, Text<&C::BirthDate>},
+    {31, Text<&C::PortSpeed>, WhenEmpty::kSkipped},
+    {32, CallinfoKept<32>, WhenEmpty::kSkipped},
+    {33, {CallinfoMnp, CallinfoKept<33>.write}, WhenEmpty::kSkipped},
+    {34, CallinfoKept<34>, WhenEmpty::kSkipped},
+    {35, {CallinfoNode, Number<&C::NodeNumber>.write}},
+    {36, CallinfoKept<36>, WhenEmpty::kSkipped},
 };
-constexpr TextFormat kCallinfo{36, LineTrim::kTrimmed, kCallinfoFields};
+constexpr TextFormat kCallinfo{36, Trim::kBlanks, kCallinfoRows, Writeback::kEveryLine};
+static_assert(WellFormed(kCallinfo));
 
 // ---- CHAIN.TXT (never written back) -------------------------------------------------------
 
@@ -274,45 +300,38 @@ void ChainSpeed(CallRecord& call, const std::string& line) {
   call.ConnectSpeed = Contains(line, "KB") ? "LOCAL" : line;
 }
 
-constexpr LineField kChainFields[] = {
-    {1, Number16<&CallRecord::UserRecordNumber>},
-    {2, AsRead<&CallRecord::UserAlias>},
-    {3, AsRead<&CallRecord::UserName>},
-    {8, AsRead<&CallRecord::LastCallDate>},
-    {10, Number16<&CallRecord::ScreenLength>},
-    {11, Number32<&CallRecord::SecurityLevel>},
-    {14, ChainAnsi},
-    {16, MinutesFromSeconds<&CallRecord::MinutesLeftAtStart>},
-    {20, ChainSpeed},
-    {21, Number16<&CallRecord::ComPort>},
-    {22, AsRead<&CallRecord::DropFileBbsName>},
-    {24, Number32<&CallRecord::LogonSecond>},
-    {25, MinutesFromSeconds<&CallRecord::MinutesUsed>},
-    {26, Number32<&CallRecord::UploadKTotal>},
-    {27, Number32<&CallRecord::TotalUploads>},
-    {28, Number32<&CallRecord::DownloadKTotal>},
-    {29, Number32<&CallRecord::TotalDownloads>},
+constexpr LineRow kChainRows[] = {
+    {1, Number<&C::UserRecordNumber>},
+    {2, Text<&C::UserAlias>},
+    {3, Text<&C::UserName>},
+    {8, Text<&C::LastCallDate>},
+    {10, Number<&C::ScreenLength>},
+    {11, Number<&C::SecurityLevel>},
+    {14, {ChainAnsi}},
+    {16, {MinutesFromSeconds<&C::MinutesLeftAtStart>}},
+    {20, {ChainSpeed}},
+    {21, Number<&C::ComPort>},
+    {22, Text<&C::DropFileBbsName>},
+    {24, Number<&C::LogonSecond>},
+    {25, {MinutesFromSeconds<&C::MinutesUsed>}},
+    {26, Number<&C::UploadKTotal>},
+    {27, Number<&C::TotalUploads>},
+    {28, Number<&C::DownloadKTotal>},
+    {29, Number<&C::TotalDownloads>},
 };
-constexpr TextFormat kChain{29, LineTrim::kTrimmed, kChainFields};
+constexpr TextFormat kChain{29, Trim::kBlanks, kChainRows};
+static_assert(WellFormed(kChain));
 
 // ---- DORINFOx.DEF -------------------------------------------------------------------------
 
 // Line 4: COM0 is a local call; anything unknown still opens port 1.
-constexpr std::array<std::pair<std::string_view, int16_t>, 5> kDorinfoPorts{{
-    {"COM0", 1},
-    {"COM1", 1},
-    {"COM2", 2},
-    {"COM3", 3},
-    {"COM4", 4},
-}};
+constexpr PortName kDorinfoPorts[] = {
+    {"COM0", 1}, {"COM1", 1}, {"COM2", 2}, {"COM3", 3}, {"COM4", 4}};
 constexpr std::string_view kDorinfoLocalPort = "COM0";
 
 void DorinfoPort(CallRecord& call, const std::string& line) {
   call.ComPortText = line;
-  call.ComPort = 1;
-  for (const auto& [name, port] : kDorinfoPorts) {
-    if (line == name) call.ComPort = port;
-  }
+  call.ComPort = PortNamed(kDorinfoPorts, line, 1);
   if (line == kDorinfoLocalPort) call.ConnectSpeed = "LOCAL";
 }
 std::string PutDorinfoPort(const CallRecord& call) {
@@ -338,25 +357,32 @@ std::string PutTrimmedBbsName(const CallRecord& call) {
   return TrimBlanks(call.DropFileBbsName);
 }
 
-constexpr LineField kDorinfoFields[] = {
-    {1, AsRead<&CallRecord::DropFileBbsName>, PutTrimmedBbsName},
-    {2, AsRead<&CallRecord::DorinfoSysopFirst>, Put<&CallRecord::DorinfoSysopFirst>},
-    {3, AsRead<&CallRecord::DorinfoSysopLast>, Put<&CallRecord::DorinfoSysopLast>},
-    {4, DorinfoPort, PutDorinfoPort},
-    {5, DorinfoBaudLine, Put<&CallRecord::BaudLineText>},
-    {6, AsRead<&CallRecord::RecordLockingText>, Put<&CallRecord::RecordLockingText>},
-    {7, AsRead<&CallRecord::UserFirstName>, Put<&CallRecord::UserFirstName>},
-    {8, DorinfoLastName, Put<&CallRecord::UserLastName>},
-    {9, AsRead<&CallRecord::UserCity>, Put<&CallRecord::UserCity>},
-    {10, DorinfoGraphics, Put<&CallRecord::GraphicsModeText>},
-    {11, Number32<&CallRecord::SecurityLevel>, PutSigned<&CallRecord::SecurityLevel>},
-    {12, Number16<&CallRecord::MinutesLeftAtStart>, PutSigned<&CallRecord::MinutesLeft>},
-    {13, AsRead<&CallRecord::OptionalLastLine>, Put<&CallRecord::OptionalLastLine>,
-     Written::kWhenNotEmpty},
+constexpr LineRow kDorinfoRows[] = {
+    {1, {Text<&C::DropFileBbsName>.read, PutTrimmedBbsName}},
+    {2, Text<&C::DorinfoSysopFirst>},
+    {3, Text<&C::DorinfoSysopLast>},
+    {4, {DorinfoPort, PutDorinfoPort}},
+    {5, {DorinfoBaudLine, Text<&C::BaudLineText>.write}},
+    {6, Text<&C::RecordLockingText>},
+    {7, Text<&C::UserFirstName>},
+    {8, {DorinfoLastName, Text<&C::UserLastName>.write}},
+    {9, Text<&C::UserCity>},
+    {10, {DorinfoGraphics, Text<&C::GraphicsModeText>.write}},
+    {11, PrintedNumber<&C::SecurityLevel>},
+    {12, PrintedNumber<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {13, Text<&C::OptionalLastLine>},
 };
-constexpr TextFormat kDorinfo{13, LineTrim::kTrimmed, kDorinfoFields};
+constexpr TextFormat kDorinfo{13, Trim::kBlanks, kDorinfoRows, Writeback::kEveryLine, {13, 13}};
+static_assert(WellFormed(kDorinfo));
 
-constexpr char kNoLastCallDate[] = "01-01-80";
+// What a format that gives no logon time, call count or last call date leaves: a first
+// call, logged on now, shown on the local screen.
+void FirstCallNow(CallRecord& call, const platform::LocalTime& now) {
+  call.LocalDisplay = -1;
+  LogonAtClock(call, now);
+  call.TimesOn = 1;
+  call.LastCallDate = "01-01-80";
+}
 
 // ---- SFDOORS.DAT --------------------------------------------------------------------------
 
@@ -386,43 +412,43 @@ std::string PutSfdoorsErrorCorrected(const CallRecord& call) {
   return call.ErrorCorrected == 1 ? "TRUE" : "FALSE";
 }
 
-constexpr LineField kSfdoorsFields[] = {
-    {1, Number16<&CallRecord::UserRecordNumber>, Put<&CallRecord::UserRecordNumber>},
-    {2, AsRead<&CallRecord::UserName>, Put<&CallRecord::UserName>},
-    {3, AsRead<&CallRecord::Password>, Put<&CallRecord::Password>},
-    {4, AsRead<&CallRecord::UserFirstName>, Put<&CallRecord::UserFirstName>},
-    {5, SfdoorsSpeed, PutSfdoorsSpeed},
-    {6, Number16<&CallRecord::ComPort>, Put<&CallRecord::ComPort>},
-    {7, Number16<&CallRecord::MinutesLeftAtStart>, Put<&CallRecord::MinutesLeft>},
-    {8, SfdoorsNumber<8>, PutSfdoorsNumber<8>},
-    {9, SfdoorsText<9>, PutSfdoorsText<9>},
-    {10, SfdoorsAnsi, PutSfdoorsText<10>},
-    {11, Number32<&CallRecord::SecurityLevel>, Put<&CallRecord::SecurityLevel>},
-    {12, Number32<&CallRecord::TotalUploads>, Put<&CallRecord::TotalUploads>},
-    {13, Number32<&CallRecord::TotalDownloads>, Put<&CallRecord::TotalDownloads>},
-    {14, Number16<&CallRecord::TimeAllowed>, Put<&CallRecord::TimeAllowed>},
-    {15, SfdoorsLogonSecond, Put<&CallRecord::LogonSecond>},
-    {16, SfdoorsNumber<16>, PutSfdoorsNumber<16>},
-    {17, SfdoorsText<17>, PutSfdoorsText<17>},
-    {18, SfdoorsText<18>, PutSfdoorsText<18>},
-    {19, SfdoorsText<19>, PutSfdoorsText<19>},
-    {20, SfdoorsText<20>, PutSfdoorsText<20>},
-    {21, SfdoorsErrorCorrected, PutSfdoorsErrorCorrected},
-    {22, SfdoorsText<22>, PutSfdoorsText<22>},
-    {23, SfdoorsText<23>, PutSfdoorsText<23>},
-    {24, Number16<&CallRecord::NodeNumber>, Put<&CallRecord::NodeNumber>},
-    {25, SfdoorsNumber<25>, PutSfdoorsNumber<25>},
-    {26, Number32<&CallRecord::FilesDownloadedToday>, Put<&CallRecord::FilesDownloadedToday>},
-    {27, Number32<&CallRecord::DownloadKMaxDaily>, Put<&CallRecord::DownloadKMaxDaily>},
-    {28, Number32<&CallRecord::DownloadKToday>, Put<&CallRecord::DownloadKToday>},
-    {29, Number32<&CallRecord::UploadKTotal>, Put<&CallRecord::UploadKTotal>},
-    {30, Number32<&CallRecord::DownloadKTotal>, Put<&CallRecord::DownloadKTotal>},
-    {31, AsRead<&CallRecord::HomePhone>, Put<&CallRecord::HomePhone>},
-    {32, AsRead<&CallRecord::UserCity>, Put<&CallRecord::UserCity>},
-    {33, WhenNotEmpty<AsRead<&CallRecord::OptionalLastLine>>, Put<&CallRecord::OptionalLastLine>,
-     Written::kWhenNotEmpty},
+constexpr LineRow kSfdoorsRows[] = {
+    {1, Number<&C::UserRecordNumber>},
+    {2, Text<&C::UserName>},
+    {3, Text<&C::Password>},
+    {4, Text<&C::UserFirstName>},
+    {5, {SfdoorsSpeed, PutSfdoorsSpeed}},
+    {6, Number<&C::ComPort>},
+    {7, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {8, KeptNumber<&C::SfdoorsKept, 8>},
+    {9, SfdoorsKept<9>},
+    {10, {SfdoorsAnsi, SfdoorsKept<10>.write}},
+    {11, Number<&C::SecurityLevel>},
+    {12, Number<&C::TotalUploads>},
+    {13, Number<&C::TotalDownloads>},
+    {14, Number<&C::TimeAllowed>},
+    {15, {SfdoorsLogonSecond, Number<&C::LogonSecond>.write}},
+    {16, KeptNumber<&C::SfdoorsKept, 16>},
+    {17, SfdoorsKept<17>},
+    {18, SfdoorsKept<18>},
+    {19, SfdoorsKept<19>},
+    {20, SfdoorsKept<20>},
+    {21, {SfdoorsErrorCorrected, PutSfdoorsErrorCorrected}},
+    {22, SfdoorsKept<22>},
+    {23, SfdoorsKept<23>},
+    {24, Number<&C::NodeNumber>},
+    {25, KeptNumber<&C::SfdoorsKept, 25>},
+    {26, Number<&C::FilesDownloadedToday>},
+    {27, Number<&C::DownloadKMaxDaily>},
+    {28, Number<&C::DownloadKToday>},
+    {29, Number<&C::UploadKTotal>},
+    {30, Number<&C::DownloadKTotal>},
+    {31, Text<&C::HomePhone>},
+    {32, Text<&C::UserCity>},
+    {33, Text<&C::OptionalLastLine>, WhenEmpty::kSkipped},
 };
-constexpr TextFormat kSfdoors{33, LineTrim::kTrimmed, kSfdoorsFields};
+constexpr TextFormat kSfdoors{33, Trim::kBlanks, kSfdoorsRows, Writeback::kEveryLine, {33, 33}};
+static_assert(WellFormed(kSfdoors));
 
 // ---- TRIBBS.SYS (lines kept as read unless trimmed here) ----------------------------------
 
@@ -430,14 +456,6 @@ void TribbsName(CallRecord& call, const std::string& line) {
   call.UserName = line;
   const size_t blank = line.find(' ');
   if (blank != std::string::npos) call.UserFirstName = line.substr(0, blank);
-}
-template <auto flag>
-void TribbsYes(CallRecord& call, const std::string& line) {
-  call.*flag = TrimBlanks(line) == "Y" ? -1 : 0;
-}
-template <auto flag>
-std::string PutTribbsYes(const CallRecord& call) {
-  return call.*flag == -1 ? "Y" : "N";
 }
 void TribbsConnectSpeed(CallRecord& call, const std::string& line) {
   call.ConnectSpeed = line == "0" ? "LOCAL" : line;
@@ -452,34 +470,34 @@ std::string PutTribbsPortSpeed(const CallRecord& call) {
   return ZeroWhenLocal(call.PortSpeed);
 }
 
-constexpr LineField kTribbsFields[] = {
-    {1, Number16<&CallRecord::UserRecordNumber>, Put<&CallRecord::UserRecordNumber>},
-    {2, TribbsName, Put<&CallRecord::UserName>},
-    {3, AsRead<&CallRecord::Password>, Put<&CallRecord::Password>},
-    {4, Number32<&CallRecord::SecurityLevel>, Put<&CallRecord::SecurityLevel>},
-    {5, AsTrimmed<&CallRecord::ExpertMode>, Put<&CallRecord::ExpertMode>},
-    {6, TribbsYes<&CallRecord::AnsiEnabled>, PutTribbsYes<&CallRecord::AnsiEnabled>},
-    {7, Number16<&CallRecord::MinutesLeftAtStart>, Put<&CallRecord::MinutesLeft>},
-    {8, AsRead<&CallRecord::HomePhone>, Put<&CallRecord::HomePhone>},
-    {9, AsRead<&CallRecord::UserCity>, Put<&CallRecord::UserCity>},
-    {10, AsRead<&CallRecord::BirthDate>, Put<&CallRecord::BirthDate>},
-    {11, Number16<&CallRecord::NodeNumber>, Put<&CallRecord::NodeNumber>},
-    {12, Number16<&CallRecord::ComPort>, Put<&CallRecord::ComPort>},
-    {13, TribbsConnectSpeed, PutTribbsConnectSpeed},
-    {14, TribbsPortSpeed, PutTribbsPortSpeed},
-    {15, AsRead<&CallRecord::TribbsLine15>, Put<&CallRecord::TribbsLine15>},
-    {16, TribbsYes<&CallRecord::ErrorCorrected>, PutTribbsYes<&CallRecord::ErrorCorrected>},
-    {17, AsRead<&CallRecord::DropFileBbsName>, Put<&CallRecord::DropFileBbsName>},
-    {18, AsTrimmed<&CallRecord::SysopName>, Put<&CallRecord::SysopName>},
+constexpr LineRow kTribbsRows[] = {
+    {1, Number<&C::UserRecordNumber>},
+    {2, {TribbsName, Text<&C::UserName>.write}},
+    {3, Text<&C::Password>},
+    {4, Number<&C::SecurityLevel>},
+    {5, Trimmed<&C::ExpertMode>},
+    {6, Toggle<&C::AnsiEnabled>},
+    {7, Number<&C::MinutesLeftAtStart, &C::MinutesLeft>},
+    {8, Text<&C::HomePhone>},
+    {9, Text<&C::UserCity>},
+    {10, Text<&C::BirthDate>},
+    {11, Number<&C::NodeNumber>},
+    {12, Number<&C::ComPort>},
+    {13, {TribbsConnectSpeed, PutTribbsConnectSpeed}},
+    {14, {TribbsPortSpeed, PutTribbsPortSpeed}},
+    {15, Text<&C::TribbsLine15>},
+    {16, Toggle<&C::ErrorCorrected>},
+    {17, Text<&C::DropFileBbsName>},
+    {18, Trimmed<&C::SysopName>},
 };
-constexpr TextFormat kTribbs{18, LineTrim::kAsRead, kTribbsFields};
+constexpr TextFormat kTribbs{18, Trim::kNone, kTribbsRows, Writeback::kEveryLine};
+static_assert(WellFormed(kTribbs));
 
 // ---- DOOR32.SYS (read only: no BBS reads it back) -----------------------------------------
 
 // Line 1: how the BBS hands the caller over.
 constexpr int16_t kCommLocal = 0;
-constexpr int16_t kCommSerial = 1;
-constexpr int16_t kCommTelnet = 2;
+constexpr int16_t kCommSerial = 1;  // 2 is telnet
 // Line 10: 0 is plain ASCII; ANSI, Avatar, RIP and every later emulation take colour.
 constexpr int16_t kFirstColourEmulation = 1;
 // Below this a handle is standard input, output or error, never a socket of the BBS's own.
@@ -496,24 +514,26 @@ void Door32Emulation(CallRecord& call, const std::string& line) {
   call.AnsiFromDropFile = NumericValue16(line) >= kFirstColourEmulation ? int16_t{-1} : int16_t{0};
 }
 
-constexpr LineField kDoor32Fields[] = {
-    {1, Number16<&CallRecord::CommType>},
-    {2, Number32<&CallRecord::CommHandle>},
-    {3, Door32Speed},
-    {4, AsRead<&CallRecord::DropFileBbsName>},
-    {5, Number16<&CallRecord::UserRecordNumber>},
-    {6, AsRead<&CallRecord::UserName>},
-    {7, AsRead<&CallRecord::UserAlias>},
-    {8, Number32<&CallRecord::SecurityLevel>},
-    {9, Number16<&CallRecord::MinutesLeftAtStart>},
-    {10, Door32Emulation},
-    {11, Number16<&CallRecord::NodeNumber>},
+constexpr LineRow kDoor32Rows[] = {
+    {1, Number<&C::CommType>},
+    {2, Number<&C::CommHandle>},
+    {3, {Door32Speed}},
+    {4, Text<&C::DropFileBbsName>},
+    {5, Number<&C::UserRecordNumber>},
+    {6, Text<&C::UserName>},
+    {7, Text<&C::UserAlias>},
+    {8, Number<&C::SecurityLevel>},
+    {9, Number<&C::MinutesLeftAtStart>},
+    {10, {Door32Emulation}},
+    {11, Number<&C::NodeNumber>},
 };
-constexpr TextFormat kDoor32{11, LineTrim::kTrimmed, kDoor32Fields};
+constexpr TextFormat kDoor32{11, Trim::kBlanks, kDoor32Rows};
+static_assert(WellFormed(kDoor32));
 
 // ---- GTUSER.BBS ---------------------------------------------------------------------------
 
-constexpr size_t kGtuserMaxLines = 1;
+// One line, cut at its blanks by ApplyGtuserLines rather than by rows.
+constexpr TextFormat kGtuser{1, Trim::kNone, {}};
 constexpr int kGtuserBlanks = 9;
 constexpr int16_t kGtuserOtherSecurity = 63;
 
@@ -532,29 +552,75 @@ int16_t GtuserSecurity(unsigned char c) {
 
 }  // namespace
 
+void ApplyDoorSysLines(CallRecord& call, const std::vector<std::string>& lines,
+                       const platform::LocalTime& now) {
+  ApplyLines(kDoorSysFormat, call, lines);
+  if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
+  // A 32-line DOOR.SYS has no logon time.
+  if (call.LogonTimeText.empty()) LogonAtClock(call, now);
+}
+
+void ApplyUserinfoLines(CallRecord& call, const std::vector<std::string>& lines) {
+  ApplyLines(kUserinfoFormat, call, lines);
+}
+
+void ReadDoorSys(Door& door) {
+  ReadTextFormat(door, kDoorSys, location::kDoorSysRead, kDoorSysFormat, ApplyDoorSysLines);
+}
+
+void ReadUserinfoDat(Door& door) {
+  ReadTextFormat(door, kUserinfoDat, location::kUserinfoRead, kUserinfoFormat,
+                 [](CallRecord& call, const std::vector<std::string>& lines,
+                    const platform::LocalTime&) { ApplyUserinfoLines(call, lines); });
+}
+
+std::vector<std::string> DoorSysLines(const CallRecord& call, DoorSysLength length) {
+  return FormatLines(kDoorSysFormat, call,
+                     length == DoorSysLength::kAsRead ? Tail::kAsRead : Tail::kAllLines);
+}
+
+void WriteDoorSys(Door& door, const std::string& path) {
+  WriteTextFormat(door, location::kDoorSysWrite, path, kDoorSysFormat);
+}
+
+std::vector<std::string> GameDoorSysLines(const CallRecord& call) {
+  CallRecord game = call;
+  // The game talks to the emulator's COM1, whatever the BBS's line is.
+  game.ComPortText = "COM1:";
+  if (game.BaudRateAsRead.empty()) game.BaudRateAsRead = game.ConnectSpeed;
+  if (game.PortSpeed.empty()) game.PortSpeed = game.BaudRateAsRead;
+  if (game.DataBits == 0) game.DataBits = 8;
+  // DOOR.SYS gives the time left twice; a record from another format has only the minutes.
+  if (game.SecondsLeftText.empty()) game.SecondsLeftText = std::to_string(game.MinutesLeft * 60);
+  // Line 20 holds GR or NG, whatever the record's own format called its graphics.
+  game.GraphicsModeText = game.AnsiFromDropFile == -1 ? "GR" : "NG";
+  return DoorSysLines(game, DoorSysLength::kAllLines);
+}
+
+void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path) {
+  Trapped(location::kDoorSysWrite, [&] { files.ReplaceText(path, GameDoorSysLines(call)); });
+}
+
 void ApplyCallinfoLines(CallRecord& call, const std::vector<std::string>& lines,
                         const platform::LocalTime&) {
-  ApplyTable(kCallinfo, call, lines);
+  ApplyLines(kCallinfo, call, lines);
   call.LocalDisplay = -1;
 }
 
 void ApplyChainLines(CallRecord& call, const std::vector<std::string>& lines,
                      const platform::LocalTime&) {
-  ApplyTable(kChain, call, lines);
+  ApplyLines(kChain, call, lines);
   call.LocalDisplay = -1;
   call.NodeNumber = 1;
 }
 
 void ApplyDorinfoLines(CallRecord& call, const std::vector<std::string>& lines,
                        const platform::LocalTime& now) {
-  ApplyTable(kDorinfo, call, lines);
+  ApplyLines(kDorinfo, call, lines);
   // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
   call.NodeNumber = std::max<int16_t>(NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
-  call.LocalDisplay = -1;
   call.PortSpeed = call.ConnectSpeed;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  FirstCallNow(call, now);
 }
 
 void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
@@ -564,25 +630,19 @@ void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
   call.LastCallDate = Left(date, 6) + Right(date, 2);
   LogonAtClock(call, now);
   call.TimesOn = 1;
-  ApplyTable(kSfdoors, call, lines);
+  ApplyLines(kSfdoors, call, lines);
 }
 
 void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now) {
-  ApplyTable(kTribbs, call, lines);
-  call.LocalDisplay = -1;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  ApplyLines(kTribbs, call, lines);
+  FirstCallNow(call, now);
 }
 
 void ApplyDoor32Lines(CallRecord& call, const std::vector<std::string>& lines,
                       const platform::LocalTime& now) {
-  ApplyTable(kDoor32, call, lines);
-  call.LocalDisplay = -1;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = kNoLastCallDate;
+  ApplyLines(kDoor32, call, lines);
+  FirstCallNow(call, now);
   // Settled after line 3 is stored, so that it wins.
   if (call.CommType == kCommLocal) call.ConnectSpeed = "LOCAL";
 }
@@ -676,59 +736,38 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
 }
 
 std::vector<std::string> CallinfoBbsLines(const CallRecord& call) {
-  return TableLines(kCallinfo, call);
+  return FormatLines(kCallinfo, call);
 }
 std::vector<std::string> DorinfoDefLines(const CallRecord& call) {
-  return TableLines(kDorinfo, call);
+  return FormatLines(kDorinfo, call);
 }
 std::vector<std::string> SfdoorsDatLines(const CallRecord& call) {
-  return TableLines(kSfdoors, call);
+  return FormatLines(kSfdoors, call);
 }
 std::vector<std::string> TribbsSysLines(const CallRecord& call) {
-  return TableLines(kTribbs, call);
+  return FormatLines(kTribbs, call);
 }
 
 // ---- The readers and writers on the door ------------------------------------------------------
 
-namespace {
-
-using ApplyLinesFn = void (*)(CallRecord&, const std::vector<std::string>&,
-                              const platform::LocalTime&);
-
 // The conversion runs inside the reader's trap: GTUSER.BBS fails there with its location.
-void ReadTextFormat(Door& door, DropFileKind type, int location, size_t max_lines,
-                    ApplyLinesFn apply) {
-  RunReader(door, type, location, [&] {
-    apply(door.call, door.files().ReadLines(door.call.DropFilePath, max_lines), door.clock().Now());
-  });
-}
-
-// Written beside the old file and renamed over it, so a failure leaves the BBS its old file.
-void WriteTextFormat(Door& door, int location,
-                     std::vector<std::string> (*lines)(const CallRecord&)) {
-  Trapped(location, [&] { door.files().ReplaceText(door.call.DropFilePath, lines(door.call)); });
-}
-
-}  // namespace
-
 void ReadCallinfoBbs(Door& door) {
-  ReadTextFormat(door, kCallinfoBbs, location::kCallinfoRead, kCallinfo.max_lines,
-                 ApplyCallinfoLines);
+  ReadTextFormat(door, kCallinfoBbs, location::kCallinfoRead, kCallinfo, ApplyCallinfoLines);
 }
 void ReadChainTxt(Door& door) {
-  ReadTextFormat(door, kChainTxt, location::kChainRead, kChain.max_lines, ApplyChainLines);
+  ReadTextFormat(door, kChainTxt, location::kChainRead, kChain, ApplyChainLines);
 }
 void ReadDorinfoDef(Door& door) {
-  ReadTextFormat(door, kDorinfoDef, location::kDorinfoRead, kDorinfo.max_lines, ApplyDorinfoLines);
+  ReadTextFormat(door, kDorinfoDef, location::kDorinfoRead, kDorinfo, ApplyDorinfoLines);
 }
 void ReadSfdoorsDat(Door& door) {
-  ReadTextFormat(door, kSfdoorsDat, location::kSfdoorsRead, kSfdoors.max_lines, ApplySfdoorsLines);
+  ReadTextFormat(door, kSfdoorsDat, location::kSfdoorsRead, kSfdoors, ApplySfdoorsLines);
 }
 void ReadTribbsSys(Door& door) {
-  ReadTextFormat(door, kTribbsSys, location::kTribbsRead, kTribbs.max_lines, ApplyTribbsLines);
+  ReadTextFormat(door, kTribbsSys, location::kTribbsRead, kTribbs, ApplyTribbsLines);
 }
 void ReadDoor32Sys(Door& door) {
-  ReadTextFormat(door, kDoor32Sys, location::kDoor32Read, kDoor32.max_lines, ApplyDoor32Lines);
+  ReadTextFormat(door, kDoor32Sys, location::kDoor32Read, kDoor32, ApplyDoor32Lines);
   const platform::Environment& environment = door.files().environment();
   const auto com1 = environment.find(std::string(kCom1Setting));
   ChooseDoor32Line(door.call, com1 == environment.end() ? std::string_view() : com1->second,
@@ -736,20 +775,20 @@ void ReadDoor32Sys(Door& door) {
 }
 // Configuration lines 5 and 6 (port and node) are read by the reader's choice, before this.
 void ReadGtuserBbs(Door& door) {
-  ReadTextFormat(door, kGtuserBbs, location::kGtuserRead, kGtuserMaxLines, ApplyGtuserLines);
+  ReadTextFormat(door, kGtuserBbs, location::kGtuserRead, kGtuser, ApplyGtuserLines);
 }
 
 void WriteCallinfoBbs(Door& door) {
-  WriteTextFormat(door, location::kCallinfoWrite, CallinfoBbsLines);
+  WriteTextFormat(door, location::kCallinfoWrite, door.call.DropFilePath, kCallinfo);
 }
 void WriteDorinfoDef(Door& door) {
-  WriteTextFormat(door, location::kDorinfoWrite, DorinfoDefLines);
+  WriteTextFormat(door, location::kDorinfoWrite, door.call.DropFilePath, kDorinfo);
 }
 void WriteSfdoorsDat(Door& door) {
-  WriteTextFormat(door, location::kSfdoorsWrite, SfdoorsDatLines);
+  WriteTextFormat(door, location::kSfdoorsWrite, door.call.DropFilePath, kSfdoors);
 }
 void WriteTribbsSys(Door& door) {
-  WriteTextFormat(door, location::kTribbsWrite, TribbsSysLines);
+  WriteTextFormat(door, location::kTribbsWrite, door.call.DropFilePath, kTribbs);
 }
 
 }  // namespace lintel

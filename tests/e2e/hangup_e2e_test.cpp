@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct Hang {
   const char* program;
   size_t after_bytes;
 };
+
+void PrintTo(const Hang& hang, std::ostream* out) {
+  *out << hang.program << " after " << hang.after_bytes << " bytes";
+}
 
 class HangUpEndToEnd : public ::testing::TestWithParam<Hang> {
  protected:
@@ -82,6 +87,11 @@ TEST_P(HangUpEndToEnd, EndsOrderlyThroughTheCarrierLostPath) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, HangUpEndToEnd,
                          ::testing::Values(Hang{"nexin", 1}, Hang{"nexin", 300}, Hang{"nexout", 1},
-                                           Hang{"nexout", 400}, Hang{"nexout", 600}));
+                                           Hang{"nexout", 400}, Hang{"nexout", 600}),
+                         [](const ::testing::TestParamInfo<Hang>& param) {
+                           const size_t bytes = param.param.after_bytes;
+                           return std::string(param.param.program) + "_after_" +
+                                  std::to_string(bytes) + (bytes == 1 ? "_byte" : "_bytes");
+                         });
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -188,10 +189,15 @@ TEST_F(LineEndToEnd, AConsoleNobodyReadsDoesNotHoldTheCall) {
 }
 
 struct SignalCase {
+  const char* name;  // the test's name in ctest
   int signal;
   int exit_code;  // -1: the program dies of the signal
   bool drop_file_written;
 };
+
+void PrintTo(const SignalCase& signal, std::ostream* out) {
+  *out << signal.name;
+}
 
 class SignalEnd : public LineEndToEnd, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -217,13 +223,20 @@ TEST_P(SignalEnd, EndsAsItShouldWithTheTerminalGivenBack) {
 
 // Every signal that ends a program by default ends the call as a lost carrier does: the
 // drop file written back, the terminal given back, the screen dump written.
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalEnd,
-    ::testing::Values(SignalCase{SIGHUP, 0, true}, SignalCase{SIGTERM, 0, true},
-                      SignalCase{SIGINT, 0, true}, SignalCase{SIGQUIT, 0, true},
-                      SignalCase{SIGUSR1, 0, true}, SignalCase{SIGUSR2, 0, true},
-                      SignalCase{SIGALRM, 0, true}, SignalCase{SIGXCPU, 0, true},
-                      SignalCase{SIGRTMIN + 1, 0, true}, SignalCase{SIGABRT, -1, false}));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
+                         ::testing::Values(SignalCase{"SIGHUP", SIGHUP, 0, true},
+                                           SignalCase{"SIGTERM", SIGTERM, 0, true},
+                                           SignalCase{"SIGINT", SIGINT, 0, true},
+                                           SignalCase{"SIGQUIT", SIGQUIT, 0, true},
+                                           SignalCase{"SIGUSR1", SIGUSR1, 0, true},
+                                           SignalCase{"SIGUSR2", SIGUSR2, 0, true},
+                                           SignalCase{"SIGALRM", SIGALRM, 0, true},
+                                           SignalCase{"SIGXCPU", SIGXCPU, 0, true},
+                                           SignalCase{"SIGRTMIN_plus_1", SIGRTMIN + 1, 0, true},
+                                           SignalCase{"SIGABRT", SIGABRT, -1, false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& param) {
+                           return param.param.name;
+                         });
 
 // A caller who pastes 256 MiB into the probe's wait: the door ends as it would have (the probe
 // takes its own two seconds, the rest of the paste is never read), and its memory stays far

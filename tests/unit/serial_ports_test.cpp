@@ -340,6 +340,7 @@ TEST(SystemLinePortsTest, StdioChannelReachesStandardOutput) {
 }
 
 struct BadChannel {
+  const char* name;  // the test's name in ctest
   const char* setting;
   const char* why_contains;
 };
@@ -358,16 +359,15 @@ TEST_P(BadChannels, CannotBeOpenedAndSayWhy) {
   EXPECT_NE(why.find("LINTEL_COM1"), std::string::npos) << why;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadChannels,
-                         ::testing::Values(BadChannel{"/nonexistent/ttyS9",
-                                                      "No such file or directory"},
-                                           BadChannel{"fd:", "not a descriptor number"},
-                                           BadChannel{"fd:12x", "not a descriptor number"},
-                                           BadChannel{"fd:-3", "not a descriptor number"},
-                                           BadChannel{"fd:987", "is not open"}),
-                         [](const ::testing::TestParamInfo<BadChannel>& param) {
-                           return "Channel" + std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadChannels,
+    ::testing::Values(BadChannel{"missing_device", "/nonexistent/ttyS9",
+                                 "No such file or directory"},
+                      BadChannel{"fd_without_number", "fd:", "not a descriptor number"},
+                      BadChannel{"fd_with_letters", "fd:12x", "not a descriptor number"},
+                      BadChannel{"fd_negative", "fd:-3", "not a descriptor number"},
+                      BadChannel{"fd_not_open", "fd:987", "is not open"}),
+    [](const ::testing::TestParamInfo<BadChannel>& param) { return param.param.name; });
 
 TEST(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
   int in[2];
