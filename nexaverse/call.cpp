@@ -19,7 +19,6 @@
 #include "nexaverse/emulator.h"
 #include "nexaverse/game_drop_file.h"
 #include "nexaverse/settings.h"
-#include "nexstat/status.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/door_lock.h"
@@ -30,6 +29,7 @@
 #include "platform/screen.h"
 #include "platform/serial_ports.h"
 #include "platform/supervisor_signals.h"
+#include "universe/config.h"
 
 namespace nexaverse {
 namespace {
@@ -255,7 +255,7 @@ class Call {
 
     platform::DosFiles files(settings_.environment);
     try {
-      config_ = nexstat::ReadConfigFile(files, settings_.doors_config);
+      config_ = universe::ReadUniverseConfigFile(files, settings_.doors_config);
       door_folder_ = files.HostPath(config_.DoorDirectory);
     } catch (const platform::RuntimeError& failure) {
       return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": " + failure.what());

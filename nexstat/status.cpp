@@ -30,22 +30,6 @@ constexpr const char* kUsage =
     "is clear (--from N keeps universe N's where several hold the player), saving what it\n"
     "overwrites to a dated undo file in the door directory; --undo FILE puts that back.\n";
 
-constexpr int kKitLines = 4;
-constexpr int kGtuserKitLines = 6;
-constexpr std::string_view kGtuserName = "GTUSER.BBS";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool NamesGtuser(const std::string& line) {
-  std::string path = Upper(line);
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  return path.size() >= kGtuserName.size() &&
-         path.compare(path.size() - kGtuserName.size(), kGtuserName.size(), kGtuserName) == 0;
-}
-
 struct Copy {
   std::optional<universe::PlayerRecord> player;
   std::optional<universe::ShipRecord> ship;
@@ -147,35 +131,6 @@ std::string Column(const std::string& text, size_t width) {
 }
 
 }  // namespace
-
-universe::UniverseConfig ReadConfigFile(const platform::DosFiles& files,
-                                        const std::string& config_name) {
-  std::unique_ptr<platform::TextReader> reader = files.OpenText(config_name);
-  auto next_line = [&reader] {
-    std::optional<std::string> line = reader->ReadLine();
-    if (!line) throw platform::RuntimeError(platform::error::kInputPastEnd, "configuration");
-    return *line;
-  };
-  const std::string first = next_line();
-  for (int line = 2; line <= kKitLines; ++line) next_line();
-  universe::UniverseConfig config;
-  if (NamesGtuser(first)) {
-    // The kit reads lines 5 and 6 of a GTUSER.BBS set-up only when the file has them.
-    std::vector<std::string> rest;
-    while (std::optional<std::string> line = reader->ReadLine()) rest.push_back(*line);
-    const size_t skip = std::min<size_t>(rest.size(), kGtuserKitLines - kKitLines);
-    size_t next = skip;
-    config = universe::ParseUniverseConfig([&] {
-      if (next >= rest.size()) {
-        throw platform::RuntimeError(platform::error::kInputPastEnd, "configuration");
-      }
-      return rest[next++];
-    });
-  } else {
-    config = universe::ParseUniverseConfig(next_line);
-  }
-  return config;
-}
 
 int ReportUniverses(const platform::DosFiles& files, const universe::UniverseConfig& config,
                     std::ostream& out) {
@@ -310,7 +265,8 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
     return kExitUnreadable;
   }
   try {
-    const universe::UniverseConfig config = ReadConfigFile(files, command->config);
+    const universe::UniverseConfig config =
+        universe::ReadUniverseConfigFile(files, command->config);
     if (!files.FileExists(config.Universes.Directory(1) + "TWDATA.DAT")) {
       err << "nexstat: cannot read " << config.Universes.Directory(1) << "TWDATA.DAT\n";
       return kExitUnreadable;

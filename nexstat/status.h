@@ -18,11 +18,6 @@ inline constexpr int kExitConsistent = 0;
 inline constexpr int kExitInconsistent = 1;
 inline constexpr int kExitUnreadable = 2;
 
-// The door's lines of a configuration file: the kit's four lines skipped (six when line 1
-// names a GTUSER.BBS, as far as the file has them).
-universe::UniverseConfig ReadConfigFile(const platform::DosFiles& files,
-                                        const std::string& config_name);
-
 // Prints the table and the breaks; gives 0 when all is consistent, 1 when not.
 int ReportUniverses(const platform::DosFiles& files, const universe::UniverseConfig& config,
                     std::ostream& out);

@@ -319,7 +319,7 @@ TEST_F(Repair, NothingToDoAndWhatItRefuses) {
 
 // A journalled move is finished with its own log entry, and the journal removed.
 TEST_F(Repair, FinishesAJournalledMove) {
-  universe::UniverseConfig config = nexstat::ReadConfigFile(files, tree.config_dos);
+  universe::UniverseConfig config = universe::ReadUniverseConfigFile(files, tree.config_dos);
   universe::Move move;
   move.record = 17;
   move.from = 2;
