@@ -10,18 +10,23 @@ set(nexaverse_docdir ${CMAKE_INSTALL_DATADIR}/doc/nexaverse)
 # Debian wants manual pages and the package changelog compressed, without a time stamp.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed)
-foreach(source docs/man/nexaverse.1 docs/man/nexin.1 docs/man/nexout.1 docs/man/nexstat.1
-               docs/debian/changelog)
+# The manual pages carry the project's version.
+foreach(page nexaverse nexin nexout nexstat)
+  configure_file(docs/man/${page}.1 ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1 @ONLY)
+endforeach()
+foreach(source man/nexaverse.1 man/nexin.1 man/nexout.1 man/nexstat.1 docs/debian/changelog)
   get_filename_component(name ${source} NAME)
+  set(input ${CMAKE_CURRENT_BINARY_DIR}/${source})
   if(name STREQUAL "changelog")
     set(name changelog.Debian)
+    set(input ${CMAKE_CURRENT_SOURCE_DIR}/${source})
   endif()
   set(target ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
   add_custom_command(
     OUTPUT ${target}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/compressed
-    COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/${source} > ${target}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMAND ${GZIP_PROGRAM} -9n -c ${input} > ${target}
+    DEPENDS ${input}
     VERBATIM)
   list(APPEND compressed ${target})
 endforeach()

@@ -19,6 +19,7 @@
 #include "nexaverse/emulator.h"
 #include "nexaverse/game_drop_file.h"
 #include "nexaverse/settings.h"
+#include "nexaverse_version.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/door_lock.h"
@@ -39,7 +40,7 @@ constexpr char kUsage[] =
     "Runs one call of TW2002 across the universes: nexin, the game in the DOS emulator\n"
     "with the caller on its COM1, then nexout. Settings: FILE (default\n"
     "/etc/nexaverse/nexaverse.conf) and the environment; see nexaverse(1).\n";
-constexpr char kVersion[] = "nexaverse (Nexaverse) 0.61";
+constexpr char kVersion[] = "nexaverse (Nexaverse) " NEXAVERSE_VERSION;
 constexpr char kBatchName[] = "tw2002.bat";
 // A game may run this much longer than the caller's time left before it is ended.
 constexpr int64_t kOvertimeMinutes = 5;

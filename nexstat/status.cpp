@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "nexaverse_version.h"
 #include "nexstat/repair.h"
 #include "platform/door_lock.h"
 #include "platform/dos_disk.h"
@@ -252,7 +253,7 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
 int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFiles& files,
                platform::Clock& clock, std::ostream& out, std::ostream& err) {
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    out << "nexstat (Nexaverse) 0.61\n";
+    out << "nexstat (Nexaverse) " NEXAVERSE_VERSION "\n";
     return kExitConsistent;
   }
   if (arguments.size() == 1 && arguments[0] == "--help") {
