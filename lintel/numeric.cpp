@@ -1,5 +1,7 @@
 #include "lintel/numeric.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -90,6 +92,11 @@ int16_t NumericValue16(std::string_view text) {
 
 int32_t NumericValue32(std::string_view text) {
   return Saturated<int32_t>(NumericValue(text));
+}
+
+int16_t Saturated16(int64_t value) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
 }
 
 }  // namespace lintel

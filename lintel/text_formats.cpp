@@ -27,11 +27,6 @@ namespace {
 using namespace schema;
 using C = CallRecord;
 
-int16_t Saturate16(int64_t value) {
-  return static_cast<int16_t>(std::clamp<int64_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
-}
-
 std::string TrimTrailingBlanks(std::string_view text) {
   return Left(text, text.find_last_not_of(' ') + 1);  // npos + 1 leaves nothing
 }
@@ -293,7 +288,7 @@ void ChainAnsi(CallRecord& call, const std::string& line) {
 // Lines 16 and 25 hold seconds.
 template <auto field>
 void MinutesFromSeconds(CallRecord& call, const std::string& line) {
-  call.*field = Saturate16(NumericValue32(line) / 60);
+  call.*field = Saturated16(NumericValue32(line) / 60);
 }
 void ChainSpeed(CallRecord& call, const std::string& line) {
   call.BaudLineText = line;
@@ -659,7 +654,7 @@ void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
   }
   if (call.CommType == kCommSerial) {
     // The handle is the port number, as DOOR.SYS's COMn: is.
-    call.ComPort = call.CommHandle >= 1 ? Saturate16(call.CommHandle) : int16_t{1};
+    call.ComPort = call.CommHandle >= 1 ? Saturated16(call.CommHandle) : int16_t{1};
     const std::string setting = "LINTEL_COM" + std::to_string(call.ComPort);
     call.LineChoiceText =
         given + ": a serial port, the caller's line is " + setting + " (stdio when unset)";
@@ -727,11 +722,10 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   call.LogonTimeText = Right(line, 5);
   call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
   // A logon before midnight counts the minutes across it, as every other minute count does.
-  int32_t elapsed = now.MinuteOfDay() - call.LogonMinute;
-  if (elapsed < 0) elapsed += 1440;
+  const int32_t elapsed = MinutesAcrossMidnight(call.LogonMinute, now.MinuteOfDay());
   const int32_t allowed = std::min(NumericValue32(field(7, 8)), NumericValue32(field(8, 9)));
   // Wide enough for any allowance and any logon time, even one past 24:00.
-  call.MinutesLeftAtStart = Saturate16(int64_t{allowed} - elapsed);
+  call.MinutesLeftAtStart = Saturated16(int64_t{allowed} - elapsed);
   call.LocalDisplay = -1;
 }
 

@@ -3,15 +3,10 @@
 
 #include "lintel/display.h"
 #include "lintel/lintel.h"
+#include "lintel/numeric.h"
 
 namespace lintel {
 namespace {
-
-constexpr int kMinutesPerDay = 1440;
-
-int16_t Saturated16(int value) {
-  return static_cast<int16_t>(std::clamp(value, int{INT16_MIN}, int{INT16_MAX}));
-}
 
 // The minute of the day the clock would show now had nobody set it since the door started:
 // the start's time of day plus the time really passed (from 1440 on past midnight).
@@ -32,8 +27,7 @@ void UpdateTimeCounters(Door& door) {
   // The clock has passed midnight since the door started.
   if (clock_minute < call.DoorStartMinute) clock_minute += kMinutesPerDay;
   const int minutes_in_door = clock_minute - call.DoorStartMinute;
-  int used = clock_minute - call.LogonMinute;
-  if (used < 0) used += kMinutesPerDay;
+  const int used = MinutesAcrossMidnight(call.LogonMinute, clock_minute);
   call.MinutesUsed = Saturated16(used);
   const int left = call.MinutesLeftAtStart - minutes_in_door;
   call.MinutesLeft = Saturated16(left < 1 ? 0 : left);
