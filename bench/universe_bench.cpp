@@ -90,7 +90,7 @@ void BM_LocatePlayerUniverse(benchmark::State& state) {
   PerRun(state, start, world.table.N);
 }
 
-// NEXOUT's step 6: the mirror and the ship into every other universe.
+// NEXOUT's refresh: the mirror and the ship into every other universe.
 void BM_Refresh(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   const universe::PlayerRecord mirror =

@@ -14,16 +14,8 @@ namespace {
 constexpr int16_t kLastRow = 23;
 constexpr int16_t kLastColumn = 80;
 
-// Location numbers inside DisplayText: its thirteen steps in order, then the colour-code
-// pass's code stripping and pairing loop. ColourToAnsi has its own four.
-constexpr int kDisplayStep = location::kDisplayTextFirst - 1;  // + step number 1..13
-constexpr int kStripStep = location::kDisplayTextFirst + 13;
-constexpr int kPairingStep = location::kDisplayTextFirst + 14;
-constexpr int kSwitchStep = location::kColourToAnsiFirst;
-constexpr int kForegroundStep = location::kColourToAnsiFirst + 1;
-constexpr int kBackgroundStep = location::kColourToAnsiFirst + 2;
-constexpr int kJoinStep = location::kColourToAnsiFirst + 3;
-
+// A failure inside DisplayText can only come from the send to the caller: the colour-code
+// pass and ColourToAnsi work on text alone and cannot fail.
 // The colour-code language: the code characters and their colours without prefix; the
 // "*" prefix takes 8 off (the dark half of the palette).
 struct CodeColour {
@@ -93,57 +85,53 @@ void EraseFirst(std::string& text, char c) {
 // twin code characters gets its colour in the coloured copy.
 void ColourCodePass(const Door& door, std::string& coloured, std::string& plain,
                     const TextSettings& settings) {
-  Trapped(kStripStep, [&] {
-    const size_t star = plain.find('*');
-    const size_t percent = plain.find('%');
-    if (star == std::string::npos && percent == std::string::npos) return;
+  const size_t star = plain.find('*');
+  const size_t percent = plain.find('%');
+  if (star != std::string::npos || percent != std::string::npos) {
     const bool both = star != std::string::npos && percent != std::string::npos;
     StripColourCodes(plain, both ? static_cast<int>(std::min(star, percent)) + 1 : 1);
-  });
+  }
 
-  Trapped(kPairingStep, [&] {
-    size_t scan_from = 0;
-    for (;;) {
-      size_t p = scan_from;
-      size_t q = std::string::npos;
-      for (; p < coloured.size(); ++p) {
-        if (!IsCodeCharacter(coloured[p])) continue;
-        q = coloured.find(coloured[p], p + 1);
-        if (q != std::string::npos) break;
-      }
-      if (q == std::string::npos) return;
-
-      const char code = coloured[p];
-      EraseFirst(plain, code);
-      EraseFirst(plain, code);
-
-      int16_t colour = CodeColourOf(code);
-      bool segment_blinks = false;
-      size_t prefix = 0;
-      const char one_before = p >= 1 ? coloured[p - 1] : '\0';
-      const char two_before = p >= 2 ? coloured[p - 2] : '\0';
-      if (IsPrefix(one_before) && IsPrefix(two_before) && one_before != two_before) {
-        prefix = 2;
-        segment_blinks = true;
-        colour -= kDarkPrefixOffset;
-      } else if (one_before == '*') {
-        prefix = 1;
-        colour -= kDarkPrefixOffset;
-      } else if (one_before == '%') {
-        prefix = 1;
-        segment_blinks = true;
-      }
-
-      const std::string segment = coloured.substr(p + 1, q - p - 1);
-      coloured =
-          coloured.substr(0, p - prefix) + Esc(door, "[0m") +
-          ColourSequence(door, colour, settings.background, segment_blinks) + segment +
-          Esc(door, "[0m") +
-          ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) +
-          coloured.substr(q + 1);
-      scan_from = p + 1;
+  size_t scan_from = 0;
+  for (;;) {
+    size_t p = scan_from;
+    size_t q = std::string::npos;
+    for (; p < coloured.size(); ++p) {
+      if (!IsCodeCharacter(coloured[p])) continue;
+      q = coloured.find(coloured[p], p + 1);
+      if (q != std::string::npos) break;
     }
-  });
+    if (q == std::string::npos) return;
+
+    const char code = coloured[p];
+    EraseFirst(plain, code);
+    EraseFirst(plain, code);
+
+    int16_t colour = CodeColourOf(code);
+    bool segment_blinks = false;
+    size_t prefix = 0;
+    const char one_before = p >= 1 ? coloured[p - 1] : '\0';
+    const char two_before = p >= 2 ? coloured[p - 2] : '\0';
+    if (IsPrefix(one_before) && IsPrefix(two_before) && one_before != two_before) {
+      prefix = 2;
+      segment_blinks = true;
+      colour -= kDarkPrefixOffset;
+    } else if (one_before == '*') {
+      prefix = 1;
+      colour -= kDarkPrefixOffset;
+    } else if (one_before == '%') {
+      prefix = 1;
+      segment_blinks = true;
+    }
+
+    const std::string segment = coloured.substr(p + 1, q - p - 1);
+    coloured = coloured.substr(0, p - prefix) + Esc(door, "[0m") +
+               ColourSequence(door, colour, settings.background, segment_blinks) + segment +
+               Esc(door, "[0m") +
+               ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) +
+               coloured.substr(q + 1);
+    scan_from = p + 1;
+  }
 }
 
 int16_t ClampTo(int64_t value, int16_t low, int16_t high) {
@@ -190,16 +178,12 @@ const ColourPieces& PiecesOf(int16_t number) {
 std::pair<std::string, std::string> ColourToAnsi(const Door& door, int16_t foreground,
                                                  int16_t background) {
   // The drop file can switch colour off: everything is then white on black.
-  const bool colour_on = Trapped(kSwitchStep, [&] { return door.call.AnsiFromDropFile != 0; });
-  const std::string_view front = Trapped(kForegroundStep, [&] {
-    return colour_on ? PiecesOf(foreground).foreground : kOtherColour.foreground;
-  });
-  const std::string_view back = Trapped(kBackgroundStep, [&] {
-    return colour_on ? PiecesOf(background).background : kOtherColour.background;
-  });
-  return Trapped(kJoinStep, [&] {
-    return std::pair<std::string, std::string>{Esc(door, front), std::string(back)};
-  });
+  const bool colour_on = door.call.AnsiFromDropFile != 0;
+  const std::string_view front =
+      colour_on ? PiecesOf(foreground).foreground : kOtherColour.foreground;
+  const std::string_view back =
+      colour_on ? PiecesOf(background).background : kOtherColour.background;
+  return {Esc(door, front), std::string(back)};
 }
 
 void StripColourCodes(std::string& text, int start) {
@@ -227,61 +211,38 @@ void StripColourCodes(std::string& text, int start) {
 }
 
 void DisplayText(Door& door, std::string_view text, const TextSettings& settings) {
-  auto step = [](int number, auto&& body) { Trapped(kDisplayStep + number, body); };
   std::string plain(text);
-  std::string coloured;
-  std::string to_send;
-
-  step(1, [&] {
-    if (settings.row != 0) door.CursorRow = settings.row;
-    if (settings.column != 0) door.CursorColumn = settings.column;
-  });
-  step(2, [&] { ApplyLetterCase(plain, settings.letter_case); });
-  step(3, [&] {
-    coloured =
-        ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) + plain;
-  });
-  step(4, [] {});  // the plain copy is the text itself, already in `plain`
-  step(5, [&] {
-    if (settings.colour_codes != 0) ColourCodePass(door, coloured, plain, settings);
-  });
-  step(6, [&] {
-    door.CursorRow = ClampTo(door.CursorRow, 1, kLastRow);
-    door.CursorColumn = ClampTo(door.CursorColumn, 1, kLastColumn);
-  });
-  step(7, [&] {
-    if (settings.centre != 1 || plain.size() > static_cast<size_t>(kLastColumn)) return;
+  if (settings.row != 0) door.CursorRow = settings.row;
+  if (settings.column != 0) door.CursorColumn = settings.column;
+  ApplyLetterCase(plain, settings.letter_case);
+  std::string coloured =
+      ColourSequence(door, settings.foreground, settings.background, settings.blink != 0) + plain;
+  if (settings.colour_codes != 0) ColourCodePass(door, coloured, plain, settings);
+  door.CursorRow = ClampTo(door.CursorRow, 1, kLastRow);
+  door.CursorColumn = ClampTo(door.CursorColumn, 1, kLastColumn);
+  if (settings.centre == 1 && plain.size() <= static_cast<size_t>(kLastColumn)) {
     const auto spare = static_cast<int16_t>(kLastColumn - plain.size());
     door.CursorColumn = spare <= 1 ? int16_t{1} : static_cast<int16_t>(spare / 2);
-  });
-  step(8, [&] {
-    if (door.call.AnsiEnabled != -1) {
-      to_send = plain;
-      return;
-    }
+  }
+  std::string to_send = plain;
+  if (door.call.AnsiEnabled == -1) {
     to_send = Esc(door, "[") + std::to_string(door.CursorRow) + ";" +
               std::to_string(door.CursorColumn) + "f" +
               (door.call.AnsiFromDropFile == -1 ? coloured : plain) + Esc(door, "[0m");
-  });
-  step(9, [&] {
-    if (door.call.LocalDisplay != -1) return;
+  }
+  if (door.call.LocalDisplay == -1) {
     door.screen().Locate(door.CursorRow, door.CursorColumn);
     door.screen().WriteConsole(to_send);
-  });
-  step(10, [&] {
-    if (door.call.LocalMode != 0) return;
+  }
+  if (door.call.LocalMode == 0) {
     // The bell rings on the caller's side only, in the same send as the text.
     if (settings.bell != 0) to_send += '\a';
-    SerialSendString(door, to_send);
-  });
-  step(11, [&] {
-    door.CursorColumn =
-        ClampTo(int64_t{door.CursorColumn} + static_cast<int64_t>(plain.size()), 1, kLastColumn);
-  });
-  step(12, [&] {
-    if (settings.line_after != 0) NewLines(door, 1);
-  });
-  step(13, [&] { door.screen().SetColour(15, 0); });
+    Trapped(location::kDisplayTextSend, [&] { SerialSendString(door, to_send); });
+  }
+  door.CursorColumn =
+      ClampTo(int64_t{door.CursorColumn} + static_cast<int64_t>(plain.size()), 1, kLastColumn);
+  if (settings.line_after != 0) NewLines(door, 1);
+  door.screen().SetColour(15, 0);
 }
 
 void ClearScreen(Door& door, int16_t background) {

@@ -14,9 +14,9 @@ using platform::RuntimeError;
 namespace error = platform::error;
 
 // Exit codes a BBS script can rely on.
-inline constexpr int kExitOrderly = 0;  // ExitDoor, including a lost carrier
+inline constexpr int kExitOrderly = 0;   // ExitDoor, including a lost carrier
 inline constexpr int kExitReported = 1;  // ReportError
-inline constexpr int kExitStopped = 2;  // the stops that end start-up at once
+inline constexpr int kExitStopped = 2;   // the stops that end start-up at once
 
 struct ProgramEnd {
   int exit_code;
@@ -33,8 +33,7 @@ inline constexpr int kStartDoor = 9907;
 inline constexpr int kDrawBox = 9900;
 inline constexpr int kClearScreen = 9902;
 inline constexpr int kNewLines = 9913;
-inline constexpr int kDisplayTextFirst = 4444;  // 4444..4477 by step
-inline constexpr int kColourToAnsiFirst = 4468;  // 4468..4471 by step
+inline constexpr int kDisplayTextSend = 4453;  // DisplayText's send to the caller
 inline constexpr int kStatusCounters = 22222;
 inline constexpr int kStatusDrawing = 22223;
 // Drop-file readers.

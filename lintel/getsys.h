@@ -13,7 +13,7 @@
 
 namespace lintel {
 
-// StartDoor's choice of reader by the end of DropFilePath (step 8), run.
+// StartDoor's choice of reader by the end of DropFilePath, run.
 void ReadDropFile(Door& door);
 
 // The check every reader of a named drop file makes first; stops the program with the

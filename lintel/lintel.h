@@ -23,7 +23,7 @@ void CloseConfigFile(Door& door);
 // A local start with a configuration name ("NEXA.CFG LOCAL") opens no file in StartDoor;
 // a door that needs its own lines calls this: it opens the named file and skips the kit's
 // four lines. Does nothing when the file is already open or no name was given ("LOCAL"
-// alone), so a later ReadConfigLine fails with error 52 as the kit describes.
+// alone), so a later ReadConfigLine fails with error 52 ("Bad File Number").
 void OpenConfigForLocalStart(Door& door);
 
 [[noreturn]] void ExitDoor(Door& door, std::string_view mode);

@@ -358,7 +358,7 @@ TEST_F(DisplayTest, ClearScreenWithoutAnsiSendsAFormFeed) {
 TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
   door.serial.line = std::make_unique<testing_support::FailingLine>();
   EXPECT_EQ(FailureLocation([&] { lintel::DisplayText(door, "x", {}); }), 4453)
-      << "the send is DisplayText's tenth step";
+      << "DisplayText's send";
   EXPECT_EQ(FailureLocation([&] { lintel::ClearScreen(door, 0); }), lintel::location::kClearScreen);
   EXPECT_EQ(FailureLocation([&] { lintel::NewLines(door, 1); }), lintel::location::kNewLines);
   // In a local call only the extra line end past row 23 reaches the line: NewLines claims it.
