@@ -249,15 +249,12 @@ void ClearScreen(Door& door, int16_t background) {
   Trapped(location::kClearScreen, [&] {
     door.CursorRow = 1;
     door.CursorColumn = 1;
-    // Blinking and bright numbers fold back onto the eight backgrounds.
-    if (background >= 8 && background <= 15)
-      background -= 8;
-    else if (background >= 16 && background <= 23)
-      background -= 16;
-    else if (background >= 24 && background <= 31)
-      background -= 24;
-    else if (background >= 32)
+    // Blinking and bright numbers (up to 31) fold back onto the eight backgrounds.
+    if (background >= 32) {
       background = 0;
+    } else if (background >= 8) {
+      background = static_cast<int16_t>(background % 8);
+    }
     const std::string clearing = ColourSequence(door, 15, background, false) + Esc(door, "[2J");
     if (door.call.LocalMode == 0) {
       // A caller without ANSI gets a form feed, which most terminals take as a clear.
