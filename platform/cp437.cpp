@@ -6,269 +6,49 @@
 namespace platform {
 namespace {
 
-// Code page 437 as the PC's character generator draws it: the controls 1-31 and 127 are
-// glyphs on the screen, and 0 is a blank cell.
-constexpr std::array<std::string_view, 256> kCp437 = {
-    // 0-31
-    " ",
-    "☺",
-    "☻",
-    "♥",
-    "♦",
-    "♣",
-    "♠",
-    "•",
-    "◘",
-    "○",
-    "◙",
-    "♂",
-    "♀",
-    "♪",
-    "♫",
-    "☼",  //
-    "►",
-    "◄",
-    "↕",
-    "‼",
-    "¶",
-    "§",
-    "▬",
-    "↨",
-    "↑",
-    "↓",
-    "→",
-    "←",
-    "∟",
-    "↔",
-    "▲",
-    "▼",  //
-    // 32-127
-    " ",
-    "!",
-    "\"",
-    "#",
-    "$",
-    "%",
-    "&",
-    "'",
-    "(",
-    ")",
-    "*",
-    "+",
-    ",",
-    "-",
-    ".",
-    "/",  //
-    "0",
-    "1",
-    "2",
-    "3",
-    "4",
-    "5",
-    "6",
-    "7",
-    "8",
-    "9",
-    ":",
-    ";",
-    "<",
-    "=",
-    ">",
-    "?",  //
-    "@",
-    "A",
-    "B",
-    "C",
-    "D",
-    "E",
-    "F",
-    "G",
-    "H",
-    "I",
-    "J",
-    "K",
-    "L",
-    "M",
-    "N",
-    "O",  //
-    "P",
-    "Q",
-    "R",
-    "S",
-    "T",
-    "U",
-    "V",
-    "W",
-    "X",
-    "Y",
-    "Z",
-    "[",
-    "\\",
-    "]",
-    "^",
-    "_",  //
-    "`",
-    "a",
-    "b",
-    "c",
-    "d",
-    "e",
-    "f",
-    "g",
-    "h",
-    "i",
-    "j",
-    "k",
-    "l",
-    "m",
-    "n",
-    "o",  //
-    "p",
-    "q",
-    "r",
-    "s",
-    "t",
-    "u",
-    "v",
-    "w",
-    "x",
-    "y",
-    "z",
-    "{",
-    "|",
-    "}",
-    "~",
-    "⌂",  //
-    // 128-255
-    "Ç",
-    "ü",
-    "é",
-    "â",
-    "ä",
-    "à",
-    "å",
-    "ç",
-    "ê",
-    "ë",
-    "è",
-    "ï",
-    "î",
-    "ì",
-    "Ä",
-    "Å",  //
-    "É",
-    "æ",
-    "Æ",
-    "ô",
-    "ö",
-    "ò",
-    "û",
-    "ù",
-    "ÿ",
-    "Ö",
-    "Ü",
-    "¢",
-    "£",
-    "¥",
-    "₧",
-    "ƒ",  //
-    "á",
-    "í",
-    "ó",
-    "ú",
-    "ñ",
-    "Ñ",
-    "ª",
-    "º",
-    "¿",
-    "⌐",
-    "¬",
-    "½",
-    "¼",
-    "¡",
-    "«",
-    "»",  //
-    "░",
-    "▒",
-    "▓",
-    "│",
-    "┤",
-    "╡",
-    "╢",
-    "╖",
-    "╕",
-    "╣",
-    "║",
-    "╗",
-    "╝",
-    "╜",
-    "╛",
-    "┐",  //
-    "└",
-    "┴",
-    "┬",
-    "├",
-    "─",
-    "┼",
-    "╞",
-    "╟",
-    "╚",
-    "╔",
-    "╩",
-    "╦",
-    "╠",
-    "═",
-    "╬",
-    "╧",  //
-    "╨",
-    "╤",
-    "╥",
-    "╙",
-    "╘",
-    "╒",
-    "╓",
-    "╫",
-    "╪",
-    "┘",
-    "┌",
-    "█",
-    "▄",
-    "▌",
-    "▐",
-    "▀",  //
-    "α",
-    "ß",
-    "Γ",
-    "π",
-    "Σ",
-    "σ",
-    "µ",
-    "τ",
-    "Φ",
-    "Θ",
-    "Ω",
-    "δ",
-    "∞",
-    "φ",
-    "ε",
-    "∩",  //
-    "≡",
-    "±",
-    "≥",
-    "≤",
-    "⌠",
-    "⌡",
-    "÷",
-    "≈",
-    "°",
-    "∙",
-    "·",
-    "√",
-    "ⁿ",
-    "²",
-    "■",
-    "\u00A0",
+// Code page 437 as the PC's character generator draws it, one row of the 16x16 character
+// table a line (row 1 holds 10h-1Fh): the controls 1-31 and 127 are glyphs on the screen,
+// 0 is a blank cell and FFh the no-break space. Each glyph is one UTF-8 code point.
+constexpr std::array<std::string_view, 16> kCp437Rows = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",       // 00
+    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",       // 10
+    " !\"#$%&'()*+,-./",      // 20
+    "0123456789:;<=>?",       // 30
+    "@ABCDEFGHIJKLMNO",       // 40
+    "PQRSTUVWXYZ[\\]^_",      // 50
+    "`abcdefghijklmno",       // 60
+    "pqrstuvwxyz{|}~⌂",       // 70
+    "ÇüéâäàåçêëèïîìÄÅ",       // 80
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",       // 90
+    "áíóúñÑªº¿⌐¬½¼¡«»",       // A0
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",       // B0
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",       // C0
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",       // D0
+    "αßΓπΣσµτΦΘΩδ∞φε∩",       // E0
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // F0
 };
+
+// The rows cut into the 256 glyphs, at compile time: a row of more or fewer than 16 glyphs
+// does not compile.
+constexpr std::array<std::string_view, 256> kCp437 = [] {
+  std::array<std::string_view, 256> table{};
+  size_t next = 0;
+  for (std::string_view row : kCp437Rows) {
+    const size_t row_start = next;
+    for (size_t at = 0; at < row.size();) {
+      size_t length = 1;
+      // The continuation bytes of a UTF-8 sequence are 10xxxxxx.
+      while (at + length < row.size() &&
+             (static_cast<unsigned char>(row[at + length]) & 0xC0) == 0x80)
+        ++length;
+      if (next >= table.size()) throw "more than 256 glyphs";
+      table[next++] = row.substr(at, length);
+      at += length;
+    }
+    if (next - row_start != 16) throw "a row of the table without 16 glyphs";
+  }
+  return table;
+}();
 
 }  // namespace
 
