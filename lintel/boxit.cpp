@@ -20,12 +20,14 @@ struct FrameStyle {
   uint8_t after_caption;
 };
 
+// Corners (top left, top right, bottom left, bottom right), vertical, horizontal, and the
+// pieces either side of a caption, as they look on the screen:
 constexpr std::array<FrameStyle, 5> kFrameStyles = {{
     {32, 32, 32, 32, 32, 32, 32, 32},          // any other value: blanks
-    {218, 191, 192, 217, 179, 196, 180, 195},  // 1 single
-    {201, 187, 200, 188, 186, 205, 181, 198},  // 2 double
-    {214, 183, 211, 189, 186, 196, 180, 195},  // 3 double vertical, single horizontal
-    {213, 184, 212, 190, 179, 205, 181, 198},  // 4 single vertical, double horizontal
+    {218, 191, 192, 217, 179, 196, 180, 195},  // 1 single             ┌ ┐ └ ┘ │ ─ ┤ ├
+    {201, 187, 200, 188, 186, 205, 181, 198},  // 2 double             ╔ ╗ ╚ ╝ ║ ═ ╡ ╞
+    {214, 183, 211, 189, 186, 196, 180, 195},  // 3 double vertical    ╓ ╖ ╙ ╜ ║ ─ ┤ ├
+    {213, 184, 212, 190, 179, 205, 181, 198},  // 4 double horizontal  ╒ ╕ ╘ ╛ │ ═ ╡ ╞
 }};
 
 const FrameStyle& FrameStyleOf(int16_t style) {
