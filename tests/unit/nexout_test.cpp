@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -61,6 +62,17 @@ class WormholeDoor : public ::testing::Test {
   ShipRecord Ship(int u) { return GetShip(tree.Ships(u), kRecord).value(); }
   std::vector<std::string> Log() { return SplitCrLf(ReadBytes(tree.DoorFile("nexlog.dat"))); }
   std::string ErrorLog() { return ReadBytes(fixture.Path("LINTEL.ERR")); }
+  // The run ends through the error trap with `error` at location 0, every universe file as
+  // `spoil` left it.
+  void ExpectStoppedBeforeWriting(const std::function<void()>& spoil, int error) {
+    spoil();
+    const std::string before = AllUniverseBytes();
+    EXPECT_EQ(RunAsIs({}), 1);
+    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(error) + "  in Line 0 "),
+              std::string::npos)
+        << ErrorLog();
+    EXPECT_EQ(AllUniverseBytes(), before);
+  }
   std::string AllUniverseBytes() {
     std::string bytes;
     for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
@@ -361,13 +373,7 @@ TEST_F(WormholeDoor, NothingIsWrittenOverATornRecordOrBeforeALogThatCannotTakeTh
     std::filesystem::remove(fixture.Path("LINTEL.ERR"));
     Place({1001, 333, 1001}, 2);
     tree.WriteConfig();
-    c.spoil(tree);
-    const std::string before = AllUniverseBytes();
-    EXPECT_EQ(RunAsIs({}), 1);
-    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
-              std::string::npos)
-        << ErrorLog();
-    EXPECT_EQ(AllUniverseBytes(), before);
+    ExpectStoppedBeforeWriting([&] { c.spoil(tree); }, c.error);
     EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
     EXPECT_FALSE(std::filesystem::is_regular_file(tree.DoorFile("nexlog.dat")));
   }
@@ -448,13 +454,7 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
     std::filesystem::remove(fixture.Path("LINTEL.ERR"));
     Place(c.sectors, 2);
     tree.WriteConfig();
-    c.spoil(tree);
-    const std::string before = AllUniverseBytes();
-    EXPECT_EQ(RunAsIs({}), 1);
-    EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
-              std::string::npos)
-        << ErrorLog();
-    EXPECT_EQ(AllUniverseBytes(), before);
+    ExpectStoppedBeforeWriting([&] { c.spoil(tree); }, c.error);
     EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
   }
 }
