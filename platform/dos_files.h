@@ -116,6 +116,10 @@ class DosFiles {
  private:
   Environment environment_;
   std::string current_directory_;
+  // The folders a lookup has matched, (host folder, DOS name) to the entry's spelling: a
+  // door run resolves the same few universe folders over and over, and folders do not come
+  // and go under it. Files are looked up every time, so one created in the run is found.
+  mutable std::map<std::pair<std::string, std::string>, std::string> folders_found_;
 };
 
 }  // namespace platform

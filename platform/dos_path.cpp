@@ -59,6 +59,11 @@ bool Exists(const std::string& path) {
 // nothing matches (or the folder cannot be listed: the open that follows reports why).
 std::optional<std::string> MatchEntry(const std::string& folder, const std::string& name) {
   if (Exists(Join(folder, name))) return name;
+  // DOS and the games it ran wrote names in upper case: the likely spelling is tried before
+  // the folder is listed. It is also the smallest of the spellings that differ only in case,
+  // so the listing would choose it too.
+  const std::string upper = UpperAscii(name);
+  if (upper != name && Exists(Join(folder, upper))) return upper;
   DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
   if (listing == nullptr) return std::nullopt;
   std::optional<std::string> best;
@@ -165,9 +170,21 @@ std::string DosFiles::HostPath(std::string_view dos_path) const {
 
   // Once a component is missing, nothing below it can exist: the rest keeps its spelling.
   bool found = true;
-  for (const std::string& component : components) {
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    const bool folder = i + 1 < components.size() || path.trailing_separator;
     std::optional<std::string> entry;
-    if (found) entry = MatchEntry(resolved, component);
+    if (found && folder) {
+      const auto key = std::make_pair(resolved, component);
+      if (const auto known = folders_found_.find(key); known != folders_found_.end()) {
+        entry = known->second;
+      } else {
+        entry = MatchEntry(resolved, component);
+        if (entry) folders_found_.emplace(key, *entry);
+      }
+    } else if (found) {
+      entry = MatchEntry(resolved, component);
+    }
     found = entry.has_value();
     resolved = Join(resolved, found ? *entry : component);
   }

@@ -112,6 +112,20 @@ TEST_F(DosFilesTest, OtherPathsAreHostPaths) {
   EXPECT_TRUE(elsewhere.FileExists("NODE1\\DOOR.SYS"));
 }
 
+// A run looks the same folders up again and again; what it has not found yet, and every
+// file, it looks for anew, so that what the run itself creates is found.
+TEST_F(DosFilesTest, LookupsFindWhatTheRunCreated) {
+  EXPECT_EQ(files_.HostPath("C:\\TW\\UNIV1\\TWDATA.DAT"), Host("TW/UNIV1/TWDATA.DAT"));
+  std::filesystem::create_directories(Host("tw/univ1"));
+  EXPECT_EQ(files_.HostPath("C:\\TW\\UNIV1\\TWDATA.DAT"), Host("tw/univ1/TWDATA.DAT"));
+  WriteBytes(Host("tw/univ1/twdata.dat"), "x");
+  EXPECT_EQ(files_.HostPath("C:\\TW\\UNIV1\\TWDATA.DAT"), Host("tw/univ1/twdata.dat"));
+  // The upper-case spelling, tried before the folder is listed, is the one a listing picks.
+  WriteBytes(Host("tw/univ1/SHIPFILE.DAT"), "y");
+  WriteBytes(Host("tw/univ1/ShipFile.Dat"), "z");
+  EXPECT_EQ(files_.HostPath("C:\\tw\\univ1\\shipfile.dat"), Host("tw/univ1/SHIPFILE.DAT"));
+}
+
 TEST_F(DosFilesTest, NamesMatchRegardlessOfCaseExactFirst) {
   WriteBytes(Host("Tw/Door.Sys"), "mixed");
   WriteBytes(Host("Tw/DOOR.SYS"), "upper");
