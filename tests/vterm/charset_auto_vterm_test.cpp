@@ -3,7 +3,6 @@
 // columns for a two-byte UTF-8 character). Both callers see the title box in their own
 // character set, and nothing of the probe is left on their screens.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <map>
 #include <string>
@@ -12,58 +11,18 @@
 #include "tests/support/door_fixture.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"
+#include "tests/vterm/vterm_terminal.h"
 
 namespace {
 
 using namespace testing_support;
 
 const std::string kNexin = std::string(NEXAVERSE_BIN_DIR) + "/nexin";
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+constexpr int kRows = testing_support::VtermTerminal::kRows;
+constexpr int kColumns = testing_support::VtermTerminal::kColumns;
 
-enum class Mode { kUtf8, kSingleByte };
-
-// A caller's terminal: what it is sent goes on its screen, what it answers (the
-// cursor-position reports) is collected for the line.
-class Terminal {
- public:
-  explicit Terminal(Mode mode) : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, mode == Mode::kUtf8 ? 1 : 0);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-    vterm_output_set_callback(
-        vt_,
-        [](const char* bytes, size_t length, void* answers) {
-          static_cast<std::string*>(answers)->append(bytes, length);
-        },
-        &answers_);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  std::string Feed(std::string_view bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    std::string answers;
-    answers.swap(answers_);
-    return answers;
-  }
-  char32_t At(int row, int column) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell.chars[0] == 0 ? U' ' : cell.chars[0];
-  }
-  std::u32string Row(int row, int first = 1, int last = kColumns) const {
-    std::u32string text;
-    for (int column = first; column <= last; ++column) text += At(row, column);
-    return text;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-  std::string answers_;
-};
+using Terminal = VtermTerminal;
+using Mode = VtermTerminal::Mode;
 
 // One nexin call with LINTEL_CHARSET=auto.
 class AutoCharsetCall : public ::testing::Test {

@@ -1,7 +1,6 @@
 // What a caller's UTF-8 terminal shows of the title box: nexin's bytes, as the UTF-8 line
 // sends them, fed to a real terminal emulator (libvterm), cell by cell.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <string>
 #include <string_view>
@@ -12,12 +11,13 @@
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "tests/vterm/vterm_terminal.h"
 #include "tools/recording/caller_screens.h"
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
+constexpr int kRows = testing_support::VtermTerminal::kRows;
+constexpr int kColumns = testing_support::VtermTerminal::kColumns;
 
 // One glyph's UTF-8 as its code point.
 char32_t Decode(std::string_view utf8) {
@@ -28,42 +28,7 @@ char32_t Decode(std::string_view utf8) {
   return point;
 }
 
-class Terminal {
- public:
-  Terminal() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // 1-based, as the door counts.
-  char32_t At(int row, int column) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell.chars[0] == 0 ? U' ' : cell.chars[0];
-  }
-  bool BackgroundIsGrey(int row, int column) const {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    vterm_screen_convert_color_to_rgb(screen_, &cell.bg);
-    return cell.bg.rgb.red > 0 && cell.bg.rgb.red == cell.bg.rgb.green &&
-           cell.bg.rgb.green == cell.bg.rgb.blue;
-  }
-  std::u32string Row(int row, int first, int last) const {
-    std::u32string text;
-    for (int column = first; column <= last; ++column) text += At(row, column);
-    return text;
-  }
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+using Terminal = testing_support::VtermTerminal;
 
 // The bytes nexin sends a caller up to the clear that ends its title screen.
 std::string TitleScreenBytes() {
