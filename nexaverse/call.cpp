@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -229,6 +230,25 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
   return static_cast<bool>(file.flush());
 }
 
+// Files written for one game (the game's DOOR.SYS, the batch copies), removed after it
+// whichever way it ends; a leftover would only be rewritten by the next call.
+class GameFiles {
+ public:
+  GameFiles() = default;
+  GameFiles(const GameFiles&) = delete;
+  GameFiles& operator=(const GameFiles&) = delete;
+  ~GameFiles() {
+    for (const std::string& path : paths_) {
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+  }
+  void Add(std::string host_path) { paths_.push_back(std::move(host_path)); }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 class Call {
  public:
   explicit Call(const platform::Environment& environment)
@@ -353,49 +373,37 @@ class Call {
       reporter_.Log("the caller hung up before the game started");
       return;
     }
+    // Read again after nexin, which wrote the drop file back with the minutes it left.
     std::string why;
     const std::optional<lintel::CallRecord> facts =
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
-    std::optional<std::string> game_drop_file;
+    GameFiles written;
+    platform::DosFiles files(settings_.environment);
     if (facts) {
-      platform::DosFiles files(settings_.environment);
       try {
-        game_drop_file = WriteGameDropFile(files, *facts, node_);
-        if (game_drop_file) reporter_.Log("DOOR.SYS written for the game: " + *game_drop_file);
+        if (const auto game_drop_file = WriteGameDropFile(files, *facts, node_)) {
+          written.Add(*game_drop_file);
+          reporter_.Log("DOOR.SYS written for the game: " + *game_drop_file);
+        }
       } catch (const platform::RuntimeError& failure) {
         reporter_.Log(std::string("no DOOR.SYS for the game: ") + failure.what());
       }
     }
-    // Gone after the game, whichever way it ends.
-    struct RemoveAfter {
-      const std::optional<std::string>& path;
-      ~RemoveAfter() {
-        std::error_code ignored;  // a leftover is rewritten by the next call
-        if (path) std::filesystem::remove(*path, ignored);
-      }
-    } remove_game_drop_file{game_drop_file};
 
     GameSetup setup;
     setup.drives = settings_.drives;
     setup.door_directory = config_.DoorDirectory;
     setup.game_arguments = game_arguments_;
     setup.dos_shell = settings_.dos_shell;
-    const std::string derived = door_folder_ + "/" + kDerivedBatchName;
-    if (setup.dos_shell.empty()) {
-      platform::DosFiles files(settings_.environment);
-      try {
-        const std::vector<std::string> batch =
-            files.ReadLines(config_.DoorDirectory + kBatchName, 64);
-        files.ReplaceText(config_.DoorDirectory + kDerivedBatchName, DerivedBatch(batch));
-      } catch (const platform::RuntimeError& failure) {
-        reporter_.Log(std::string("the game cannot start: ") + failure.what());
-        return;
-      }
-      setup.batch_name = kDerivedBatchName;
-    } else {
-      setup.batch_name = kBatchName;
+    setup.batch_name = setup.dos_shell.empty() ? kDerivedBatchName : kBatchName;
+    if (setup.dos_shell.empty() &&
+        !WriteForGame(
+            files, kDerivedBatchName,
+            [&] { return DerivedBatch(files.ReadLines(config_.DoorDirectory + kBatchName, 64)); },
+            written)) {
+      return;
     }
 
     // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
@@ -430,13 +438,9 @@ class Call {
         return;
       }
     } else {
-      platform::DosFiles files(settings_.environment);
-      try {
-        files.ReplaceText(config_.DoorDirectory + kLauncherName, LaunchLines(setup));
-      } catch (const platform::RuntimeError& failure) {
-        reporter_.Log(std::string("the game cannot start: ") + failure.what());
+      if (!WriteForGame(
+              files, kLauncherName, [&] { return LaunchLines(setup); }, written))
         return;
-      }
       if (!platform::OpenGamePty(pty_master, pty_slave, setup.com1_device, why)) {
         reporter_.Log("the game cannot start: " + why);
         return;
@@ -499,9 +503,21 @@ class Call {
     reporter_.Log("emulator ended: " + outcome.status.Describe() +
                   (outcome.caller_left ? ", after the caller hung up" : "") +
                   (outcome.time_up ? ", after the caller's time was up" : ""));
-    std::error_code ignored;
-    if (settings_.dos_shell.empty()) std::filesystem::remove(derived, ignored);
-    if (!dosbox) std::filesystem::remove(door_folder_ + "/" + kLauncherName, ignored);
+  }
+
+  // Writes a batch file the game runs into the door directory, to be removed after the
+  // game; false, logged, when it cannot be written.
+  bool WriteForGame(const platform::DosFiles& files, std::string_view name,
+                    const std::function<std::vector<std::string>()>& lines, GameFiles& written) {
+    const std::string dos_path = config_.DoorDirectory + std::string(name);
+    try {
+      files.ReplaceText(dos_path, lines());
+      written.Add(files.HostPath(dos_path));
+      return true;
+    } catch (const platform::RuntimeError& failure) {
+      reporter_.Log(std::string("the game cannot start: ") + failure.what());
+      return false;
+    }
   }
 
   platform::Environment process_environment_;
