@@ -72,20 +72,22 @@ void PerRun(benchmark::State& state, const IoCalls& start, int universes) {
   state.counters["universes"] = universes;
 }
 
-void BM_FindPlayerRecord(benchmark::State& state) {
+void BM_FindPlayer(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   const IoCalls start = Calls();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(universe::FindPlayerRecord(*world.files, world.table, "Kirk"));
+    universe::UniverseFiles game(*world.files, world.table);
+    benchmark::DoNotOptimize(game.FindPlayer("Kirk"));
   }
   PerRun(state, start, world.table.N);
 }
 
-void BM_LocatePlayerUniverse(benchmark::State& state) {
+void BM_Locate(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   const IoCalls start = Calls();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(universe::LocatePlayerUniverse(*world.files, world.table, 152));
+    universe::UniverseFiles game(*world.files, world.table);
+    benchmark::DoNotOptimize(game.Locate(152));
   }
   PerRun(state, start, world.table.N);
 }
@@ -93,16 +95,15 @@ void BM_LocatePlayerUniverse(benchmark::State& state) {
 // NEXOUT's refresh: the mirror and the ship into every other universe.
 void BM_Refresh(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
-  const universe::PlayerRecord mirror =
-      universe::MirrorOf(*universe::ReadPlayerRecord(*world.files, world.table, 1, 152));
-  const universe::ShipRecord ship = *universe::ReadShipRecord(*world.files, world.table, 1, 152);
+  universe::UniverseFiles first(*world.files, world.table);
+  const universe::PlayerRecord mirror = universe::MirrorOf(*first.ReadPlayer(1, 152));
+  const universe::ShipRecord ship = *first.ReadShip(1, 152);
   const IoCalls start = Calls();
   for (auto _ : state) {
+    universe::UniverseFiles game(*world.files, world.table);
     for (int i = 1; i < world.table.N; ++i) {
-      universe::WriteUniverseRecord(*world.files, world.table, i, universe::GameFile::kPlayers, 152,
-                                    mirror.bytes);
-      universe::WriteUniverseRecord(*world.files, world.table, i, universe::GameFile::kShips, 152,
-                                    ship.bytes);
+      game.Write(i, universe::GameFile::kPlayers, 152, mirror.bytes);
+      game.Write(i, universe::GameFile::kShips, 152, ship.bytes);
     }
   }
   PerRun(state, start, world.table.N);
@@ -135,8 +136,8 @@ void BM_NexoutRun(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FindPlayerRecord)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LocatePlayerUniverse)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPlayer)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Locate)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NexinRun)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NexoutRun)->Arg(3)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

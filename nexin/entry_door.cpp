@@ -29,7 +29,8 @@ void RunEntryDoor(lintel::Door& door) {
   universe::DoorTrapped([&] {
     const platform::DosFiles& files = door.files();
     const std::string& name = door.call.UserAlias;
-    const int record = universe::FindPlayerRecord(files, config.Universes, name);
+    universe::UniverseFiles game(files, config.Universes);
+    const int record = game.FindPlayer(name);
     const bool new_player = record == -1;
     int chosen = 1;
     if (!new_player) {
@@ -41,15 +42,15 @@ void RunEntryDoor(lintel::Door& door) {
         throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
                                      EWOULDBLOCK);
       }
-      universe::FinishJournalledMove(files, config, record);
-      const universe::PlayerLocation location =
-          universe::LocatePlayerUniverse(files, config.Universes, record);
+      universe::FinishJournalledMove(game, config, record);
+      const universe::PlayerLocation location = game.Locate(record);
       for (const int torn : location.torn) {
         door.host.sysop_note("universe " + std::to_string(torn) + ": record " +
                              std::to_string(record) + " of TWDATA.DAT only partly there");
       }
       chosen = location.universe == 0 ? 1 : location.universe;
     }
+    game.Close();
     universe::AppendLogEntry(files, config,
                              universe::EntryLogLines(name, chosen, new_player, door.clock().Now()));
 

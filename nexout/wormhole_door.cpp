@@ -74,31 +74,29 @@ void HoldScreen(lintel::Door& door) {
 // What the door decides before it writes anything: the move, or nothing for a caller who
 // has no player in universe 1.
 std::optional<universe::Move> DecideMove(lintel::Door& door, const universe::UniverseConfig& config,
+                                         universe::UniverseFiles& game,
                                          universe::RandomSource& random) {
   const universe::UniverseTable& universes = config.Universes;
-  const platform::DosFiles& files = door.files();
   const std::string& name = door.call.UserAlias;
-  const int record = universe::FindPlayerRecord(files, universes, name);
+  const int record = game.FindPlayer(name);
   if (record == -1) {
     // A new player who left the game before making a character: an everyday end.
     door.host.sysop_note("no player for " + name + " in universe 1: nothing to refresh");
     return std::nullopt;
   }
   // A move an earlier run was cut off in is finished before this one is decided.
-  universe::FinishJournalledMove(files, config, record);
+  universe::FinishJournalledMove(game, config, record);
 
-  const universe::PlayerLocation location =
-      universe::LocatePlayerUniverse(files, universes, record);
+  const universe::PlayerLocation location = game.Locate(record);
   universe::Move move;
   move.record = record;
   move.from = location.universe == 0 ? 1 : location.universe;
   move.to = move.from;
   move.player = Whole(location.record, "player record beyond the end");
-  move.ship = Whole(universe::ReadShipRecord(files, universes, move.from, record),
-                    "ship record beyond the end");
-  universe::CheckUniversesWritable(files, universes);
-  universe::CheckNoTornRecord(files, universes, record);
-  files.CheckWritable(config.DoorDirectory + std::string(universe::kActivityLogName));
+  move.ship = Whole(game.ReadShip(move.from, record), "ship record beyond the end");
+  game.CheckWritable();
+  game.CheckNoTornRecord(record);
+  door.files().CheckWritable(config.DoorDirectory + std::string(universe::kActivityLogName));
 
   const int16_t sector = move.player.Sector();
   if (RollsForWormhole(sector)) {
@@ -120,8 +118,11 @@ void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
   universe::UniverseConfig config =
       universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kWormhole);
   universe::DoorTrapped([&] {
-    const std::optional<universe::Move> move = DecideMove(door, config, random);
-    if (move) universe::MakeMove(door.files(), config, *move, after_write);
+    universe::UniverseFiles game(door.files(), config.Universes,
+                                 platform::RecordAccess::kWriteIfAllowed);
+    const std::optional<universe::Move> move = DecideMove(door, config, game, random);
+    if (move) universe::MakeMove(game, config, *move, after_write);
+    game.Close();
     // The universes are done with: another node need not wait out this caller's screens.
     config.Lock.reset();
     // The screens come after every write: the caller sees what was done, and a caller who

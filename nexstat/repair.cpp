@@ -44,7 +44,7 @@ std::string FileName(GameFile file) {
 }
 
 std::string GamePath(const universe::UniverseTable& universes, int universe, GameFile file) {
-  return universes.Directory(universe) + FileName(file);
+  return universe::GameFilePath(universes, universe, file);
 }
 
 struct Change {
@@ -185,13 +185,12 @@ void Decide(Plan& plan, Slot& slot, int universe_n, const RepairOptions& options
   }
 }
 
-void FinishFromJournal(Plan& plan, const platform::DosFiles& files,
-                       const universe::UniverseTable& universes, Slot& slot,
+void FinishFromJournal(Plan& plan, const universe::UniverseFiles& game, Slot& slot,
                        const universe::Move& move, const std::vector<int>& first_line_of) {
   const std::string why = "finishing the move from universe " + std::to_string(move.from) + " to " +
                           std::to_string(move.to);
   const universe::PlayerRecord mirror = universe::MirrorOf(move.player);
-  for (const universe::RecordWrite& write : universe::RefreshOrder(files, universes, move)) {
+  for (const universe::RecordWrite& write : universe::RefreshOrder(game, move)) {
     const int u = first_line_of[write.universe - 1];
     Want(plan, slot, u, GameFile::kPlayers, write.player_record ? move.player.bytes : mirror.bytes,
          why);
@@ -278,8 +277,11 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
     throw platform::RuntimeError(platform::error::kSubscriptOutOfRange,
                                  "--from " + std::to_string(*options.from) + ": no such universe");
   }
+  universe::UniverseFiles game(
+      files, universes,
+      options.dry_run ? platform::RecordAccess::kRead : platform::RecordAccess::kWriteIfAllowed);
   // Lines naming one folder are one universe, by the first line that names it.
-  const std::vector<platform::FolderId> folders = universe::UniverseFolders(files, universes);
+  const std::vector<platform::FolderId> folders = game.Folders();
   std::vector<int> first_line_of;
   for (int i = 1; i <= universes.N; ++i) {
     int first = i;
@@ -295,21 +297,19 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
   Plan plan;
   for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
     const std::optional<universe::Move> journal = universe::ReadJournal(files, config, record);
-    const std::optional<universe::PlayerRecord> listed =
-        universe::ReadPlayerRecord(files, universes, 1, record);
+    const std::optional<universe::PlayerRecord> listed = game.ReadPlayer(1, record);
     if (!journal && (!listed || listed->OwnerName().empty())) continue;
     Slot slot;
     slot.record = record;
     slot.owner = listed ? listed->OwnerName() : std::string("?");
     for (int i = 1; i <= universes.N; ++i) {
       if (first_line_of[i - 1] != i) continue;
-      slot.players[i] =
-          universe::FindUniverseRecord(files, universes, i, GameFile::kPlayers, record);
-      slot.ships[i] = universe::FindUniverseRecord(files, universes, i, GameFile::kShips, record);
+      slot.players[i] = game.Find(i, GameFile::kPlayers, record);
+      slot.ships[i] = game.Find(i, GameFile::kShips, record);
     }
     // A journal is finished first; what it leaves is then judged like any other slot (a
     // move of a player with a mirror everywhere leaves universe 1's record behind).
-    if (journal) FinishFromJournal(plan, files, universes, slot, *journal, first_line_of);
+    if (journal) FinishFromJournal(plan, game, slot, *journal, first_line_of);
     Decide(plan, slot, universes.N, options, first_line_of);
   }
 
@@ -326,15 +326,15 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
 
   // The records go back only through the undo file, so it is on the disk before them.
   if (!plan.changes.empty()) {
-    universe::CheckUniversesWritable(files, universes);
+    game.CheckWritable();
     const std::string undo = UndoPath(files, config, clock);
     WriteUndo(files, universes, plan.changes, undo);
     out << "saved what it overwrites in " << undo << "\n";
     for (const Change& change : plan.changes) {
-      universe::WriteUniverseRecord(files, universes, change.universe, change.file, change.record,
-                                    change.bytes);
+      game.Write(change.universe, change.file, change.record, change.bytes);
     }
   }
+  game.Close();
   for (const universe::Move& move : plan.journals) {
     if (!universe::LogEndsWith(files, config, move.log_lines)) {
       universe::AppendLogEntry(files, config, move.log_lines);
@@ -426,7 +426,8 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
           << now << " bytes long, the repair left " << span.after << "\n";
     }
   }
-  universe::CheckUniversesWritable(files, universes);
+  universe::UniverseFiles game(files, universes, platform::RecordAccess::kWriteIfAllowed);
+  game.CheckWritable();
   for (const Record& saved : records) {
     const auto key = std::make_pair(saved.universe, saved.file);
     if (!usable.contains(key)) bad("a record of a file it does not list");
@@ -434,11 +435,12 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
     // A record the file held only part of is written whole and cut back below.
     std::vector<uint8_t> whole = saved.bytes;
     whole.resize(universe::GameFileRecordLength(saved.file), 0);
-    universe::WriteUniverseRecord(files, universes, saved.universe, saved.file, saved.record,
-                                  whole);
+    game.Write(saved.universe, saved.file, saved.record, whole);
     out << "put back universe " << saved.universe << " " << FileName(saved.file) << " record "
         << saved.record << "\n";
   }
+  // The files are let go before any is removed or cut back.
+  game.Close();
   for (const auto& [key, span] : spans) {
     if (!usable[key]) continue;
     const std::string path = GamePath(universes, key.first, key.second);

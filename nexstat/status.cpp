@@ -154,18 +154,16 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   }
   int players = 0;
   int cut_off = 0;
+  universe::UniverseFiles game(files, universes);
   for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
-    const std::optional<universe::PlayerRecord> slot =
-        universe::ReadPlayerRecord(files, universes, 1, record);
+    const std::optional<universe::PlayerRecord> slot = game.ReadPlayer(1, record);
     if (!slot) break;                         // universe 1 holds no more slots
     if (slot->OwnerName().empty()) continue;  // an unused slot
     ++players;
     std::vector<Copy> copies;
     for (int i = 1; i <= universes.N; ++i) {
-      const universe::FoundRecord player =
-          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kPlayers, record);
-      const universe::FoundRecord ship =
-          universe::FindUniverseRecord(files, universes, i, universe::GameFile::kShips, record);
+      const universe::FoundRecord player = game.Find(i, universe::GameFile::kPlayers, record);
+      const universe::FoundRecord ship = game.Find(i, universe::GameFile::kShips, record);
       copies.push_back({WholeAs<universe::PlayerRecord>(player),
                         WholeAs<universe::ShipRecord>(ship),
                         player.state == universe::RecordState::kTorn,
@@ -177,6 +175,7 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
     for (const std::string& problem : report.breaks) out << "     ! " << problem << "\n";
     if (!report.breaks.empty()) consistent = false;
   }
+  game.Close();
   // A journal left in the door directory: a NEXOUT run was cut off in that move.
   for (int record = universe::kFirstPlayerRecord; record <= universe::kLastPlayerRecord; ++record) {
     const std::string journal = universe::JournalPath(config, record);

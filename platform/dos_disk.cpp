@@ -1,10 +1,13 @@
 #include "platform/dos_disk.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/runtime_error.h"
@@ -29,10 +32,17 @@ std::string ParentOf(const std::string& host) {
 }  // namespace
 
 FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder) {
-  const std::string host = files.HostPath(dos_folder);
+  // Where the remembered spelling finds a folder, the walk would find the same one.
+  std::string host = files.RememberedHostPath(dos_folder);
   struct stat info;
-  if (::stat(host.c_str(), &info) != 0) {
-    const int failure = errno;
+  int failure = ::stat(host.c_str(), &info) == 0 ? 0 : errno;
+  if (failure == ENOENT || failure == ENOTDIR) {
+    if (std::string walked = files.HostPath(dos_folder); walked != host) {
+      host = std::move(walked);
+      failure = ::stat(host.c_str(), &info) == 0 ? 0 : errno;
+    }
+  }
+  if (failure != 0) {
     // DOS names a folder that is not there "Path not found", whatever part is missing.
     if (failure == ENOENT || failure == ENOTDIR) {
       throw RuntimeError(error::kPathNotFound, Named("stat", dos_folder, host), failure);
@@ -93,6 +103,20 @@ void SyncFolderOf(const DosFiles& files, std::string_view dos_path) {
     ThrowErrno(Named("fsync", dos_path, folder), failure);
   }
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(Named("close", dos_path, folder), errno);
+}
+
+size_t OpenFilesAllowed(size_t wanted) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const rlim_t goal = std::min<rlim_t>(static_cast<rlim_t>(wanted), limit.rlim_max);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < goal) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = goal;
+    // Refused, the limit stays as it was, and the caller makes do with it.
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // a power cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,5 +33,10 @@ bool RemoveFile(const DosFiles& files, std::string_view dos_path);
 
 // Syncs the folder that holds the file, after a rename into it.
 void SyncFolderOf(const DosFiles& files, std::string_view dos_path);
+
+// How many files the program may hold open at once (DOS's FILES=), the soft limit first
+// raised toward `wanted` as far as the hard one lets it: a door keeps two files of every
+// universe open for its run.
+size_t OpenFilesAllowed(size_t wanted);
 
 }  // namespace platform

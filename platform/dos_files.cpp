@@ -245,8 +245,8 @@ class FileTextWriter final : public TextWriter {
 
 class FileRecords final : public RecordFile {
  public:
-  FileRecords(int fd, size_t record_length, std::string call)
-      : fd_(fd), record_length_(record_length), call_(std::move(call)) {}
+  FileRecords(int fd, size_t record_length, bool writable, std::string call)
+      : fd_(fd), record_length_(record_length), writable_(writable), call_(std::move(call)) {}
   ~FileRecords() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -269,18 +269,24 @@ class FileRecords final : public RecordFile {
     return got;
   }
 
-  void Write(int64_t record, std::span<const uint8_t> bytes) override {
+  void Write(int64_t record, std::span<const uint8_t> bytes,
+             std::span<const uint8_t> held) override {
     const off_t offset = Offset(record);
     // Anything but a whole record would tear this one or its neighbour.
     if (bytes.size() != record_length_) {
       throw RuntimeError(error::kIllegalFunctionCall, "pwrite " + call_ + ": record length");
     }
-    const off_t length = FileLength(fd_, call_);
     const off_t end = offset + static_cast<off_t>(bytes.size());
     // The old bytes, to put back should the write stop part way (a file-size limit stops
-    // even a rewrite in place): the record is then old or new, never torn.
-    std::vector<uint8_t> old(offset < length ? std::min<size_t>(bytes.size(), length - offset) : 0);
-    if (!old.empty()) {
+    // even a rewrite in place): the record is then old or new, never torn. A whole record
+    // held by the program also says the file reaches past it.
+    const bool whole = held.size() == record_length_;
+    const off_t length = whole ? end : FileLength(fd_, call_);
+    std::vector<uint8_t> old(held.begin(), held.end());
+    if (!whole) {
+      old.resize(offset < length ? std::min<size_t>(bytes.size(), length - offset) : 0);
+    }
+    if (!whole && !old.empty()) {
       ssize_t got;
       do {
         got = ::pread(fd_, old.data(), old.size(), offset);
@@ -309,6 +315,8 @@ class FileRecords final : public RecordFile {
     if (::fdatasync(fd_) != 0) ThrowErrno("fdatasync " + call_, errno);
   }
 
+  bool writable() const override { return writable_; }
+
   void Close() override {
     if (fd_ >= 0) CloseOrThrow(fd_, "close " + call_);
   }
@@ -324,6 +332,7 @@ class FileRecords final : public RecordFile {
 
   int fd_;
   size_t record_length_;
+  bool writable_;
   std::string call_;
 };
 
@@ -535,20 +544,38 @@ void DosFiles::AppendText(std::string_view dos_path, std::string_view text) cons
 
 std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, size_t record_length,
                                                   RecordAccess access) const {
-  const std::string host = HostPath(dos_path);
   if (record_length == 0) {
     throw RuntimeError(error::kIllegalFunctionCall,
-                       CallText("open", dos_path, host) + ": length 0");
+                       CallText("open", dos_path, HostPath(dos_path)) + ": length 0");
   }
-  const int flags = access == RecordAccess::kRead ? O_RDONLY : O_RDWR;
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags | kOpenFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENOENT && access == RecordAccess::kReadWrite) {
+  // The descriptor, or -1 with `failure` saying why (the walk in between asks the disk too).
+  int failure = 0;
+  const auto open = [&failure](const std::string& path, int flags) {
+    int fd;
     do {
-      fd = ::open(host.c_str(), flags | O_CREAT | kOpenFlags, 0666);
+      fd = ::open(path.c_str(), flags | kOpenFlags, 0666);
     } while (fd < 0 && errno == EINTR);
+    failure = fd < 0 ? errno : 0;
+    return fd;
+  };
+  int flags = access == RecordAccess::kRead ? O_RDONLY : O_RDWR;
+  // A door opens the same few files run after run: where the remembered spelling finds the
+  // file, the walk would have found the same one.
+  std::string host = RememberedHostPath(dos_path);
+  int fd = open(host, flags);
+  if (failure == ENOENT || failure == ENOTDIR) {
+    if (std::string walked = HostPath(dos_path); walked != host) {
+      host = std::move(walked);
+      fd = open(host, flags);
+    }
+  }
+  if (fd < 0 && failure != ENOENT && access == RecordAccess::kWriteIfAllowed) {
+    // Whatever keeps it from being written, reading decides as a read-only open would.
+    flags = O_RDONLY;
+    fd = open(host, flags);
+  }
+  if (failure == ENOENT && access == RecordAccess::kReadWrite) {
+    fd = open(host, flags | O_CREAT);
     // A new file's records are durable only once its name is.
     if (fd >= 0) {
       try {
@@ -560,8 +587,7 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     }
   }
   if (fd < 0) {
-    const int failure = errno;
-    if (access == RecordAccess::kRead && failure == ENOENT) {
+    if (access != RecordAccess::kReadWrite && failure == ENOENT) {
       struct stat info;
       // A missing file holds no records; a missing folder is a wrong path and is reported.
       if (::stat(ParentFolder(host).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
@@ -569,7 +595,8 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     ThrowOpenFailure("open", dos_path, host, failure);
   }
   RefuseNonFile(fd, dos_path, host);
-  return std::make_unique<FileRecords>(fd, record_length, Where(dos_path, host));
+  return std::make_unique<FileRecords>(fd, record_length, (flags & O_ACCMODE) == O_RDWR,
+                                       Where(dos_path, host));
 }
 
 void DosFiles::CheckWritable(std::string_view dos_path) const {

@@ -53,7 +53,9 @@ class TextWriter {
   virtual void Close() = 0;
 };
 
-enum class RecordAccess { kRead, kReadWrite };
+// kRead and kWriteIfAllowed never create a file; kWriteIfAllowed opens for reading only
+// when the file may not be written (the program's write check then says why).
+enum class RecordAccess { kRead, kWriteIfAllowed, kReadWrite };
 
 class RecordFile {
  public:
@@ -63,8 +65,14 @@ class RecordFile {
   // below 1 is error 63.
   virtual size_t Read(int64_t first, size_t count, std::span<uint8_t> out) = 0;
   // Writes one whole record with one positioned write and syncs it to the disk before
-  // returning, so that whatever the program does next cannot outlive the record.
-  virtual void Write(int64_t record, std::span<const uint8_t> bytes) = 0;
+  // returning, so that whatever the program does next cannot outlive the record. Should
+  // the write stop part way, the old bytes are put back: `held` is the record as the
+  // program last read it, which spares reading it again when it is whole; else the file is
+  // asked.
+  virtual void Write(int64_t record, std::span<const uint8_t> bytes,
+                     std::span<const uint8_t> held) = 0;
+  void Write(int64_t record, std::span<const uint8_t> bytes) { Write(record, bytes, {}); }
+  virtual bool writable() const = 0;
   virtual void Close() = 0;
 };
 
@@ -83,6 +91,10 @@ class DosFiles {
   // above all) anywhere in the path is error 64. ".." in a drive path never climbs above the
   // drive's folder: at the drive's root it stays there, as DOS does.
   std::string HostPath(std::string_view dos_path) const;
+  // The host path from the folders matched so far and the program's own spelling of the
+  // rest, asking the disk nothing. When something exists there, it is what HostPath gives
+  // (an exact spelling is matched first), so an open of it that succeeds needs no walk.
+  std::string RememberedHostPath(std::string_view dos_path) const;
 
   // True when the path names a regular file that can be opened for reading; never raises
   // anything.
@@ -104,8 +116,9 @@ class DosFiles {
   // Appends the text with O_APPEND in one write (created when missing).
   void AppendText(std::string_view dos_path, std::string_view text) const;
 
-  // Opens a file of fixed-size records. kRead on a missing file gives nullptr (nothing is
-  // created); kReadWrite creates it when missing.
+  // Opens a file of fixed-size records. kRead and kWriteIfAllowed on a missing file give
+  // nullptr (nothing is created); kReadWrite creates it when missing. The remembered
+  // spelling is tried before the path is walked.
   std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path, size_t record_length,
                                           RecordAccess access) const;
 
@@ -114,6 +127,8 @@ class DosFiles {
   void CheckWritable(std::string_view dos_path) const;
 
  private:
+  std::string Resolve(std::string_view dos_path, bool ask_disk) const;
+
   Environment environment_;
   std::string current_directory_;
   // The folders a lookup has matched, (host folder, DOS name) to the entry's spelling: a

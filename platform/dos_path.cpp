@@ -144,6 +144,14 @@ std::vector<std::string> Components(const DosPath& path) {
 }  // namespace
 
 std::string DosFiles::HostPath(std::string_view dos_path) const {
+  return Resolve(dos_path, true);
+}
+
+std::string DosFiles::RememberedHostPath(std::string_view dos_path) const {
+  return Resolve(dos_path, false);
+}
+
+std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
   RefuseControlCharacters(dos_path);
   const DosPath path = ParseDosPath(dos_path);
@@ -178,12 +186,14 @@ std::string DosFiles::HostPath(std::string_view dos_path) const {
       const auto key = std::make_pair(resolved, component);
       if (const auto known = folders_found_.find(key); known != folders_found_.end()) {
         entry = known->second;
+      } else if (!ask_disk) {
+        entry = component;
       } else {
         entry = MatchEntry(resolved, component);
         if (entry) folders_found_.emplace(key, *entry);
       }
     } else if (found) {
-      entry = MatchEntry(resolved, component);
+      entry = ask_disk ? MatchEntry(resolved, component) : component;
     }
     found = entry.has_value();
     resolved = Join(resolved, found ? *entry : component);

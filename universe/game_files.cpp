@@ -9,29 +9,26 @@ namespace universe {
 namespace {
 
 struct GameFileInfo {
-  std::string_view name;
+  std::string_view spelling;  // as DOS and the game write it: an exact open finds it
+  std::string_view name;      // as nexstat's reports and undo files give it
   size_t record_length;
 };
 
-// DOS names are case-insensitive; these are the spellings used when a file is created.
 constexpr GameFileInfo kGameFiles[] = {
-    {"twdata.dat", kPlayerRecordLength},
-    {"shipfile.dat", kShipRecordLength},
+    {"TWDATA.DAT", "twdata.dat", kPlayerRecordLength},
+    {"SHIPFILE.DAT", "shipfile.dat", kShipRecordLength},
 };
+constexpr GameFile kBothFiles[] = {GameFile::kPlayers, GameFile::kShips};
 
 const GameFileInfo& Info(GameFile file) {
   return kGameFiles[static_cast<int>(file)];
 }
 
-std::string PathOf(const UniverseTable& universes, int universe, std::string_view name) {
-  return universes.Directory(universe) + std::string(name);
-}
+// Descriptors kept for the line, the lock, the log and the drop file besides the universes'.
+constexpr size_t kOtherFiles = 32;
 
 template <typename Record>
-std::optional<Record> ReadAs(const platform::DosFiles& files, const UniverseTable& universes,
-                             int universe, GameFile file, int record) {
-  std::optional<std::vector<uint8_t>> bytes =
-      ReadUniverseRecord(files, universes, universe, file, record);
+std::optional<Record> As(const std::optional<std::vector<uint8_t>>& bytes) {
   if (!bytes) return std::nullopt;
   Record result;
   std::copy(bytes->begin(), bytes->end(), result.bytes.begin());
@@ -46,98 +43,150 @@ std::string_view GameFileName(GameFile file) {
 size_t GameFileRecordLength(GameFile file) {
   return Info(file).record_length;
 }
+std::string GameFilePath(const UniverseTable& universes, int universe, GameFile file) {
+  return universes.Directory(universe) + std::string(Info(file).spelling);
+}
 
-FoundRecord FindUniverseRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                               int universe, GameFile file, int record) {
-  const GameFileInfo& info = Info(file);
+struct UniverseFiles::Slot {
+  std::unique_ptr<platform::RecordFile> file;
+  int held_record = 0;        // the record `held` is of; 0 for none
+  std::vector<uint8_t> held;  // what the file held of it, as last read or written here
+};
+
+UniverseFiles::UniverseFiles(const platform::DosFiles& files, const UniverseTable& universes,
+                             platform::RecordAccess access)
+    : files_(files),
+      universes_(universes),
+      access_(access),
+      slots_(2 * static_cast<size_t>(std::max<int>(universes.N, 0))),
+      most_open_(
+          std::max(platform::OpenFilesAllowed(slots_.size() + kOtherFiles), 2 * kOtherFiles) -
+          kOtherFiles) {}
+
+UniverseFiles::~UniverseFiles() = default;
+
+UniverseFiles::Slot& UniverseFiles::SlotOf(int universe, GameFile file) {
+  universes_.Directory(universe);  // error 9 outside 1..N
+  return slots_[2 * static_cast<size_t>(universe - 1) + static_cast<size_t>(file)];
+}
+
+platform::RecordFile* UniverseFiles::Opened(Slot& slot, platform::RecordAccess access) {
+  const bool writing = access != platform::RecordAccess::kRead;
+  if (slot.file && (!writing || slot.file->writable())) return slot.file.get();
+  const size_t index = static_cast<size_t>(&slot - slots_.data());
+  if (!slot.file) {
+    // Past the program's limit the file opened longest ago is closed; it is opened again
+    // when next used.
+    while (!open_order_.empty() && open_order_.size() >= most_open_) {
+      Slot& oldest = slots_[open_order_.front()];
+      open_order_.pop_front();
+      if (oldest.file) oldest.file->Close();
+      oldest.file.reset();
+    }
+  }
+  const int universe = static_cast<int>(index / 2) + 1;
+  const GameFile file = kBothFiles[index % 2];
+  std::unique_ptr<platform::RecordFile> opened = files_.OpenRecords(
+      GameFilePath(universes_, universe, file), Info(file).record_length, access);
+  if (slot.file) {
+    slot.file->Close();
+  } else if (opened) {
+    open_order_.push_back(index);
+  }
+  slot.file = std::move(opened);
+  return slot.file.get();
+}
+
+FoundRecord UniverseFiles::Find(int universe, GameFile file, int record) {
+  Slot& slot = SlotOf(universe, file);
   FoundRecord found;
-  std::unique_ptr<platform::RecordFile> opened = files.OpenRecords(
-      PathOf(universes, universe, info.name), info.record_length, platform::RecordAccess::kRead);
-  if (!opened) return found;
-  found.bytes.resize(info.record_length);
+  platform::RecordFile* opened = Opened(slot, access_);
+  if (opened == nullptr) return found;
+  const size_t length = Info(file).record_length;
+  found.bytes.resize(length);
   const size_t got = opened->Read(record, 1, found.bytes);
-  opened->Close();
   found.bytes.resize(got);
-  found.state = got == 0                   ? RecordState::kAbsent
-                : got < info.record_length ? RecordState::kTorn
-                                           : RecordState::kWhole;
+  found.state = got == 0       ? RecordState::kAbsent
+                : got < length ? RecordState::kTorn
+                               : RecordState::kWhole;
+  slot.held_record = record;
+  slot.held = found.bytes;
   return found;
 }
 
-std::optional<std::vector<uint8_t>> ReadUniverseRecord(const platform::DosFiles& files,
-                                                       const UniverseTable& universes, int universe,
-                                                       GameFile file, int record) {
-  FoundRecord found = FindUniverseRecord(files, universes, universe, file, record);
+std::optional<std::vector<uint8_t>> UniverseFiles::Read(int universe, GameFile file, int record) {
+  FoundRecord found = Find(universe, file, record);
   if (found.state != RecordState::kWhole) return std::nullopt;
   return std::move(found.bytes);
 }
 
-std::optional<PlayerRecord> ReadPlayerRecord(const platform::DosFiles& files,
-                                             const UniverseTable& universes, int universe,
-                                             int record) {
-  return ReadAs<PlayerRecord>(files, universes, universe, GameFile::kPlayers, record);
+std::optional<PlayerRecord> UniverseFiles::ReadPlayer(int universe, int record) {
+  return As<PlayerRecord>(Read(universe, GameFile::kPlayers, record));
 }
 
-std::optional<ShipRecord> ReadShipRecord(const platform::DosFiles& files,
-                                         const UniverseTable& universes, int universe, int record) {
-  return ReadAs<ShipRecord>(files, universes, universe, GameFile::kShips, record);
+std::optional<ShipRecord> UniverseFiles::ReadShip(int universe, int record) {
+  return As<ShipRecord>(Read(universe, GameFile::kShips, record));
 }
 
-void WriteUniverseRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                         int universe, GameFile file, int record, std::span<const uint8_t> bytes) {
-  const GameFileInfo& info = Info(file);
-  if (bytes.size() != info.record_length) {
+void UniverseFiles::Write(int universe, GameFile file, int record, std::span<const uint8_t> bytes) {
+  if (bytes.size() != Info(file).record_length) {
     throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "record length");
   }
-  std::unique_ptr<platform::RecordFile> opened =
-      files.OpenRecords(PathOf(universes, universe, info.name), info.record_length,
-                        platform::RecordAccess::kReadWrite);
-  opened->Write(record, bytes);
-  opened->Close();
+  Slot& slot = SlotOf(universe, file);
+  platform::RecordFile* opened = Opened(slot, platform::RecordAccess::kReadWrite);
+  // Forgotten first: after a failed write the file is asked again.
+  const std::vector<uint8_t> held =
+      slot.held_record == record ? std::move(slot.held) : std::vector<uint8_t>();
+  slot.held_record = 0;
+  opened->Write(record, bytes, held);
+  slot.held_record = record;
+  slot.held.assign(bytes.begin(), bytes.end());
 }
 
-void CheckUniversesWritable(const platform::DosFiles& files, const UniverseTable& universes) {
-  for (int i = 1; i <= universes.N; ++i) {
-    for (const GameFileInfo& info : kGameFiles) {
-      files.CheckWritable(PathOf(universes, i, info.name));
+void UniverseFiles::CheckWritable() {
+  for (int i = 1; i <= universes_.N; ++i) {
+    for (const GameFile file : kBothFiles) {
+      const platform::RecordFile* opened =
+          Opened(SlotOf(i, file), platform::RecordAccess::kWriteIfAllowed);
+      // A missing file, or one that may only be read: the open for writing says why.
+      if (opened == nullptr || !opened->writable()) {
+        files_.CheckWritable(GameFilePath(universes_, i, file));
+      }
     }
   }
 }
 
-void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                       int record) {
-  for (int i = 1; i <= universes.N; ++i) {
-    for (const GameFile file : {GameFile::kPlayers, GameFile::kShips}) {
-      // The file's length tells, without reading it: torn when it ends inside the record.
-      const int64_t length = platform::FileLength(files, PathOf(universes, i, Info(file).name));
-      const int64_t start = int64_t{record - 1} * static_cast<int64_t>(Info(file).record_length);
-      if (length > start && length < start + static_cast<int64_t>(Info(file).record_length)) {
+void UniverseFiles::CheckNoTornRecord(int record) {
+  for (int i = 1; i <= universes_.N; ++i) {
+    for (const GameFile file : kBothFiles) {
+      // The copy read to find the player tells; the others are read now, and kept for the
+      // write that follows.
+      if (SlotOf(i, file).held_record != record) Find(i, file, record);
+      const Slot& slot = SlotOf(i, file);
+      if (slot.held_record == record && !slot.held.empty() &&
+          slot.held.size() < Info(file).record_length) {
         throw platform::RuntimeError(platform::error::kInputPastEnd,
-                                     PathOf(universes, i, Info(file).name) + ": record " +
+                                     GameFilePath(universes_, i, file) + ": record " +
                                          std::to_string(record) + " only partly there");
       }
     }
   }
 }
 
-std::vector<platform::FolderId> UniverseFolders(const platform::DosFiles& files,
-                                                const UniverseTable& universes) {
+std::vector<platform::FolderId> UniverseFiles::Folders() const {
   std::vector<platform::FolderId> folders;
-  for (int i = 1; i <= universes.N; ++i) {
-    folders.push_back(platform::FolderIdentity(files, universes.Directory(i)));
+  for (int i = 1; i <= universes_.N; ++i) {
+    folders.push_back(platform::FolderIdentity(files_, universes_.Directory(i)));
   }
   return folders;
 }
 
-int FindPlayerRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                     std::string_view name) {
+int UniverseFiles::FindPlayer(std::string_view name) {
   if (name.empty()) return -1;
-  std::unique_ptr<platform::RecordFile> opened = files.OpenRecords(
-      PathOf(universes, 1, "TWDATA.DAT"), kPlayerRecordLength, platform::RecordAccess::kRead);
-  if (!opened) return -1;
+  platform::RecordFile* opened = Opened(SlotOf(1, GameFile::kPlayers), access_);
+  if (opened == nullptr) return -1;
   std::vector<uint8_t> slots(kPlayerSlots * kPlayerRecordLength);
   const size_t got = opened->Read(kFirstPlayerRecord, kPlayerSlots, slots);
-  opened->Close();
   // Only whole records take part: one beyond the end of the file matches no name.
   const size_t whole = got / kPlayerRecordLength;
   for (size_t slot = 0; slot < whole; ++slot) {
@@ -150,11 +199,10 @@ int FindPlayerRecord(const platform::DosFiles& files, const UniverseTable& unive
   return -1;
 }
 
-PlayerLocation LocatePlayerUniverse(const platform::DosFiles& files, const UniverseTable& universes,
-                                    int record) {
+PlayerLocation UniverseFiles::Locate(int record) {
   PlayerLocation location;
-  for (int i = 1; i <= universes.N; ++i) {
-    const FoundRecord found = FindUniverseRecord(files, universes, i, GameFile::kPlayers, record);
+  for (int i = 1; i <= universes_.N; ++i) {
+    const FoundRecord found = Find(i, GameFile::kPlayers, record);
     PlayerRecord copy;
     std::copy(found.bytes.begin(), found.bytes.end(), copy.bytes.begin());
     location.record.reset();
@@ -166,6 +214,15 @@ PlayerLocation LocatePlayerUniverse(const platform::DosFiles& files, const Unive
     }
   }
   return location;
+}
+
+void UniverseFiles::Close() {
+  open_order_.clear();
+  for (Slot& slot : slots_) {
+    if (!slot.file) continue;
+    const std::unique_ptr<platform::RecordFile> closing = std::move(slot.file);
+    closing->Close();
+  }
 }
 
 }  // namespace universe

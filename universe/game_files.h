@@ -1,9 +1,13 @@
-// The universes' TWDATA.DAT and SHIPFILE.DAT. Every transfer opens the file, moves one
-// record (or, for the player lookup, one block of records) and closes it again: other
-// records of the same file may belong to a caller on another node.
+// The universes' TWDATA.DAT and SHIPFILE.DAT. A run opens each file once, on first use, and
+// keeps it open: a door reads, checks and writes the same record of every universe, and a
+// lookup and an open per transfer were most of its work. Other records of the same files
+// may belong to a caller on another node, so only whole records are moved, each write
+// synced.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,9 +23,11 @@ namespace universe {
 
 enum class GameFile { kPlayers, kShips };
 
-// The spelling a file is created under and its record length.
+// The name nexstat's reports and undo files give the file (DOS names know no case).
 std::string_view GameFileName(GameFile file);
 size_t GameFileRecordLength(GameFile file);
+// The file's DOS path in the universe, spelt as the game writes it.
+std::string GameFilePath(const UniverseTable& universes, int universe, GameFile file);
 
 // How much of a record its file holds: none (missing file, or the file ends before it),
 // part of it (the file ends inside it: a torn write), or all of it.
@@ -30,42 +36,6 @@ struct FoundRecord {
   RecordState state = RecordState::kAbsent;
   std::vector<uint8_t> bytes;  // what the file holds of the record
 };
-FoundRecord FindUniverseRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                               int universe, GameFile file, int record);
-
-// Record `record` of the universe's file, or nothing when the file is missing or the
-// record lies (even partly) beyond its end. Reading never creates a file.
-std::optional<std::vector<uint8_t>> ReadUniverseRecord(const platform::DosFiles& files,
-                                                       const UniverseTable& universes, int universe,
-                                                       GameFile file, int record);
-std::optional<PlayerRecord> ReadPlayerRecord(const platform::DosFiles& files,
-                                             const UniverseTable& universes, int universe,
-                                             int record);
-std::optional<ShipRecord> ReadShipRecord(const platform::DosFiles& files,
-                                         const UniverseTable& universes, int universe, int record);
-
-// Writes one whole record in place (the file is created when missing).
-void WriteUniverseRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                         int universe, GameFile file, int record, std::span<const uint8_t> bytes);
-
-// Opens both files of every universe for writing and closes them again, so that a writer
-// learns before its first write whether it can finish.
-void CheckUniversesWritable(const platform::DosFiles& files, const UniverseTable& universes);
-
-// Error 62 when record `record` of either file of any universe is only partly there: a
-// whole record written over it would pass off the torn one as a copy.
-void CheckNoTornRecord(const platform::DosFiles& files, const UniverseTable& universes, int record);
-
-// Where each universe line really leads: lines naming one folder (in other letter case,
-// through a symlink) get the same identity.
-std::vector<platform::FolderId> UniverseFolders(const platform::DosFiles& files,
-                                                const UniverseTable& universes);
-
-// The record number (3..152) whose OwnerName equals `name` byte for byte in universe 1's
-// TWDATA.DAT, or -1. The 150 slots are read in one read. An empty name is no one's: it
-// would match the first unused slot.
-int FindPlayerRecord(const platform::DosFiles& files, const UniverseTable& universes,
-                     std::string_view name);
 
 struct PlayerLocation {
   int universe = 0;  // 0: every copy is a mirror (the caller then counts universe 1)
@@ -76,10 +46,68 @@ struct PlayerLocation {
   std::vector<int> torn;
 };
 
-// The first universe, 1 to N, whose record `record` holds its Sector bytes and a Sector
-// other than 1001. A torn record whose Sector is there counts (the player is there, the
-// record is not whole: `record` is then empty).
-PlayerLocation LocatePlayerUniverse(const platform::DosFiles& files, const UniverseTable& universes,
-                                    int record);
+class UniverseFiles {
+ public:
+  // `access` is how files are opened for reading: kRead for a program that only reads,
+  // kWriteIfAllowed for one that goes on to write (a write reopens a file opened read-only).
+  UniverseFiles(const platform::DosFiles& files, const UniverseTable& universes,
+                platform::RecordAccess access = platform::RecordAccess::kRead);
+  UniverseFiles(const UniverseFiles&) = delete;
+  UniverseFiles& operator=(const UniverseFiles&) = delete;
+  ~UniverseFiles();
+
+  const platform::DosFiles& files() const { return files_; }
+  const UniverseTable& universes() const { return universes_; }
+
+  FoundRecord Find(int universe, GameFile file, int record);
+  // Record `record` of the universe's file, or nothing when the file is missing or the
+  // record lies (even partly) beyond its end. Reading never creates a file.
+  std::optional<std::vector<uint8_t>> Read(int universe, GameFile file, int record);
+  std::optional<PlayerRecord> ReadPlayer(int universe, int record);
+  std::optional<ShipRecord> ReadShip(int universe, int record);
+
+  // Writes one whole record in place (the file is created when missing). Should the write
+  // stop part way, the bytes this object last read or wrote there are put back.
+  void Write(int universe, GameFile file, int record, std::span<const uint8_t> bytes);
+
+  // Opens both files of every universe for writing, so that a writer learns before its
+  // first write whether it can finish; a missing file passes when its folder takes it.
+  void CheckWritable();
+
+  // Error 62 when record `record` of either file of any universe is only partly there: a
+  // whole record written over it would pass off the torn one as a copy.
+  void CheckNoTornRecord(int record);
+
+  // Where each universe line really leads: lines naming one folder (in other letter case,
+  // through a symlink) get the same identity.
+  std::vector<platform::FolderId> Folders() const;
+
+  // The record number (3..152) whose OwnerName equals `name` byte for byte in universe 1's
+  // TWDATA.DAT, or -1. The 150 slots are read in one read. An empty name is no one's: it
+  // would match the first unused slot.
+  int FindPlayer(std::string_view name);
+
+  // The first universe, 1 to N, whose record `record` holds its Sector bytes and a Sector
+  // other than 1001. A torn record whose Sector is there counts (the player is there, the
+  // record is not whole: `record` is then empty).
+  PlayerLocation Locate(int record);
+
+  // Closes every file, reporting a failure (the destructor closes quietly, on the way out
+  // of a failure already being reported).
+  void Close();
+
+ private:
+  struct Slot;
+  Slot& SlotOf(int universe, GameFile file);
+  // The slot's file opened (a missing one is looked for again), nullptr while missing.
+  platform::RecordFile* Opened(Slot& slot, platform::RecordAccess access);
+
+  const platform::DosFiles& files_;
+  const UniverseTable& universes_;
+  platform::RecordAccess access_;
+  std::vector<Slot> slots_;        // two a universe, opened as they are first used
+  std::deque<size_t> open_order_;  // the slots given a descriptor, oldest first
+  size_t most_open_;               // descriptors this object may hold at once
+};
 
 }  // namespace universe

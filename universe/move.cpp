@@ -9,7 +9,6 @@
 #include "platform/dos_disk.h"
 #include "platform/runtime_error.h"
 #include "universe/activity_log.h"
-#include "universe/game_files.h"
 #include "universe/hex_text.h"
 
 namespace universe {
@@ -58,27 +57,19 @@ std::string_view Value(const std::vector<std::string>& lines, size_t index, std:
   return std::string_view(lines[index]).substr(key.size());
 }
 
-void WriteRecord(const platform::DosFiles& files, const UniverseTable& universes, int into,
-                 GameFile file, int record, std::span<const uint8_t> bytes,
-                 const AfterWrite& after_write) {
-  WriteUniverseRecord(files, universes, into, file, record, bytes);
-  if (after_write) after_write();
-}
-
 }  // namespace
 
 std::string JournalPath(const UniverseConfig& config, int record) {
   return config.DoorDirectory + std::string(kJournalPrefix) + std::to_string(record);
 }
 
-std::vector<RecordWrite> RefreshOrder(const platform::DosFiles& files,
-                                      const UniverseTable& universes, const Move& move) {
-  const std::vector<platform::FolderId> folders = UniverseFolders(files, universes);
+std::vector<RecordWrite> RefreshOrder(const UniverseFiles& game, const Move& move) {
+  const std::vector<platform::FolderId> folders = game.Folders();
   const platform::FolderId& own = folders[move.to - 1];
   std::vector<RecordWrite> order;
   if (move.moved) order.push_back({move.to, true});
   std::vector<platform::FolderId> written;
-  for (int i = 1; i <= universes.N; ++i) {
+  for (int i = 1; i <= game.universes().N; ++i) {
     const platform::FolderId& folder = folders[i - 1];
     if (i == move.to || folder == own) continue;
     if (std::find(written.begin(), written.end(), folder) != written.end()) continue;
@@ -140,38 +131,40 @@ std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseC
   return move;
 }
 
-void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+void CarryOutMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
                   LogEntry log_entry, const AfterWrite& after_write) {
-  const UniverseTable& universes = config.Universes;
+  const platform::DosFiles& files = game.files();
   const PlayerRecord mirror = MirrorOf(move.player);
-  for (const RecordWrite& write : RefreshOrder(files, universes, move)) {
+  const auto written = [&after_write] {
+    if (after_write) after_write();
+  };
+  for (const RecordWrite& write : RefreshOrder(game, move)) {
     const PlayerRecord& player = write.player_record ? move.player : mirror;
-    WriteRecord(files, universes, write.universe, GameFile::kPlayers, move.record, player.bytes,
-                after_write);
-    WriteRecord(files, universes, write.universe, GameFile::kShips, move.record, move.ship.bytes,
-                after_write);
+    game.Write(write.universe, GameFile::kPlayers, move.record, player.bytes);
+    written();
+    game.Write(write.universe, GameFile::kShips, move.record, move.ship.bytes);
+    written();
   }
   if (log_entry == LogEntry::kAppend || !LogEndsWith(files, config, move.log_lines)) {
     AppendLogEntry(files, config, move.log_lines);
-    if (after_write) after_write();
+    written();
   }
   platform::RemoveFile(files, JournalPath(config, move.record));
-  if (after_write) after_write();
+  written();
 }
 
-void MakeMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+void MakeMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
               const AfterWrite& after_write) {
-  WriteJournal(files, config, move);
+  WriteJournal(game.files(), config, move);
   if (after_write) after_write();
-  CarryOutMove(files, config, move, LogEntry::kAppend, after_write);
+  CarryOutMove(game, config, move, LogEntry::kAppend, after_write);
 }
 
-bool FinishJournalledMove(const platform::DosFiles& files, const UniverseConfig& config,
-                          int record) {
-  const std::optional<Move> move = ReadJournal(files, config, record);
+bool FinishJournalledMove(UniverseFiles& game, const UniverseConfig& config, int record) {
+  const std::optional<Move> move = ReadJournal(game.files(), config, record);
   if (!move) return false;
-  CheckUniversesWritable(files, config.Universes);
-  CarryOutMove(files, config, *move, LogEntry::kAppendUnlessLast);
+  game.CheckWritable();
+  CarryOutMove(game, config, *move, LogEntry::kAppendUnlessLast);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/dos_files.h"
 #include "universe/config.h"
+#include "universe/game_files.h"
 #include "universe/records.h"
 
 namespace universe {
@@ -43,8 +44,7 @@ struct RecordWrite {
   int universe;
   bool player_record;  // the player's own record, not the mirror
 };
-std::vector<RecordWrite> RefreshOrder(const platform::DosFiles& files,
-                                      const UniverseTable& universes, const Move& move);
+std::vector<RecordWrite> RefreshOrder(const UniverseFiles& game, const Move& move);
 
 // Writes the journal, synced, beside its target and renamed over it.
 void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config, const Move& move);
@@ -59,15 +59,14 @@ enum class LogEntry { kAppend, kAppendUnlessLast };
 
 // Every record write of the move, the log entry, then the journal removed. Rewriting what
 // an earlier, cut-off run already wrote changes nothing, so this also finishes a journal.
-void CarryOutMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+void CarryOutMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
                   LogEntry log_entry, const AfterWrite& after_write = {});
 
 // NEXOUT's move: the journal, then CarryOutMove.
-void MakeMove(const platform::DosFiles& files, const UniverseConfig& config, const Move& move,
+void MakeMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
               const AfterWrite& after_write = {});
 
 // Finishes the journalled move of record `record`, if any; true when there was one.
-bool FinishJournalledMove(const platform::DosFiles& files, const UniverseConfig& config,
-                          int record);
+bool FinishJournalledMove(UniverseFiles& game, const UniverseConfig& config, int record);
 
 }  // namespace universe

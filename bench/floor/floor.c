@@ -21,8 +21,11 @@
  * batch file line by line or the 2(N-1) records (2N after a wormhole) with one pwrite each,
  * and the log entry in one append.
  *
- * --sync: none; drop-file (the doors today: the new drop file before its rename); all
- * (every written file, and the drop file's folder after the rename). */
+ * --sync: none; drop-file (the new drop file before its rename); all, the syncs the doors
+ * make for durability: each record written, the drop file and its folder after the rename,
+ * and NEXOUT's move journal (written beside itself, synced, renamed and its folder synced
+ * before the first record; removed after the log entry and the folder synced again). The
+ * log entry and the batch file are not synced, by the doors either. */
 #define _DEFAULT_SOURCE /* flock, as the doors' lock; the rest is POSIX */
 
 #include <errno.h>
@@ -54,7 +57,7 @@ enum {
 
 enum Sync { kSyncNone, kSyncDropFile, kSyncAll };
 
-static enum Sync sync_mode = kSyncDropFile;
+static enum Sync sync_mode = kSyncAll;
 
 static void Fail(const char* format, ...) {
   va_list args;
@@ -108,9 +111,14 @@ static void WriteAll(int fd, const void* bytes, size_t length, const char* what)
   }
 }
 
-static void Close(int fd, int written, const char* what) {
-  if (written && sync_mode == kSyncAll && fsync(fd) != 0) Fail("fsync %s", what);
+static void Close(int fd, const char* what) {
   if (close(fd) != 0) Fail("close %s", what);
+}
+
+static void SyncFolder(const char* folder) {
+  const int fd = Open(folder, O_RDONLY | O_DIRECTORY);
+  if (fsync(fd) != 0) Fail("fsync %s", folder);
+  Close(fd, folder);
 }
 
 /* The whole file in one read (the configuration and the drop file are small). */
@@ -173,7 +181,8 @@ static void WriteRecord(const char* dir, const char* file, int record, const uns
   if (pwrite(fd, bytes, length, (off_t)(record - 1) * (off_t)length) != (ssize_t)length) {
     Fail("pwrite %s", path);
   }
-  Close(fd, 1, path);
+  if (sync_mode == kSyncAll && fdatasync(fd) != 0) Fail("fdatasync %s", path);
+  Close(fd, path);
 }
 
 static void Append(const char* door_dir, const char* entry) {
@@ -181,7 +190,7 @@ static void Append(const char* door_dir, const char* entry) {
   HostPath(door_dir, "nexlog.dat", path);
   const int fd = Open(path, O_WRONLY | O_CREAT | O_APPEND);
   WriteAll(fd, entry, strlen(entry), path);
-  Close(fd, 1, path);
+  Close(fd, path);
 }
 
 /* tw2002.bat, one write per line as the doors write it; lines 5 and 11 only when the
@@ -214,11 +223,12 @@ static void WriteBatch(const char* universe, const char* door) {
       WriteAll(fd, line, (size_t)length, path);
     }
   }
-  Close(fd, 1, path);
+  Close(fd, path);
 }
 
-/* The drop file back beside itself and renamed over it, as the kit's write-back does. */
-static void WriteBackDropFile(const char* path, const char* bytes, size_t length) {
+/* The bytes beside the file and renamed over it, as the kit's write-back and the doors'
+ * journal do; `synced` says whether the new file and then its folder are synced. */
+static void ReplaceFile(const char* path, const char* bytes, size_t length, int synced) {
   char temporary[kMaxPath + 32];
   const char* slash = strrchr(path, '/');
   const int folder = slash ? (int)(slash - path) : 0;
@@ -226,16 +236,46 @@ static void WriteBackDropFile(const char* path, const char* bytes, size_t length
            slash ? slash + 1 : path, (int)getpid());
   const int fd = Open(temporary, O_WRONLY | O_CREAT | O_EXCL);
   WriteAll(fd, bytes, length, temporary);
-  if (sync_mode != kSyncNone && fsync(fd) != 0) Fail("fsync %s", temporary);
-  if (close(fd) != 0) Fail("close %s", temporary);
+  if (synced && fsync(fd) != 0) Fail("fsync %s", temporary);
+  Close(fd, temporary);
   if (rename(temporary, path) != 0) Fail("rename %s", temporary);
-  if (sync_mode == kSyncAll) {
+  if (synced && sync_mode == kSyncAll) {
     char dir[kMaxPath];
     snprintf(dir, sizeof dir, "%.*s", folder ? folder : 1, folder ? path : ".");
-    const int dir_fd = Open(dir, O_RDONLY | O_DIRECTORY);
-    if (fsync(dir_fd) != 0) Fail("fsync %s", dir);
-    close(dir_fd);
+    SyncFolder(dir);
   }
+}
+
+static void WriteBackDropFile(const char* path, const char* bytes, size_t length) {
+  ReplaceFile(path, bytes, length, sync_mode != kSyncNone);
+}
+
+/* NEXOUT's move journal, about as long as the doors' (the records in hex), before the
+ * first record is written. */
+static void WriteJournal(const char* path, int record, int from, int to,
+                         const unsigned char* player, const unsigned char* ship) {
+  static char text[4096];
+  int used = snprintf(text, sizeof text, "Nexaverse move\r\nrecord %d\r\nfrom %d\r\nto %d\r\n",
+                      record, from, to);
+  const struct {
+    const char* key;
+    const unsigned char* bytes;
+    int length;
+  } records[] = {{"player", player, kPlayerLength}, {"ship", ship, kShipLength}};
+  for (int r = 0; r < 2; ++r) {
+    used += snprintf(text + used, sizeof text - (size_t)used, "%s ", records[r].key);
+    for (int i = 0; i < records[r].length; ++i) {
+      used += snprintf(text + used, sizeof text - (size_t)used, "%02X", records[r].bytes[i]);
+    }
+    used += snprintf(text + used, sizeof text - (size_t)used, "\r\n");
+  }
+  used += snprintf(text + used, sizeof text - (size_t)used, "end\r\n");
+  ReplaceFile(path, text, (size_t)used, sync_mode == kSyncAll);
+}
+
+static void RemoveJournal(const char* path, const char* door_dir_host) {
+  if (unlink(path) != 0) Fail("unlink %s", path);
+  if (sync_mode == kSyncAll) SyncFolder(door_dir_host);
 }
 
 static void Usage(void) {
@@ -371,6 +411,13 @@ int main(int argc, char** argv) {
       now_in = hole_universe;
       player[kSectorAt] = (unsigned char)(hole_sector & 0xFF);
       player[kSectorAt + 1] = (unsigned char)(hole_sector >> 8);
+    }
+    char journal[kMaxPath], door_host[kMaxPath], journal_name[32];
+    snprintf(journal_name, sizeof journal_name, "nexmove.%d", record);
+    HostPath(door_dir, journal_name, journal);
+    HostPath(door_dir, NULL, door_host);
+    WriteJournal(journal, record, was_in, now_in, player, ship);
+    if (hole_universe >= 1 && hole_universe <= universes) {
       WriteRecord(dirs[now_in - 1], "TWDATA.DAT", record, player, kPlayerLength);
       WriteRecord(dirs[now_in - 1], "SHIPFILE.DAT", record, ship, kShipLength);
     }
@@ -383,6 +430,7 @@ int main(int argc, char** argv) {
              "%s\r\nWas in universe  %d  and is now in universe  %d \r\n%-14s%s\r\n%.54s\r\n",
              alias, was_in, now_in, date, clock_text, kRule);
     Append(door_dir, entry);
+    RemoveJournal(journal, door_host);
   }
 
   /* What the caller is sent: as many bytes as the door sends, in one write (a door's

@@ -656,6 +656,30 @@ TEST(FaultInjection, ARecordWriteStoppedPartWayLeavesTheOldRecordWhole) {
   t.ExpectLog(Log::kOld, {});
 }
 
+// A universe file that may only be read is read where the player is looked for, and stops
+// the door at the write check, before anything is written.
+TEST(FaultInjection, AUniverseFileThatMayOnlyBeReadStopsTheDoorFirst) {
+  if (!CanMount()) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
+  for (const Slot& read_only : {Slot{1, GameFile::kPlayers}, Slot{2, GameFile::kShips}}) {
+    SCOPED_TRACE("universe " + std::to_string(read_only.universe));
+    Faults t;
+    t.Build(2);
+    t.Remember();
+    int code;
+    {
+      const Guard guard = Mounted(ScopedMount::ReadOnly(read_only.file == GameFile::kPlayers
+                                                            ? t.tree.Players(read_only.universe)
+                                                            : t.tree.Ships(read_only.universe)));
+      code = t.RunNexout({4});
+    }
+    EXPECT_EQ(code, 1);
+    t.ExpectReported(70, 0);
+    EXPECT_EQ(t.UniverseBytes(), t.old_universes) << "nothing written";
+    t.ExpectDrop(Drop::kOld);
+    t.ExpectLog(Log::kOld, {});
+  }
+}
+
 // The refresh done, the log entry or the write-back fails: the universes are consistent.
 TEST(FaultInjection, WormholeDoorFaultsAfterTheRefresh) {
   struct Case {

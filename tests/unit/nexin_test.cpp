@@ -275,7 +275,8 @@ TEST_F(EntryDoor, FinishesAJournalledMoveFirst) {
   struct Killed {};
   // Cut off once the journal is written and the target's player record with it.
   int writes = 0;
-  EXPECT_THROW(universe::MakeMove(files, config, move,
+  universe::UniverseFiles game(files, config.Universes);
+  EXPECT_THROW(universe::MakeMove(game, config, move,
                                   [&] {
                                     if (++writes == 2) throw Killed{};
                                   }),

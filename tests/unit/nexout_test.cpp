@@ -489,10 +489,10 @@ TEST_F(WormholeDoor, FilesOfAUniverseMissing) {
   std::filesystem::remove(tree.Players(3));
   std::filesystem::remove(tree.Ships(3));
   EXPECT_EQ(Run({4}), 0);
-  // Created by the refresh, under the doors' spelling.
+  // Created by the refresh, in upper case, as DOS and the game spell them.
   const std::string third = tree.universe_dirs[2];
-  EXPECT_EQ(GetPlayer(tree.Host(third + "twdata.dat"), kRecord), universe::MirrorOf(Player(2)));
-  EXPECT_EQ(GetShip(tree.Host(third + "shipfile.dat"), kRecord), MakeShip(kPlayed));
+  EXPECT_EQ(GetPlayer(tree.Host(third + "TWDATA.DAT"), kRecord), universe::MirrorOf(Player(2)));
+  EXPECT_EQ(GetShip(tree.Host(third + "SHIPFILE.DAT"), kRecord), MakeShip(kPlayed));
 }
 
 TEST_F(WormholeDoor, ConfigurationFaults) {

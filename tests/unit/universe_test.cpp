@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,6 +190,8 @@ class UniverseFiles : public ::testing::Test {
     table.Directories = tree.universe_dirs;
   }
   const platform::DosFiles& files() { return door->files(); }
+  // The universes' files as a fresh run opens them.
+  universe::UniverseFiles Game() { return universe::UniverseFiles(files(), table); }
 
   DoorFixture fixture;
   UniverseTree tree;
@@ -194,7 +199,7 @@ class UniverseFiles : public ::testing::Test {
   universe::UniverseTable table;
 };
 
-TEST_F(UniverseFiles, FindPlayerRecordMatchesOwnerByteForByte) {
+TEST_F(UniverseFiles, FindPlayerMatchesOwnerByteForByte) {
   tree.FillUniverses(30);
   tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
   PutPlayer(tree.Players(1), 1, MakePlayer("Spock", "game record", 0));  // never a player
@@ -209,19 +214,19 @@ TEST_F(UniverseFiles, FindPlayerRecordMatchesOwnerByteForByte) {
                         // An empty name (an empty or garbage drop file) is no one's, though
                         // record 20's owner is empty too.
                         Case{"", -1}}) {
-    EXPECT_EQ(universe::FindPlayerRecord(files(), table, c.name), c.record) << c.name;
+    EXPECT_EQ(Game().FindPlayer(c.name), c.record) << c.name;
   }
 }
 
-TEST_F(UniverseFiles, FindPlayerRecordWithMissingOrShortFiles) {
-  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "Kirk"), -1);
+TEST_F(UniverseFiles, FindPlayerWithMissingOrShortFiles) {
+  EXPECT_EQ(Game().FindPlayer("Kirk"), -1);
   EXPECT_FALSE(std::filesystem::exists(tree.Players(1)));  // nothing created
   tree.PlacePlayer(17, "Kirk", "Captain Kirk", {418});
   std::filesystem::resize_file(tree.Players(1), 17 * 126 - 1);  // record 17 is cut short
-  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "Kirk"), -1);
+  EXPECT_EQ(Game().FindPlayer("Kirk"), -1);
   // A missing folder is a wrong path, reported.
   table.Directories[0] = "C:\\NO\\SUCH\\";
-  EXPECT_EQ(ErrorNumberOf([&] { universe::FindPlayerRecord(files(), table, "Kirk"); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { Game().FindPlayer("Kirk"); }), 76);
 }
 
 // read() calls this process has made, from the kernel's own count.
@@ -235,17 +240,17 @@ long ReadCalls() {
   return -1;
 }
 
-TEST_F(UniverseFiles, FindPlayerRecordReadsTheSlotsInOneRead) {
+TEST_F(UniverseFiles, FindPlayerReadsTheSlotsInOneRead) {
   tree.FillUniverses(152);
   if (ReadCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
   const long idle_start = ReadCalls();
   const long idle = ReadCalls() - idle_start;  // what the counting itself costs
   const long start = ReadCalls();
-  EXPECT_EQ(universe::FindPlayerRecord(files(), table, "nobody here"), -1);
+  EXPECT_EQ(Game().FindPlayer("nobody here"), -1);
   EXPECT_EQ(ReadCalls() - start - idle, 1);
 }
 
-TEST_F(UniverseFiles, LocatePlayerUniverseTakesTheFirstPresentCopy) {
+TEST_F(UniverseFiles, LocateTakesTheFirstPresentCopy) {
   struct Case {
     std::vector<int16_t> sectors;
     int universe;
@@ -257,7 +262,7 @@ TEST_F(UniverseFiles, LocatePlayerUniverseTakesTheFirstPresentCopy) {
   };
   for (const Case& c : cases) {
     tree.PlacePlayer(17, "Kirk", "Captain Kirk", c.sectors);
-    const universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+    const universe::PlayerLocation location = Game().Locate(17);
     EXPECT_EQ(location.universe, c.universe) << c.sectors[0] << c.sectors[1] << c.sectors[2];
     ASSERT_TRUE(location.record);
     const int read_last = c.universe == 0 ? 3 : c.universe;
@@ -269,10 +274,10 @@ TEST_F(UniverseFiles, RecordsBeyondTheEndDoNotCountAsTheLocation) {
   tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 1001, 500});
   std::filesystem::resize_file(tree.Players(2), 16 * 126 + 50);  // a short last record
   std::filesystem::remove(tree.Players(1));
-  universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+  universe::PlayerLocation location = Game().Locate(17);
   EXPECT_EQ(location.universe, 3);
   std::filesystem::resize_file(tree.Players(3), 10 * 126);
-  location = universe::LocatePlayerUniverse(files(), table, 17);
+  location = Game().Locate(17);
   EXPECT_EQ(location.universe, 0);
   EXPECT_FALSE(location.record);  // universe N's copy is not whole
   EXPECT_FALSE(std::filesystem::exists(tree.Players(1)));
@@ -297,52 +302,121 @@ TEST_F(UniverseFiles, ATornRecordWithItsSectorCountsAsTheLocation) {
     SCOPED_TRACE(c.what);
     tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, c.sector_in_2, 500});
     std::filesystem::resize_file(tree.Players(2), c.length_of_2);
-    const universe::PlayerLocation location = universe::LocatePlayerUniverse(files(), table, 17);
+    const universe::PlayerLocation location = Game().Locate(17);
     EXPECT_EQ(location.universe, c.universe);
     EXPECT_EQ(location.torn, std::vector<int>{2});
     EXPECT_EQ(location.record.has_value(), c.universe == 3) << "only a whole record is handed back";
-    EXPECT_EQ(ErrorNumberOf([&] { universe::CheckNoTornRecord(files(), table, 17); }), 62);
-    EXPECT_EQ(ErrorNumberOf([&] { universe::CheckNoTornRecord(files(), table, 16); }), -1);
+    EXPECT_EQ(ErrorNumberOf([&] { Game().CheckNoTornRecord(17); }), 62);
+    EXPECT_EQ(ErrorNumberOf([&] { Game().CheckNoTornRecord(16); }), -1);
   }
 }
 
-TEST_F(UniverseFiles, WriteUniverseRecordRewritesOneRecordInPlace) {
+TEST_F(UniverseFiles, WriteRewritesOneRecordInPlace) {
   tree.FillUniverses(20);
   const std::string before = ReadBytes(tree.Ships(2));
   const universe::ShipRecord ship = MakeShip(99);
-  universe::WriteUniverseRecord(files(), table, 2, universe::GameFile::kShips, 17, ship.bytes);
+  Game().Write(2, universe::GameFile::kShips, 17, ship.bytes);
   const std::string after = ReadBytes(tree.Ships(2));
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after.substr(0, 16 * 115), before.substr(0, 16 * 115));
   EXPECT_EQ(after.substr(17 * 115), before.substr(17 * 115));
-  EXPECT_EQ(universe::ReadShipRecord(files(), table, 2, 17), ship);
+  EXPECT_EQ(Game().ReadShip(2, 17), ship);
   // A missing file is created, under the doors' spelling.
   const PlayerRecord player = MakePlayer("Kirk", "Captain Kirk", 418);
   std::filesystem::remove_all(tree.Host(tree.universe_dirs[2]));
   std::filesystem::create_directories(tree.Host(tree.universe_dirs[2]));
-  universe::WriteUniverseRecord(files(), table, 3, universe::GameFile::kPlayers, 4, player.bytes);
-  EXPECT_EQ(std::filesystem::file_size(tree.Host(tree.universe_dirs[2] + "twdata.dat")), 4 * 126);
-  EXPECT_EQ(universe::ReadPlayerRecord(files(), table, 3, 4), player);
-  EXPECT_FALSE(universe::ReadPlayerRecord(files(), table, 3, 5));
-  EXPECT_FALSE(universe::ReadShipRecord(files(), table, 3, 1));
+  Game().Write(3, universe::GameFile::kPlayers, 4, player.bytes);
+  EXPECT_EQ(std::filesystem::file_size(tree.Host(tree.universe_dirs[2] + "TWDATA.DAT")), 4 * 126);
+  EXPECT_EQ(Game().ReadPlayer(3, 4), player);
+  EXPECT_FALSE(Game().ReadPlayer(3, 5));
+  EXPECT_FALSE(Game().ReadShip(3, 1));
 }
 
 TEST_F(UniverseFiles, WritableCheckFindsAFileThatCannotBeWritten) {
   tree.FillUniverses(5);
-  universe::CheckUniversesWritable(files(), table);
+  Game().CheckWritable();
   std::filesystem::remove(tree.Ships(3));
   std::filesystem::create_directory(tree.Ships(3));
-  EXPECT_EQ(ErrorNumberOf([&] { universe::CheckUniversesWritable(files(), table); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { Game().CheckWritable(); }), 75);
 }
 
 TEST_F(UniverseFiles, WritableCheckCreatesNothing) {
   tree.FillUniverses(5);
   std::filesystem::remove(tree.Ships(2));
-  universe::CheckUniversesWritable(files(), table);  // a missing file may still be created
+  Game().CheckWritable();  // a missing file may still be created
   EXPECT_FALSE(std::filesystem::exists(tree.Ships(2)));
   std::filesystem::remove_all(tree.Host(tree.universe_dirs[2]));
-  EXPECT_EQ(ErrorNumberOf([&] { universe::CheckUniversesWritable(files(), table); }), 76);
+  EXPECT_EQ(ErrorNumberOf([&] { Game().CheckWritable(); }), 76);
   EXPECT_FALSE(std::filesystem::exists(tree.Ships(2)));
+}
+
+// Descriptors this process holds, from the kernel's own table.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// A run reads, checks and writes through one descriptor per file, and lets them all go at
+// Close; a file missing when first looked for is looked for again.
+TEST_F(UniverseFiles, ARunKeepsOneDescriptorPerFileUntilClose) {
+  tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 1001, 418});
+  std::filesystem::remove(tree.Ships(2));
+  const size_t before = OpenDescriptors();
+  universe::UniverseFiles game(files(), table, platform::RecordAccess::kWriteIfAllowed);
+  EXPECT_EQ(game.FindPlayer("Kirk"), 17);
+  EXPECT_EQ(game.Locate(17).universe, 3);
+  EXPECT_FALSE(game.ReadShip(2, 17));
+  PutShip(tree.Ships(2), 17, MakeShip(5));  // another program creates it meanwhile
+  EXPECT_EQ(game.ReadShip(2, 17), MakeShip(5));
+  game.CheckWritable();
+  game.CheckNoTornRecord(17);
+  const PlayerRecord mirror = universe::MirrorOf(*game.ReadPlayer(3, 17));
+  for (int i = 1; i <= 2; ++i) game.Write(i, universe::GameFile::kPlayers, 17, mirror.bytes);
+  EXPECT_EQ(OpenDescriptors() - before, 6u);
+  game.Close();
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(GetPlayer(tree.Players(1), 17), mirror);
+  EXPECT_EQ(GetPlayer(tree.Players(2), 17), mirror);
+}
+
+// Two refreshes of record 17's ship in every universe under a descriptor limit of 64;
+// the exit code says whether every universe holds the second one.
+int RefreshUnderALowLimit(const platform::DosFiles& drive, const universe::UniverseTable& wide,
+                          const UniverseTree& tree) {
+  const struct rlimit low = {64, 64};
+  if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
+  universe::UniverseFiles game(drive, wide, platform::RecordAccess::kWriteIfAllowed);
+  for (int round = 0; round < 2; ++round) {
+    game.Locate(17);
+    game.CheckWritable();
+    game.CheckNoTornRecord(17);
+    const universe::ShipRecord ship = MakeShip(static_cast<uint8_t>(40 + round));
+    for (int i = 1; i <= wide.N; ++i) game.Write(i, universe::GameFile::kShips, 17, ship.bytes);
+  }
+  game.Close();
+  for (int i = 1; i <= wide.N; ++i) {
+    if (GetShip(tree.Ships(i), 17) != MakeShip(41)) return 1;
+  }
+  return 0;
+}
+
+// Under a descriptor limit far below two files a universe, the files opened longest ago
+// are let go and opened again when next used: a big refresh still completes, every byte in
+// place. Run in a child, as the hard limit cannot be raised again.
+TEST_F(UniverseFiles, ARefreshPastTheDescriptorLimitCompletes) {
+  constexpr int kUniverses = 60;
+  UniverseTree big(fixture.root() / "big", kUniverses);
+  big.WriteConfig();
+  big.PlacePlayer(17, "Kirk", "Captain Kirk", std::vector<int16_t>(kUniverses, 1001));
+  universe::UniverseTable wide;
+  wide.N = kUniverses;
+  wide.Directories = big.universe_dirs;
+  const platform::DosFiles drive({{"LINTEL_DRIVE_C", (fixture.root() / "big").string()}});
+  EXPECT_EXIT(std::_Exit(RefreshUnderALowLimit(drive, wide, big)), ::testing::ExitedWithCode(0),
+              "");
 }
 
 // ---- random draws
