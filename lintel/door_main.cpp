@@ -76,12 +76,11 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   // LINTEL_CONSOLE, or by the kind of call once start-up knows it.
   const std::string console = Setting(environment, kConsoleSetting);
   if (!console.empty()) {
-    std::string why;
-    auto sink = platform::OpenConsoleSink(console, why, sink_failed);
+    auto sink = platform::OpenConsoleSink(console, sink_failed);
     if (sink) {
-      screen.AttachSink(std::move(sink));
+      screen.AttachSink(std::move(*sink));
     } else {
-      host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " + why);
+      host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " + sink.failure().text());
     }
   } else if (SaysLocal(host.command_tail)) {
     screen.AttachSink(platform::StandardOutputSink(sink_failed));
@@ -101,9 +100,9 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   screen.Present();
   const std::string dump = Setting(environment, kScreenDumpSetting);
   if (!dump.empty()) {
-    std::string why;
-    if (!platform::WriteScreenDump(screen, dump, why)) {
-      host.sysop_note(std::string(kScreenDumpSetting) + "=" + dump + ": " + why);
+    if (const platform::Status written = platform::WriteScreenDump(screen, dump); !written) {
+      host.sysop_note(std::string(kScreenDumpSetting) + "=" + dump + ": " +
+                      written.failure().text());
     }
   }
   return exit_code;

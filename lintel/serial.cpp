@@ -1,5 +1,8 @@
 #include "lintel/serial.h"
 
+#include <memory>
+#include <utility>
+
 #include "lintel/lintel.h"
 
 namespace lintel {
@@ -26,8 +29,8 @@ bool Take(Door& door, int timeout_ms) {
 
 }  // namespace
 
-void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits,
-                int16_t parity, int32_t line_speed, int16_t flow_control, int16_t fossil) {
+void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
+                int32_t line_speed, int16_t flow_control, int16_t fossil) {
   SerialClose(door);
   door.serial.received.clear();
   door.serial.carrier_lost = false;
@@ -35,12 +38,14 @@ void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_b
     if (fossil == 1) irq_or_status = 0;
     return;
   }
-  std::string why;
-  door.serial.line = door.host.ports.Open(
+  platform::Result<std::unique_ptr<platform::Line>> opened = door.host.ports.Open(
       port,
-      platform::LineSettings{data_bits, parity, line_speed, flow_control, door.call.LineChannel},
-      why);
-  if (!door.serial.line) door.host.sysop_note("cannot open the caller's line: " + why);
+      platform::LineSettings{data_bits, parity, line_speed, flow_control, door.call.LineChannel});
+  if (opened) {
+    door.serial.line = std::move(*opened);
+  } else {
+    door.host.sysop_note("cannot open the caller's line: " + opened.failure().text());
+  }
   if (fossil == 1) irq_or_status = door.serial.line ? kFossilAnswer : int16_t{0};
 }
 

@@ -158,12 +158,12 @@ class DoorRunner {
   // The door's exit code, or nullopt when it could not be run.
   std::optional<int> Run(const std::string& program, const std::string& config) {
     const std::string name = std::filesystem::path(program).filename().string();
-    platform::Pipe errors;
-    std::string why;
-    if (!platform::MakePipe(errors, why)) {
-      reporter_.Log(name + ": " + why);
+    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
+    if (!pipe) {
+      reporter_.Log(name + ": " + pipe.failure().text());
       return std::nullopt;
     }
+    platform::Pipe errors = *pipe;
     platform::ChildSpec spec;
     spec.argv = {program, config};
     spec.environment = environment_;
@@ -172,13 +172,14 @@ class DoorRunner {
     spec.stdout_fd = STDOUT_FILENO;
     spec.stderr_fd = errors.write_end;
     spec.dies_with_parent = true;
-    std::unique_ptr<platform::ChildProcess> child = platform::ChildProcess::Start(spec, why);
+    auto started = platform::ChildProcess::Start(spec);
     platform::CloseDescriptor(errors.write_end);
-    if (!child) {
+    if (!started) {
       platform::CloseDescriptor(errors.read_end);
-      reporter_.Log(name + ": " + why);
+      reporter_.Log(name + ": " + started.failure().text());
       return std::nullopt;
     }
+    const std::unique_ptr<platform::ChildProcess> child = std::move(*started);
     // The door's lines while it runs, then what it left in the pipe.
     std::string partial;
     char buffer[4096];
@@ -195,7 +196,7 @@ class DoorRunner {
     if (!partial.empty()) reporter_.Log(partial);
     platform::CloseDescriptor(errors.read_end);
     platform::ExitStatus status;
-    child->WaitFor(-1, status);
+    (void)child->WaitFor(-1, status);  // without a time limit it returns once the door has ended
     reporter_.Log(name + " ended: " + status.Describe());
     return status.exited ? status.code : 128 + status.signal;
   }
@@ -268,9 +269,9 @@ class Call {
         ResolveSettings(settings_text, process_environment_, node, error);
     if (!resolved) return Stop(error);
     settings_ = std::move(*resolved);
-    std::unique_ptr<platform::EventLog> log = platform::OpenEventLog(settings_.log, error);
-    if (!log) return Stop("NEXAVERSE_LOG=" + settings_.log + ": " + error);
-    reporter_.set_log(std::move(log));
+    auto log = platform::OpenEventLog(settings_.log);
+    if (!log) return Stop("NEXAVERSE_LOG=" + settings_.log + ": " + log.failure().text());
+    reporter_.set_log(std::move(*log));
     if (const auto why = CheckGameArguments(arguments->game_arguments)) return Stop(*why);
     game_arguments_ = arguments->game_arguments;
 
@@ -292,17 +293,14 @@ class Call {
       caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
     reporter_.Log("call on node " + node + " for " + caller);
 
-    std::unique_ptr<platform::DoorLock> lock;
     const int64_t asked_ms = platform::MonotonicNowMs();
-    switch (platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
-                                     settings_.busy_wait_seconds * 1000, lock, error)) {
-      case platform::LockResult::kTaken:
-        break;
-      case platform::LockResult::kBusy:
-        return TurnAwayBusy();
-      case platform::LockResult::kFailed:
-        return Stop("the door directory " + door_folder_ + " cannot be locked: " + error);
+    const auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
+                                               settings_.busy_wait_seconds * 1000);
+    if (!lock) {
+      return Stop("the door directory " + door_folder_ +
+                  " cannot be locked: " + lock.failure().text());
     }
+    if (!*lock) return TurnAwayBusy();
     const int64_t waited_ms = platform::MonotonicNowMs() - asked_ms;
     reporter_.Log(waited_ms < 100
                       ? std::string("game locked for this call")
@@ -426,11 +424,12 @@ class Call {
     } pty_ends{pty_master, pty_slave};
     std::string config_file;
     if (dosbox) {
-      listener = platform::GameListener::Open(why);
-      if (!listener) {
-        reporter_.Log("the game cannot start: " + why);
+      auto opened = platform::GameListener::Open();
+      if (!opened) {
+        reporter_.Log("the game cannot start: " + opened.failure().text());
         return;
       }
+      listener = std::move(*opened);
       setup.com1_port = listener->port();
       config_file = scratch.path() + "/dosbox.conf";
       if (!WriteTextFile(config_file, DosboxConfig(setup))) {
@@ -441,10 +440,14 @@ class Call {
       if (!WriteForGame(
               files, kLauncherName, [&] { return LaunchLines(setup); }, written))
         return;
-      if (!platform::OpenGamePty(pty_master, pty_slave, setup.com1_device, why)) {
-        reporter_.Log("the game cannot start: " + why);
+      const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
+      if (!pty) {
+        reporter_.Log("the game cannot start: " + pty.failure().text());
         return;
       }
+      pty_master = pty->master;
+      pty_slave = pty->slave;
+      setup.com1_device = pty->slave_path;
     }
 
     // The caller's line, without the character set: the game's bytes pass unchanged.
@@ -456,21 +459,25 @@ class Call {
     platform::LineSettings line_settings;
     // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
     if (facts) line_settings.channel = facts->LineChannel;
-    std::unique_ptr<platform::Line> line = ports.Open(port, line_settings, why);
-    if (!line)
+    std::unique_ptr<platform::Line> line;
+    if (auto opened = ports.Open(port, line_settings)) {
+      line = std::move(*opened);
+    } else {
       reporter_.Log("the caller's line (port " + std::to_string(port) +
-                    ") cannot be opened: " + why);
+                    ") cannot be opened: " + opened.failure().text());
+    }
 
     platform::Environment emulator_environment = settings_.environment;
     // Headless and silent, and a home of its own so that no user's settings apply.
     emulator_environment["SDL_VIDEODRIVER"] = "dummy";
     emulator_environment["SDL_AUDIODRIVER"] = "dummy";
     emulator_environment["HOME"] = scratch.path();
-    platform::Pipe output;
-    if (!platform::MakePipe(output, why)) {
-      reporter_.Log("the game cannot start: " + why);
+    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
+    if (!pipe) {
+      reporter_.Log("the game cannot start: " + pipe.failure().text());
       return;
     }
+    platform::Pipe output = *pipe;
     platform::ChildSpec spec;
     spec.argv = EmulatorCommand(settings_, setup, config_file);
     spec.environment = EnvironmentList(emulator_environment);
@@ -480,13 +487,14 @@ class Call {
     spec.own_process_group = true;
     spec.dies_with_parent = true;
     spec.only_standard_descriptors = true;
-    std::unique_ptr<platform::ChildProcess> emulator = platform::ChildProcess::Start(spec, why);
+    auto started = platform::ChildProcess::Start(spec);
     platform::CloseDescriptor(output.write_end);
-    if (!emulator) {
+    if (!started) {
       platform::CloseDescriptor(output.read_end);
-      reporter_.Log("the emulator cannot start: " + why);
+      reporter_.Log("the emulator cannot start: " + started.failure().text());
       return;
     }
+    const std::unique_ptr<platform::ChildProcess> emulator = std::move(*started);
     platform::GameLinkTimes times;
     const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;

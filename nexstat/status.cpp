@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "nexaverse_version.h"
 #include "nexstat/repair.h"
@@ -275,23 +276,21 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
     // Readers share the lock, so that none sees a universe half refreshed by a nexout.
     std::unique_ptr<platform::DoorLock> lock;
     if (!platform::LockHeldByParent(files.environment())) {
-      std::string why;
       const platform::LockMode mode = report || command->repair.dry_run
                                           ? platform::LockMode::kShared
                                           : platform::LockMode::kExclusive;
-      switch (platform::DoorLock::Take(files.HostPath(config.DoorDirectory), mode, kLockWaitMs,
-                                       lock, why)) {
-        case platform::LockResult::kTaken:
-          break;
-        case platform::LockResult::kBusy:
-          err << "nexstat: a call is in the game (" << platform::kDoorLockName
-              << " is held): try again when it has ended\n";
-          return kExitUnreadable;
-        case platform::LockResult::kFailed:
-          err << "nexstat: cannot lock the door directory: " << why << "\n";
-          // A report only reads: shown all the same, as a door run shows its screens.
-          if (!report) return kExitUnreadable;
-          break;
+      auto taken =
+          platform::DoorLock::Take(files.HostPath(config.DoorDirectory), mode, kLockWaitMs);
+      if (!taken) {
+        err << "nexstat: cannot lock the door directory: " << taken.failure().text() << "\n";
+        // A report only reads: shown all the same, as a door run shows its screens.
+        if (!report) return kExitUnreadable;
+      } else if (!*taken) {
+        err << "nexstat: a call is in the game (" << platform::kDoorLockName
+            << " is held): try again when it has ended\n";
+        return kExitUnreadable;
+      } else {
+        lock = std::move(*taken);
       }
     }
     if (report) return ReportUniverses(files, config, out);

@@ -20,7 +20,8 @@ int OpenPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   const long fd = syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
-    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    // A child that inherited it could only watch for our child's end.
+    (void)fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
     return static_cast<int>(fd);
   }
 #endif
@@ -37,25 +38,35 @@ void CloseOthers(int kept) {
 #endif
   const long limit = sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (limit > 0 && limit < 65536 ? limit : 65536); ++fd) {
-    if (fd != kept) close(fd);
+    if (fd != kept) (void)close(fd);  // most of them are not open
   }
 }
 
-// Between fork and exec only async-signal-safe calls: the child reports a failed exec
-// through the pipe by its errno.
+// The child's failure before or in exec, told to the parent by its errno. A report that
+// cannot be written leaves the parent to find exit code 127.
+[[noreturn]] void ReportExecFailure(int report_fd) {
+  const int error = errno;
+  (void)!write(report_fd, &error, sizeof error);
+  _exit(127);
+}
+
+// Between fork and exec only async-signal-safe calls.
 [[noreturn]] void ExecChild(const ChildSpec& spec, char* const* argv, char* const* envp,
                             int report_fd, pid_t parent) {
-  if (spec.own_process_group) setpgid(0, 0);
+  // The parent sets the group too, whichever of the two comes first.
+  if (spec.own_process_group) (void)setpgid(0, 0);
   if (spec.dies_with_parent) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Cannot fail for SIGKILL; the parent's end is what is looked at next.
+    (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
   }
   // Signals we ignore or catch must not reach the child's program as ignored.
+  // Valid signals and sets: none of these calls can fail.
   for (int signal_number : {SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGCHLD})
-    ::signal(signal_number, SIG_DFL);
+    (void)::signal(signal_number, SIG_DFL);
   sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  (void)sigemptyset(&none);
+  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
 
   int null_fd = -1;
   const int wanted[3] = {spec.stdin_fd, spec.stdout_fd, spec.stderr_fd};
@@ -68,29 +79,15 @@ void CloseOthers(int kept) {
       if (null_fd < 0) null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
       sources[i] = null_fd;
     }
-    if (sources[i] < 0) {
-      const int error = errno;
-      (void)!write(report_fd, &error, sizeof error);
-      _exit(127);
-    }
+    if (sources[i] < 0) ReportExecFailure(report_fd);
   }
   for (int i = 0; i < 3; ++i) {
-    if (dup2(sources[i], i) < 0) {
-      const int error = errno;
-      (void)!write(report_fd, &error, sizeof error);
-      _exit(127);
-    }
+    if (dup2(sources[i], i) < 0) ReportExecFailure(report_fd);
   }
   if (spec.only_standard_descriptors) CloseOthers(report_fd);
-  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) {
-    const int error = errno;
-    (void)!write(report_fd, &error, sizeof error);
-    _exit(127);
-  }
+  if (!spec.directory.empty() && chdir(spec.directory.c_str()) != 0) ReportExecFailure(report_fd);
   execvpe(argv[0], argv, envp);
-  const int error = errno;
-  (void)!write(report_fd, &error, sizeof error);
-  _exit(127);
+  ReportExecFailure(report_fd);
 }
 
 ExitStatus FromWaitStatus(int status) {
@@ -112,11 +109,8 @@ std::string ExitStatus::Describe() const {
   return "killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal));
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::string& why) {
-  if (spec.argv.empty()) {
-    why = "no program named";
-    return nullptr;
-  }
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec) {
+  if (spec.argv.empty()) return Failure{"no program named"};
   std::vector<char*> argv, envp;
   for (const std::string& argument : spec.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -125,36 +119,33 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const ChildSpec& spec, std::st
   envp.push_back(nullptr);
 
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    why = std::string("pipe: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (pipe2(report, O_CLOEXEC) != 0) return Failure{"pipe", errno};
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    why = std::string("fork: ") + std::strerror(errno);
-    close(report[0]);
-    close(report[1]);
-    return nullptr;
+    const Failure failure{"fork", errno};
+    CloseDescriptor(report[0]);
+    CloseDescriptor(report[1]);
+    return failure;
   }
   if (pid == 0) {
-    close(report[0]);
+    CloseDescriptor(report[0]);
     ExecChild(spec, argv.data(), envp.data(), report[1], parent);
   }
-  close(report[1]);
-  // Set from both sides, so that a signal to the group cannot come before the group exists.
-  if (spec.own_process_group) setpgid(pid, pid);
+  CloseDescriptor(report[1]);
+  // Set from both sides, so that a signal to the group cannot come before the group exists;
+  // it fails only once the child has set it itself and gone on to exec.
+  if (spec.own_process_group) (void)setpgid(pid, pid);
   int error = 0;
   ssize_t got;
   while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
+  CloseDescriptor(report[0]);
   if (got == static_cast<ssize_t>(sizeof error)) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    why = "start " + spec.argv[0] + ": " + std::strerror(error);
-    return nullptr;
+    return Failure{"start " + spec.argv[0], error};
   }
   return std::unique_ptr<ChildProcess>(
       new ChildProcess(pid, OpenPidfd(pid), spec.own_process_group));
@@ -164,9 +155,9 @@ ChildProcess::~ChildProcess() {
   if (!ended_) {
     Signal(SIGKILL);
     ExitStatus ignored;
-    WaitFor(-1, ignored);
+    (void)WaitFor(-1, ignored);  // without a time limit it returns once the child is reaped
   }
-  if (pidfd_ >= 0) close(pidfd_);
+  CloseDescriptor(pidfd_);
 }
 
 bool ChildProcess::Reap(ExitStatus& status) {
@@ -183,7 +174,8 @@ bool ChildProcess::Reap(ExitStatus& status) {
   if (result != 0 || info.si_pid != pid_) return false;
   // While the ended leader is not reaped its number cannot be reused, so its group is
   // still ours to end: whatever the emulator left running goes with it.
-  if (group_) kill(-pid_, SIGKILL);
+  // Fails only when the group has nobody left in it.
+  if (group_) (void)kill(-pid_, SIGKILL);
   int raw = 0;
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
@@ -207,36 +199,31 @@ bool ChildProcess::WaitFor(int timeout_ms, ExitStatus& status) {
     } else if (pidfd_ >= 0) {
       wait_ms = -1;
     }
+    // Whatever the poll says (an interruption, say), the child's state is asked again.
     if (pidfd_ >= 0) {
       pollfd ready{pidfd_, POLLIN, 0};
-      poll(&ready, 1, wait_ms);
+      (void)poll(&ready, 1, wait_ms);
     } else {
-      poll(nullptr, 0, wait_ms);
+      (void)poll(nullptr, 0, wait_ms);
     }
   }
 }
 
 void ChildProcess::Signal(int signal_number) const {
   if (ended_) return;
-  if (group_)
-    kill(-pid_, signal_number);
-  else
-    kill(pid_, signal_number);
+  // A child not reaped yet can still be signalled; a group may have nobody left in it.
+  (void)kill(group_ ? -pid_ : pid_, signal_number);
 }
 
-bool MakePipe(Pipe& pipe, std::string& why) {
+Result<Pipe> MakePipe() {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    why = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  pipe.read_end = ends[0];
-  pipe.write_end = ends[1];
-  return true;
+  if (pipe2(ends, O_CLOEXEC) != 0) return Failure{"pipe", errno};
+  return Pipe{ends[0], ends[1]};
 }
 
 void CloseDescriptor(int& fd) {
-  if (fd >= 0) close(fd);
+  // Pipes, pseudo-terminals, sockets and pidfds only: their close loses nothing written.
+  if (fd >= 0) (void)close(fd);
   fd = -1;
 }
 

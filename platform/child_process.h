@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
 struct ChildSpec {
@@ -39,8 +41,8 @@ struct ExitStatus {
 
 class ChildProcess {
  public:
-  // nullptr with `why` when the program cannot be started (not found, not executable).
-  static std::unique_ptr<ChildProcess> Start(const ChildSpec& spec, std::string& why);
+  // Fails when the program cannot be started (not found, not executable).
+  static Result<std::unique_ptr<ChildProcess>> Start(const ChildSpec& spec);
   ~ChildProcess();  // kills and reaps a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -70,7 +72,7 @@ struct Pipe {
   int read_end = -1;
   int write_end = -1;
 };
-bool MakePipe(Pipe& pipe, std::string& why);
+Result<Pipe> MakePipe();
 void CloseDescriptor(int& fd);
 
 // Our own executable's folder (to find the doors installed beside us).

@@ -54,7 +54,7 @@ std::string LocalTime::HourMinuteText() const {
 
 LocalTime SystemClock::Now() {
   struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  (void)clock_gettime(CLOCK_REALTIME, &now);  // both clocks are always there on Linux
   struct tm local {};
   localtime_r(&now.tv_sec, &local);
   return {local.tm_year + 1900,
@@ -68,7 +68,7 @@ LocalTime SystemClock::Now() {
 
 int64_t MonotonicNowMs() {
   struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 

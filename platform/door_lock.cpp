@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace platform {
@@ -24,33 +23,33 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
+// Nothing was written through a lock file's descriptor, and its lock goes with it whatever
+// close says.
+void CloseLockFile(int fd) {
+  (void)close(fd);
+}
+
 }  // namespace
 
-LockResult DoorLock::Take(const std::string& folder, LockMode mode, int wait_ms,
-                          std::unique_ptr<DoorLock>& lock, std::string& why) {
+Result<std::unique_ptr<DoorLock>> DoorLock::Take(const std::string& folder, LockMode mode,
+                                                 int wait_ms) {
   std::string path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += kDoorLockName;
   const int fd = OpenLockFile(path);
-  if (fd < 0) {
-    why = "open " + path + ": " + std::strerror(errno);
-    return LockResult::kFailed;
-  }
+  if (fd < 0) return Failure{"open " + path, errno};
   const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
-    if (flock(fd, operation) == 0) {
-      lock.reset(new DoorLock(fd));
-      return LockResult::kTaken;
-    }
+    if (flock(fd, operation) == 0) return std::unique_ptr<DoorLock>(new DoorLock(fd));
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      why = "flock " + path + ": " + std::strerror(errno);
-      close(fd);
-      return LockResult::kFailed;
+      const Failure failure{"flock " + path, errno};
+      CloseLockFile(fd);
+      return failure;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      close(fd);
-      return LockResult::kBusy;
+      CloseLockFile(fd);
+      return std::unique_ptr<DoorLock>();
     }
     std::this_thread::sleep_for(kRetryInterval);
   }
@@ -71,7 +70,7 @@ bool DoorLock::Upgrade(int wait_ms) {
 }
 
 DoorLock::~DoorLock() {
-  close(fd_);
+  CloseLockFile(fd_);
 }
 
 bool LockHeldByParent(const Environment& environment) {

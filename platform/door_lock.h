@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -17,14 +18,14 @@ inline constexpr std::string_view kDoorLockName = "nexaverse.lck";
 inline constexpr std::string_view kLockHeldSetting = "NEXAVERSE_LOCK_HELD";
 
 enum class LockMode { kShared, kExclusive };
-enum class LockResult { kTaken, kBusy, kFailed };
 
 class DoorLock {
  public:
   // Takes the lock of the host folder `folder`, waiting up to `wait_ms` for another
-  // holder to let go. kFailed (with `why`) when the lock file cannot be opened or created.
-  static LockResult Take(const std::string& folder, LockMode mode, int wait_ms,
-                         std::unique_ptr<DoorLock>& lock, std::string& why);
+  // holder to let go; a null lock when the wait ran out. Fails when the lock file cannot
+  // be opened or created.
+  static Result<std::unique_ptr<DoorLock>> Take(const std::string& folder, LockMode mode,
+                                                int wait_ms);
   // Turns a shared hold into an exclusive one, waiting up to `wait_ms`. The kernel lets go of
   // the shared hold first, so two holders upgrading at once take turns instead of waiting
   // on each other; what either read before must be read again. False when the wait ran

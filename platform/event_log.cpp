@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/fd_write.h"
@@ -27,7 +26,8 @@ class SyslogLog final : public EventLog {
 class FileLog final : public EventLog {
  public:
   explicit FileLog(int fd) : fd_(fd) {}
-  ~FileLog() override { close(fd_); }
+  // Each line went out in a write of its own: a failed close loses none of them.
+  ~FileLog() override { (void)close(fd_); }
   void Write(std::string_view line) override {
     char stamp[32];
     const time_t now = time(nullptr);
@@ -37,7 +37,7 @@ class FileLog final : public EventLog {
     std::string entry = std::string(stamp) + " " + kIdentity + "[" + std::to_string(getpid()) +
                         "]: " + std::string(line) + "\n";
     // A log that cannot take a line must not end the caller's game: the line is lost.
-    (void)WriteFully(fd_, entry);
+    (void)WriteFully(fd_, entry, "write");
   }
 
  private:
@@ -46,14 +46,11 @@ class FileLog final : public EventLog {
 
 }  // namespace
 
-std::unique_ptr<EventLog> OpenEventLog(const std::string& setting, std::string& why) {
+Result<std::unique_ptr<EventLog>> OpenEventLog(const std::string& setting) {
   if (setting.empty() || setting == "syslog") return std::make_unique<SyslogLog>();
   const int fd =
       open(setting.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0640);
-  if (fd < 0) {
-    why = "open " + setting + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Failure{"open " + setting, errno};
   return std::make_unique<FileLog>(fd);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
 class EventLog {
@@ -15,8 +17,7 @@ class EventLog {
   virtual void Write(std::string_view line) = 0;
 };
 
-// `setting` is "syslog" or a file's path. nullptr with `why` when the file cannot be
-// opened for appending.
-std::unique_ptr<EventLog> OpenEventLog(const std::string& setting, std::string& why);
+// `setting` is "syslog" or a file's path, which must open for appending.
+Result<std::unique_ptr<EventLog>> OpenEventLog(const std::string& setting);
 
 }  // namespace platform

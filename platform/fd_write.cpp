@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
-int WriteFully(int fd, std::string_view bytes) {
+Status WriteFully(int fd, std::string_view bytes, std::string call) {
   // A terminal that takes nothing for this long is not being read.
   constexpr int kStalledMs = 2000;
   while (!bytes.empty()) {
@@ -16,15 +17,20 @@ int WriteFully(int fd, std::string_view bytes) {
       bytes.remove_prefix(static_cast<size_t>(written));
       continue;
     }
-    if (written == 0) return ENOSPC;
+    if (written == 0) return Failure{std::move(call), ENOSPC};
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Failure{std::move(call), errno};
     pollfd wait{fd, POLLOUT, 0};
     const int ready = ::poll(&wait, 1, kStalledMs);
-    if (ready == 0) return ETIMEDOUT;
-    if (ready < 0 && errno != EINTR) return errno;
+    if (ready == 0) return Failure{std::move(call), ETIMEDOUT};
+    if (ready < 0 && errno != EINTR) return Failure{std::move(call), errno};
   }
-  return 0;
+  return {};
+}
+
+int WriteFully(int fd, std::string_view bytes) {
+  const Status written = WriteFully(fd, bytes, {});
+  return written ? 0 : written.failure().os_errno;
 }
 
 }  // namespace platform

@@ -1,12 +1,19 @@
-// Whole writes to a descriptor for the screen's outputs, which report rather than throw:
-// a console that goes away must not end the caller's session.
+// Whole writes to a descriptor for the screen's outputs and the log, which report rather
+// than throw: a console that goes away must not end the caller's session.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace platform {
 
-// Writes all of `bytes`, waiting while a non-blocking descriptor is full; 0 or the errno.
+// Writes all of `bytes`, waiting while a non-blocking descriptor is full; a failure is
+// named `call` ("write /tmp/screen.txt").
+Status WriteFully(int fd, std::string_view bytes, std::string call);
+
+// The errno form (0: all written) the DOS file layer turns into its RuntimeError.
 int WriteFully(int fd, std::string_view bytes);
 
 }  // namespace platform

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -32,10 +31,6 @@ constexpr int kCarrierCheckMs = 1000;
 constexpr int kReapCheckMs = 100;
 // A line of the emulator's output longer than this is logged in pieces.
 constexpr size_t kOutputLineLimit = 2048;
-
-std::string Errno(const char* call) {
-  return std::string(call) + ": " + std::strerror(errno);
-}
 
 // The emulator's output, logged a line at a time.
 class OutputLines {
@@ -64,8 +59,7 @@ class OutputLines {
   }
   void Finish() {
     Flush();
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    CloseDescriptor(fd_);
   }
 
  private:
@@ -122,32 +116,29 @@ bool ProcessHasSocket(const std::string& pid, const std::string& target) {
       break;
     }
   }
-  closedir(fds);
+  (void)closedir(fds);  // only read from
   return found;
 }
 
 }  // namespace
 
-std::unique_ptr<GameListener> GameListener::Open(std::string& why) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    why = Errno("socket");
-    return nullptr;
-  }
+Result<std::unique_ptr<GameListener>> GameListener::Open() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return Failure{"socket", errno};
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
-    why = Errno("bind 127.0.0.1");
-    close(fd);
-    return nullptr;
+    const Failure failure{"bind 127.0.0.1", errno};
+    CloseDescriptor(fd);
+    return failure;
   }
   const int port = LocalPort(fd);
   if (port <= 0) {
-    why = Errno("getsockname");
-    close(fd);
-    return nullptr;
+    const Failure failure{"getsockname", errno};
+    CloseDescriptor(fd);
+    return failure;
   }
   return std::unique_ptr<GameListener>(new GameListener(fd, port));
 }
@@ -157,25 +148,23 @@ GameListener::~GameListener() {
 }
 
 void GameListener::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  CloseDescriptor(fd_);
 }
 
-bool OpenGamePty(int& master, int& slave, std::string& slave_path, std::string& why) {
+Result<GamePty> OpenGamePty() {
   char name[256];
   termios raw{};
   cfmakeraw(&raw);
-  if (openpty(&master, &slave, name, &raw, nullptr) != 0) {
-    why = Errno("openpty");
-    return false;
-  }
+  GamePty pty;
+  if (openpty(&pty.master, &pty.slave, name, &raw, nullptr) != 0) return Failure{"openpty", errno};
   // Held open until the game is over: a master whose slave nobody holds reads EIO, and
-  // the emulator opens the slave by its name only once it has started.
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  slave_path = name;
-  return true;
+  // the emulator opens the slave by its name only once it has started. These cannot fail
+  // on descriptors just opened.
+  (void)fcntl(pty.slave, F_SETFD, FD_CLOEXEC);
+  (void)fcntl(pty.master, F_SETFD, FD_CLOEXEC);
+  (void)fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  pty.slave_path = name;
+  return pty;
 }
 
 uint64_t LoopbackSocketInode(int local_port, int remote_port) {
@@ -215,7 +204,7 @@ bool SocketOpenInGroup(uint64_t inode, int group) {
       break;
     }
   }
-  closedir(processes);
+  (void)closedir(processes);  // only read from
   return found;
 }
 
@@ -232,8 +221,7 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
   const int64_t limit_at = times.limit_ms >= 0 ? hooks.now_ms() + times.limit_ms : -1;
 
   auto close_link = [&] {
-    if (link >= 0) close(link);
-    link = -1;
+    CloseDescriptor(link);
     to_game.clear();
   };
   // The caller has gone or the time is up: the game sees its carrier drop and may save.
@@ -308,7 +296,7 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
     if (emulator.exit_descriptor() < 0) at_most(kReapCheckMs);
     const int ready = poll(watched.data(), watched.size(), timeout);
     if (ready < 0 && errno != EINTR) {
-      hooks.log(Errno("poll"));
+      hooks.log(Failure{"poll", errno}.text());
       at_most(kReapCheckMs);
     }
     auto fired = [&](int slot) {
@@ -350,8 +338,7 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
       }
     }
     if (fired(listener_slot)) {
-      const int taken =
-          accept4(listener->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      int taken = accept4(listener->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (taken >= 0) {
         const uint64_t inode = LoopbackSocketInode(PeerPort(taken), listener->port());
         if (SocketOpenInGroup(inode, emulator.pid())) {
@@ -362,7 +349,7 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
           ++outcome.refused;
           hooks.log("refused a connection to the game's port from 127.0.0.1:" +
                     std::to_string(PeerPort(taken)) + ": not the emulator");
-          close(taken);
+          CloseDescriptor(taken);
         }
       }
     }

@@ -15,13 +15,14 @@
 
 #include "platform/child_process.h"
 #include "platform/line.h"
+#include "platform/result.h"
 
 namespace platform {
 
 class GameListener {
  public:
-  // A port the kernel chooses on 127.0.0.1. nullptr with `why` on failure.
-  static std::unique_ptr<GameListener> Open(std::string& why);
+  // A port the kernel chooses on 127.0.0.1.
+  static Result<std::unique_ptr<GameListener>> Open();
   ~GameListener();
   GameListener(const GameListener&) = delete;
   GameListener& operator=(const GameListener&) = delete;
@@ -78,7 +79,12 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
 
 // A pseudo-terminal for an emulator's COM1: the master (ours, close-on-exec, raw), the
 // slave (held open by us until the game is over) and its path for the emulator's
-// settings. False with `why` on failure.
-bool OpenGamePty(int& master, int& slave, std::string& slave_path, std::string& why);
+// settings. The descriptors are the caller's to close.
+struct GamePty {
+  int master = -1;
+  int slave = -1;
+  std::string slave_path;
+};
+Result<GamePty> OpenGamePty();
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // The caller's character set: code page 437 as the kit writes it, its glyphs as UTF-8, or
@@ -57,8 +59,8 @@ struct LineSettings {
 class LinePorts {
  public:
   virtual ~LinePorts() = default;
-  // nullptr when the channel cannot be opened; `why` then says why, for the sysop.
-  virtual std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) = 0;
+  // Fails, saying why for the sysop, when the channel cannot be opened.
+  virtual Result<std::unique_ptr<Line>> Open(int port, const LineSettings& settings) = 0;
 };
 
 }  // namespace platform

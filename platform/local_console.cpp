@@ -27,8 +27,9 @@ bool PollKey(int timeout_ms) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     if ((wanted.revents & POLLIN) == 0) {
-      // A closed terminal: no key will come, but the wait still runs its length.
-      poll(nullptr, 0, remaining);
+      // A closed terminal: no key will come, but the wait still runs its length (as near as
+      // a signal lets it).
+      (void)poll(nullptr, 0, remaining);
       return false;
     }
     std::array<char, 64> key;
@@ -58,7 +59,8 @@ bool ConsoleKeyboard::WaitKey(int timeout_ms) {
   terminal.c_lflag &= ~(ICANON | ECHO);
   terminal.c_cc[VMIN] = 1;
   terminal.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
+  // A terminal that keeps line mode still ends the wait, at Enter.
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
   const bool pressed = PollKey(timeout_ms);
   RestoreDescriptorState(slot);
   return pressed;

@@ -12,7 +12,6 @@ namespace platform {
 // The error numbers the whole system reports (the kit's error table).
 namespace error {
 inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOverflow = 6;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kSubscriptOutOfRange = 9;
 inline constexpr int kBadFileNumber = 52;

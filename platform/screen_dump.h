@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "platform/result.h"
 #include "platform/screen.h"
 
 namespace platform {
 
-// Writes Screen::Dump() to `path`, replacing it; false and the reason when it cannot.
-bool WriteScreenDump(const Screen& screen, const std::string& path, std::string& why);
+// Writes Screen::Dump() to `path`, replacing it.
+Status WriteScreenDump(const Screen& screen, const std::string& path);
 
 }  // namespace platform

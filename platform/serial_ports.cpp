@@ -12,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 #include "platform/clock.h"
@@ -85,33 +84,30 @@ DescriptorLine::~DescriptorLine() {
   Close();
 }
 
-std::unique_ptr<DescriptorLine> DescriptorLine::Open(int in, int out, Ownership ownership,
-                                                     const LineSettings& settings,
-                                                     std::string& why) {
+Result<std::unique_ptr<DescriptorLine>> DescriptorLine::Open(int in, int out, Ownership ownership,
+                                                             const LineSettings& settings) {
   InstallSignalHandlers();
   for (int fd : {in, out}) {
     if (fcntl(fd, F_GETFL) < 0) {
-      why = "descriptor " + std::to_string(fd) + " is not open";
-      if (ownership == Ownership::kOwned) close(in);
-      return nullptr;
+      // The device just opened, nothing sent on it yet: its close has nothing to lose.
+      if (ownership == Ownership::kOwned) (void)close(in);
+      return Failure{"descriptor " + std::to_string(fd) + " is not open"};
     }
   }
   std::unique_ptr<DescriptorLine> line(new DescriptorLine(in, out, ownership));
   LineOpened();
-  if (!line->SetUp(settings, why)) return nullptr;  // the destructor gives everything back
+  // On failure the destructor gives everything back.
+  if (const Status set_up = line->SetUp(settings); !set_up) return set_up.failure();
   return line;
 }
 
-bool DescriptorLine::SetUp(const LineSettings& settings, std::string& why) {
+Status DescriptorLine::SetUp(const LineSettings& settings) {
   std::vector<int> fds{in_};
   if (out_ != in_) fds.push_back(out_);
   // Every state is saved before any is changed: stdin and stdout may share one open file.
   for (int fd : fds) {
     const int slot = SaveDescriptorState(fd);
-    if (slot < 0) {
-      why = "cannot save the state of descriptor " + std::to_string(fd);
-      return false;
-    }
+    if (slot < 0) return Failure{"cannot save the state of descriptor " + std::to_string(fd)};
     saved_slots_.push_back(slot);
     FileIdentity identity;
     if (IdentifyFile(fd, identity)) identities_.push_back(identity);
@@ -120,20 +116,18 @@ bool DescriptorLine::SetUp(const LineSettings& settings, std::string& why) {
   for (int fd : fds) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-      why = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
-      return false;
+      return Failure{"descriptor " + std::to_string(fd), errno};
     }
-    if (IsTerminal(fd) && !SetUpTerminal(fd, settings, why)) return false;
+    if (IsTerminal(fd)) {
+      if (const Status set_up = SetUpTerminal(fd, settings); !set_up) return set_up;
+    }
   }
-  return true;
+  return {};
 }
 
-bool DescriptorLine::SetUpTerminal(int fd, const LineSettings& settings, std::string& why) {
+Status DescriptorLine::SetUpTerminal(int fd, const LineSettings& settings) {
   termios terminal{};
-  if (tcgetattr(fd, &terminal) != 0) {
-    why = std::string("tcgetattr: ") + std::strerror(errno);
-    return false;
-  }
+  if (tcgetattr(fd, &terminal) != 0) return Failure{"tcgetattr", errno};
   // Raw: every byte passes untouched both ways, and no key of the caller's is a signal.
   terminal.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK);
   terminal.c_oflag &= ~OPOST;
@@ -163,17 +157,14 @@ bool DescriptorLine::SetUpTerminal(int fd, const LineSettings& settings, std::st
       return code.bits_per_second == settings.speed;
     });
     if (speed == kSpeeds.end()) {
-      why = "line speed " + std::to_string(settings.speed) + " is not supported";
-      return false;
+      return Failure{"line speed " + std::to_string(settings.speed) + " is not supported"};
     }
-    cfsetispeed(&terminal, speed->code);
-    cfsetospeed(&terminal, speed->code);
+    // Every speed of the table is one the terminal interface knows.
+    (void)cfsetispeed(&terminal, speed->code);
+    (void)cfsetospeed(&terminal, speed->code);
   }
-  if (tcsetattr(fd, TCSANOW, &terminal) != 0) {
-    why = std::string("tcsetattr: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (tcsetattr(fd, TCSANOW, &terminal) != 0) return Failure{"tcsetattr", errno};
+  return {};
 }
 
 void DescriptorLine::SetUpModemLines(const LineSettings&) {
@@ -187,7 +178,8 @@ void DescriptorLine::SetUpModemLines(const LineSettings&) {
   // runs with CLOCAL): a call in progress always has it up.
   watch_dcd_ = (bits & TIOCM_CAR) != 0;
   const int raise = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIS, &raise);
+  // A port that refuses keeps them as the BBS had them, which carried the call this far.
+  (void)ioctl(fd, TIOCMBIS, &raise);
 }
 
 bool DescriptorLine::CarrierPresent() {
@@ -303,7 +295,8 @@ bool DescriptorLine::Receive(std::string& into, int timeout_ms) {
 
 void DescriptorLine::DiscardInput() {
   if (!open_ || gone_) return;
-  if (IsTerminal(in_)) tcflush(in_, TCIFLUSH);
+  // Whatever the flush leaves is read and dropped below.
+  if (IsTerminal(in_)) (void)tcflush(in_, TCIFLUSH);
   std::string discarded;
   if (!ReadAvailable(discarded)) gone_ = true;
 }
@@ -318,18 +311,20 @@ void DescriptorLine::Close() {
     for (int waited = 0; waited < kDrainLimitMs && !gone_; waited += kDrainStepMs) {
       int queued = 0;
       if (ioctl(modem_fd, TIOCOUTQ, &queued) != 0 || queued == 0) break;
-      poll(nullptr, 0, kDrainStepMs);
+      (void)poll(nullptr, 0, kDrainStepMs);  // a pause; cut short, the queue is asked sooner
     }
     const int lower = (TIOCM_DTR | TIOCM_RTS) & ~modem_bits_found_;
-    if (lower != 0) ioctl(modem_fd, TIOCMBIC, &lower);
+    // The call is over: a port that keeps them up has nobody left to tell.
+    if (lower != 0) (void)ioctl(modem_fd, TIOCMBIC, &lower);
   }
   for (auto slot = saved_slots_.rbegin(); slot != saved_slots_.rend(); ++slot) {
     RestoreDescriptorState(*slot);
   }
   saved_slots_.clear();
+  // The call is over and what it sent has drained: a failed close has nothing left to lose.
   if (ownership_ == Ownership::kOwned) {
-    close(in_);
-    if (out_ != in_) close(out_);
+    (void)close(in_);
+    if (out_ != in_) (void)close(out_);
   }
   LineClosed();
 }
@@ -347,42 +342,35 @@ bool DescriptorLine::Reaches(int fd) const {
 
 SystemLinePorts::SystemLinePorts(Environment environment) : environment_(std::move(environment)) {}
 
-std::unique_ptr<Line> SystemLinePorts::Open(int port, const LineSettings& settings,
-                                            std::string& why) {
-  if (port < 1) {
-    why = "port " + std::to_string(port) + " names no channel";
-    return nullptr;
-  }
+Result<std::unique_ptr<Line>> SystemLinePorts::Open(int port, const LineSettings& settings) {
+  if (port < 1) return Failure{"port " + std::to_string(port) + " names no channel"};
   const std::string name =
       settings.channel.empty() ? "LINTEL_COM" + std::to_string(port) : "the drop file's line";
   std::string channel = settings.channel.empty() ? RawSetting(port) : settings.channel;
   const LineLayers layers = TakeLineLayers(channel, environment_);
   if (!layers.notice.empty() && note_) note_(layers.notice);
   if (channel == "stdio") channel.clear();
-  std::unique_ptr<DescriptorLine> line;
-  if (channel.empty()) {
-    line = DescriptorLine::Open(STDIN_FILENO, STDOUT_FILENO, Ownership::kBorrowed, settings, why);
-  } else if (channel.starts_with("fd:")) {
-    const int fd = DescriptorNumber(channel);
-    if (fd < 0) {
-      why = name + "=" + channel + ": not a descriptor number";
-      return nullptr;
+  auto open_channel = [&]() -> Result<std::unique_ptr<DescriptorLine>> {
+    if (channel.empty()) {
+      return DescriptorLine::Open(STDIN_FILENO, STDOUT_FILENO, Ownership::kBorrowed, settings);
     }
-    line = DescriptorLine::Open(fd, fd, Ownership::kBorrowed, settings, why);
-  } else {
+    if (channel.starts_with("fd:")) {
+      const int fd = DescriptorNumber(channel);
+      if (fd < 0) return Failure{name + "=" + channel + ": not a descriptor number"};
+      return DescriptorLine::Open(fd, fd, Ownership::kBorrowed, settings);
+    }
     const int fd = open(channel.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      why = name + "=" + channel + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    line = DescriptorLine::Open(fd, fd, Ownership::kOwned, settings, why);  // closes it on failure
-  }
+    if (fd < 0) return Failure{name + "=" + channel, errno};
+    return DescriptorLine::Open(fd, fd, Ownership::kOwned, settings);  // closes it on failure
+  };
+  Result<std::unique_ptr<DescriptorLine>> line = open_channel();
   if (!line) {
-    if (why.find(name) == std::string::npos) why = name + ": " + why;
-    return nullptr;
+    Failure failure = line.failure();
+    if (failure.call.find(name) == std::string::npos) failure.call = name + ": " + failure.call;
+    return failure;
   }
-  line_files_.insert(line_files_.end(), line->files().begin(), line->files().end());
-  return WrapLine(layers, std::move(line));
+  line_files_.insert(line_files_.end(), (*line)->files().begin(), (*line)->files().end());
+  return WrapLine(layers, std::move(*line));
 }
 
 std::string SystemLinePorts::RawSetting(int port) const {

@@ -21,6 +21,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/line.h"
+#include "platform/result.h"
 
 namespace platform {
 
@@ -45,10 +46,10 @@ bool IsOpenSocket(int fd);
 class DescriptorLine final : public Line {
  public:
   // Saves the descriptors' states, then sets them up for the line: non-blocking, and a
-  // terminal in raw mode with `settings`. nullptr with `why` when a descriptor is not open
-  // or a terminal refuses its settings; owned descriptors are then closed.
-  static std::unique_ptr<DescriptorLine> Open(int in, int out, Ownership ownership,
-                                              const LineSettings& settings, std::string& why);
+  // terminal in raw mode with `settings`. Fails when a descriptor is not open or a
+  // terminal refuses its settings; owned descriptors are then closed.
+  static Result<std::unique_ptr<DescriptorLine>> Open(int in, int out, Ownership ownership,
+                                                      const LineSettings& settings);
   ~DescriptorLine() override;
 
   bool Send(std::string_view bytes) override;
@@ -68,8 +69,8 @@ class DescriptorLine final : public Line {
 
  private:
   DescriptorLine(int in, int out, Ownership ownership);
-  bool SetUp(const LineSettings& settings, std::string& why);
-  bool SetUpTerminal(int fd, const LineSettings& settings, std::string& why);
+  Status SetUp(const LineSettings& settings);
+  Status SetUpTerminal(int fd, const LineSettings& settings);
   void SetUpModemLines(const LineSettings& settings);
   // False, for good, once any sign of a lost carrier has been seen.
   bool CarrierPresent();
@@ -95,7 +96,7 @@ class SystemLinePorts final : public LinePorts {
   explicit SystemLinePorts(Environment environment);
   // Where a setting that was not understood is told (the call goes on).
   void set_note(std::function<void(std::string_view)> note) { note_ = std::move(note); }
-  std::unique_ptr<Line> Open(int port, const LineSettings& settings, std::string& why) override;
+  Result<std::unique_ptr<Line>> Open(int port, const LineSettings& settings) override;
 
   // True when the channel port `port` stands for reaches the same file as `fd`, whether or
   // not it is open yet (start-up decides where the local screen goes before the line opens).

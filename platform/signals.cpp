@@ -53,7 +53,7 @@ void BeforeDeath() {
   RestoreAllDescriptorStates();
   if (temporary_made.load()) {
     const int saved_errno = errno;
-    ::unlink(temporary_path);
+    (void)::unlink(temporary_path);  // gone already is as good
     errno = saved_errno;
   }
 }
@@ -64,7 +64,8 @@ void RestoreSlot(SavedState& slot) {
     while (tcsetattr(slot.fd, TCSANOW, &slot.terminal) != 0 && errno == EINTR) {
     }
   }
-  fcntl(slot.fd, F_SETFL, slot.file_flags);
+  // On the way out: a descriptor that refuses its flags has nothing better to be given.
+  (void)fcntl(slot.fd, F_SETFL, slot.file_flags);
   errno = saved_errno;
 }
 
@@ -73,32 +74,35 @@ void OnHangUp(int signal_number) {
     hang_up.store(true);
     return;
   }
-  // Nothing to drop: end as the signal would have ended the program.
+  // Nothing to drop: end as the signal would have ended the program. Neither call can fail
+  // for a signal that has just been delivered.
   BeforeDeath();
-  ::signal(signal_number, SIG_DFL);
-  raise(signal_number);
+  (void)::signal(signal_number, SIG_DFL);
+  (void)raise(signal_number);
 }
 
 void OnFatal(int signal_number) {
   BeforeDeath();
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    // The action sigaction itself handed out: it takes it back.
     if (kFatalSignals[i] == signal_number)
-      sigaction(signal_number, &previous_fatal_actions[i], nullptr);
+      (void)sigaction(signal_number, &previous_fatal_actions[i], nullptr);
   }
   // A fault comes back at once when the instruction is retried, now to the previous
   // handler (a sanitizer's report, or the default core dump); any other signal is sent again.
   const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS ||
                      signal_number == SIGFPE || signal_number == SIGILL;
-  if (!fault) raise(signal_number);
+  if (!fault) (void)raise(signal_number);  // a delivered signal: cannot fail
 }
 
 void Handle(int signal_number, void (*handler)(int), struct sigaction* previous = nullptr) {
   struct sigaction action {};
+  // Only signals that may be caught or ignored come here: neither call can fail.
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
+  (void)sigemptyset(&action.sa_mask);
   // No SA_RESTART: a hang-up must interrupt a wait on the line.
   action.sa_flags = 0;
-  sigaction(signal_number, &action, previous);
+  (void)sigaction(signal_number, &action, previous);
 }
 
 }  // namespace
@@ -116,7 +120,8 @@ void InstallSignalHandlers() {
     for (size_t i = 0; i < kFatalSignals.size(); ++i) {
       Handle(kFatalSignals[i], OnFatal, &previous_fatal_actions[i]);
     }
-    atexit(RestoreAllDescriptorStates);
+    // The standard promises room for 32 registrations; the program makes far fewer.
+    (void)atexit(RestoreAllDescriptorStates);
   });
 }
 

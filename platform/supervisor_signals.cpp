@@ -20,11 +20,12 @@ void OnEndSignal(int) {
 void InstallSupervisorSignals() {
   InstallSignalHandlers();
   struct sigaction action {};
+  // Signals that may be caught: neither call can fail.
   action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
+  (void)sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the signal must interrupt the supervisor's poll
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
-    sigaction(signal_number, &action, nullptr);
+    (void)sigaction(signal_number, &action, nullptr);
 }
 
 bool SupervisorSignalled() {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/fd_write.h"
 
@@ -143,7 +142,7 @@ class TerminalSink final : public ScreenSink {
   ~TerminalSink() override {
     if (drawn_) Send(renderer_.Farewell());
     if (ownership_ == Ownership::kOwned && ::close(fd_) != 0 && errno != EINTR) {
-      Fail("close", errno);
+      Fail(Failure{"close", errno});
     }
   }
 
@@ -155,15 +154,13 @@ class TerminalSink final : public ScreenSink {
  private:
   void Send(std::string_view bytes) {
     if (failed_ || bytes.empty()) return;
-    if (const int error = WriteFully(fd_, bytes); error != 0) Fail("write", error);
+    if (const Status written = WriteFully(fd_, bytes, "write"); !written) Fail(written.failure());
   }
 
   // The door goes on without its local display: the sysop's terminal is not the caller's.
-  void Fail(std::string_view call, int error) {
+  void Fail(const Failure& failure) {
     failed_ = true;
-    if (note_) {
-      note_("local screen display stopped: " + std::string(call) + ": " + std::strerror(error));
-    }
+    if (note_) note_("local screen display stopped: " + failure.text());
   }
 
   int fd_;
@@ -180,16 +177,12 @@ std::unique_ptr<ScreenSink> MakeTerminalSink(int fd, SinkFailureNote note) {
   return std::make_unique<TerminalSink>(fd, TerminalSink::Ownership::kBorrowed, std::move(note));
 }
 
-std::unique_ptr<ScreenSink> OpenConsoleSink(const std::string& path, std::string& why,
-                                            SinkFailureNote note) {
+Result<std::unique_ptr<ScreenSink>> OpenConsoleSink(const std::string& path, SinkFailureNote note) {
   // Never blocking: a FIFO nobody reads yet, or a terminal that stopped reading, must not
   // hold the caller's door (a write that stalls ends the display instead).
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = "open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Failure{"open " + path, errno};
   return std::make_unique<TerminalSink>(fd, TerminalSink::Ownership::kOwned, std::move(note));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -46,8 +47,8 @@ using SinkFailureNote = std::function<void(std::string_view)>;
 std::unique_ptr<ScreenSink> MakeTerminalSink(int fd, SinkFailureNote note = {});
 
 // A sink on a device or file path (LINTEL_CONSOLE), opened for writing without becoming the
-// controlling terminal; a file is appended to. nullptr and the reason when it cannot open.
-std::unique_ptr<ScreenSink> OpenConsoleSink(const std::string& path, std::string& why,
-                                            SinkFailureNote note = {});
+// controlling terminal; a file is appended to.
+Result<std::unique_ptr<ScreenSink>> OpenConsoleSink(const std::string& path,
+                                                    SinkFailureNote note = {});
 
 }  // namespace platform

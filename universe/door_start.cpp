@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/door_lock.h"
 #include "platform/runtime_error.h"
@@ -23,21 +24,16 @@ std::shared_ptr<platform::DoorLock> TakeDoorLock(lintel::Door& door, const std::
   if (platform::LockHeldByParent(door.files().environment())) return nullptr;
   const platform::LockMode mode =
       kind == DoorKind::kEntry ? platform::LockMode::kShared : platform::LockMode::kExclusive;
-  std::unique_ptr<platform::DoorLock> lock;
-  std::string why;
-  switch (platform::DoorLock::Take(door.files().HostPath(door_dir), mode, kLockWaitMs, lock, why)) {
-    case platform::LockResult::kTaken:
-      return lock;
-    case platform::LockResult::kBusy:
-      throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
-                                   EWOULDBLOCK);
-    case platform::LockResult::kFailed:
-      // The door's own file steps report a missing or unwritable door directory where
-      // they meet it; the lock only keeps two processes apart.
-      door.host.sysop_note("universes not locked: " + why);
-      return nullptr;
+  auto lock = platform::DoorLock::Take(door.files().HostPath(door_dir), mode, kLockWaitMs);
+  if (!lock) {
+    // The door's own file steps report a missing or unwritable door directory where
+    // they meet it; the lock only keeps two processes apart.
+    door.host.sysop_note("universes not locked: " + lock.failure().text());
+    return nullptr;
   }
-  return nullptr;
+  if (!*lock)
+    throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName), EWOULDBLOCK);
+  return std::move(*lock);
 }
 
 constexpr lintel::TextSettings kTitleText = {

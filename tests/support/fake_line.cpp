@@ -106,14 +106,11 @@ void FakeLine::DiscardInput() {
   arrived_.clear();
 }
 
-std::unique_ptr<platform::Line> FakePorts::Open(int port, const platform::LineSettings& settings,
-                                                std::string& why) {
+platform::Result<std::unique_ptr<platform::Line>> FakePorts::Open(
+    int port, const platform::LineSettings& settings) {
   last_port = port;
   last_settings = settings;
-  if (fail) {
-    why = "the test made the port fail";
-    return nullptr;
-  }
+  if (fail) return platform::Failure{"the test made the port fail"};
   return platform::WrapLine(layers, line_.OpenChannel());
 }
 

@@ -85,8 +85,8 @@ class FakeLine {
 class FakePorts final : public platform::LinePorts {
  public:
   explicit FakePorts(FakeLine& line) : line_(line) {}
-  std::unique_ptr<platform::Line> Open(int port, const platform::LineSettings& settings,
-                                       std::string& why) override;
+  platform::Result<std::unique_ptr<platform::Line>> Open(
+      int port, const platform::LineSettings& settings) override;
   bool fail = false;
   platform::LineLayers layers;
   int last_port = -1;

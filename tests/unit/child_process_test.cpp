@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/opened.h"
+
 namespace {
 
 platform::ChildSpec Spec(std::vector<std::string> argv) {
@@ -19,13 +21,10 @@ platform::ChildSpec Spec(std::vector<std::string> argv) {
 }
 
 std::string Output(platform::ChildSpec spec, platform::ExitStatus& status) {
-  platform::Pipe out;
-  std::string why;
-  EXPECT_TRUE(platform::MakePipe(out, why)) << why;
+  platform::Pipe out = testing_support::Opened(platform::MakePipe());
   spec.stdout_fd = out.write_end;
-  auto child = platform::ChildProcess::Start(spec, why);
+  const auto child = testing_support::Opened(platform::ChildProcess::Start(spec));
   platform::CloseDescriptor(out.write_end);
-  EXPECT_TRUE(child) << why;
   std::string text;
   char buffer[256];
   for (ssize_t n; (n = read(out.read_end, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
@@ -47,12 +46,13 @@ TEST(ChildProcess, ExitsAndSignalsAreDescribed) {
 }
 
 TEST(ChildProcess, AProgramThatCannotStartSaysWhy) {
-  std::string why;
-  EXPECT_FALSE(platform::ChildProcess::Start(Spec({"/no/such/program"}), why));
+  const auto missing = platform::ChildProcess::Start(Spec({"/no/such/program"}));
+  ASSERT_FALSE(missing);
+  const std::string why = missing.failure().text();
   EXPECT_NE(why.find("/no/such/program"), std::string::npos) << why;
   platform::ChildSpec elsewhere = Spec({"/bin/true"});
   elsewhere.directory = "/no/such/folder";
-  EXPECT_FALSE(platform::ChildProcess::Start(elsewhere, why));
+  EXPECT_FALSE(platform::ChildProcess::Start(elsewhere));
 }
 
 TEST(ChildProcess, InheritedDescriptorsStayWithADoorButNotWithTheEmulator) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tests/support/door_fixture.h"
 
@@ -13,32 +14,34 @@ namespace {
 
 using platform::DoorLock;
 using platform::LockMode;
-using platform::LockResult;
 
-LockResult TryTake(const std::string& folder, LockMode mode, std::unique_ptr<DoorLock>& lock) {
-  std::string why;
-  return DoorLock::Take(folder, mode, 0, lock, why);
+enum class Outcome { kTaken, kBusy, kFailed };
+
+Outcome TryTake(const std::string& folder, LockMode mode, std::unique_ptr<DoorLock>& lock) {
+  auto taken = DoorLock::Take(folder, mode, 0);
+  if (!taken) return Outcome::kFailed;
+  if (!*taken) return Outcome::kBusy;
+  lock = std::move(*taken);
+  return Outcome::kTaken;
 }
 
 TEST(DoorLock, SharedHoldersTogetherExclusiveAlone) {
   testing_support::TempDir dir;
   std::unique_ptr<DoorLock> first, second, writer;
-  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, first), LockResult::kTaken);
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, second), LockResult::kTaken);
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), LockResult::kBusy);
+  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, first), Outcome::kTaken);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, second), Outcome::kTaken);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), Outcome::kBusy);
   first.reset();
   second.reset();
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), LockResult::kTaken);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), Outcome::kTaken);
   std::unique_ptr<DoorLock> reader;
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, reader), LockResult::kBusy);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, reader), Outcome::kBusy);
 }
 
 TEST(DoorLock, MissingFolderFailsWithTheReason) {
-  std::unique_ptr<DoorLock> lock;
-  std::string why;
-  EXPECT_EQ(DoorLock::Take("/nonexistent/door", LockMode::kShared, 0, lock, why),
-            LockResult::kFailed);
-  EXPECT_NE(why.find("nexaverse.lck"), std::string::npos);
+  const auto lock = DoorLock::Take("/nonexistent/door", LockMode::kShared, 0);
+  ASSERT_FALSE(lock);
+  EXPECT_NE(lock.failure().text().find("nexaverse.lck"), std::string::npos);
 }
 
 TEST(DoorLock, ParentHoldIsReadFromTheEnvironment) {
@@ -55,14 +58,14 @@ namespace {
 TEST(DoorLock, AReaderUpgradesOnceTheOtherReadersHaveGone) {
   testing_support::TempDir dir;
   std::unique_ptr<DoorLock> reader, other, writer;
-  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, reader), LockResult::kTaken);
-  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, other), LockResult::kTaken);
+  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, reader), Outcome::kTaken);
+  ASSERT_EQ(TryTake(dir.path(), LockMode::kShared, other), Outcome::kTaken);
   EXPECT_FALSE(reader->Upgrade(0));
   // Still a reader: a writer is kept out.
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), LockResult::kBusy);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kExclusive, writer), Outcome::kBusy);
   other.reset();
   EXPECT_TRUE(reader->Upgrade(0));
-  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, other), LockResult::kBusy);
+  EXPECT_EQ(TryTake(dir.path(), LockMode::kShared, other), Outcome::kBusy);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial_ports.h"
+#include "tests/support/opened.h"
 
 namespace {
 
@@ -60,10 +61,9 @@ class LinkFixture : public ::testing::Test {
     int ends[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     caller_ = ends[0];
-    std::string why;
-    line_ = platform::DescriptorLine::Open(ends[1], ends[1], platform::Ownership::kOwned, {}, why);
-    listener_ = platform::GameListener::Open(why);
-    EXPECT_TRUE(line_ && listener_) << why;
+    line_ = testing_support::Opened(
+        platform::DescriptorLine::Open(ends[1], ends[1], platform::Ownership::kOwned, {}));
+    listener_ = testing_support::Opened(platform::GameListener::Open());
   }
   ~LinkFixture() override {
     if (caller_ >= 0) close(caller_);
@@ -76,9 +76,8 @@ class LinkFixture : public ::testing::Test {
     spec.environment = {"PORT=" + std::to_string(listener_->port()), "PATH=/usr/bin:/bin"};
     spec.own_process_group = true;
     spec.dies_with_parent = true;
-    std::string why;
-    game_ = platform::ChildProcess::Start(spec, why);
-    ASSERT_TRUE(game_) << why;
+    game_ = testing_support::Opened(platform::ChildProcess::Start(spec));
+    ASSERT_TRUE(game_);
   }
   void RunLink(platform::GameLinkTimes times) {
     relay_ = std::thread([this, times] {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/opened.h"
 #include "tests/support/pty_caller.h"
 
 namespace {
@@ -58,9 +59,8 @@ TEST(SysopNote, NeverReachesTheCaller) {
     Swapped err(STDERR_FILENO, ends[0]);  // a BBS that hands the socket over as stderr too
     ports.ExpectPort(1);                  // start-up decided; the line is not open yet
     platform::NoteToSysop("nexin", "before the line opens", ports);
-    std::string why;
-    auto line = ports.Open(1, {}, why);
-    ASSERT_TRUE(line) << why;
+    auto line = testing_support::Opened(ports.Open(1, {}));
+    ASSERT_TRUE(line);
     platform::NoteToSysop("nexin", "while it is open", ports);
     line->Close();
     platform::NoteToSysop("nexin", "after it closed", ports);

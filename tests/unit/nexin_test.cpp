@@ -419,16 +419,14 @@ TEST_F(EntryDoor, SharesTheDoorLockAndLetsGoAtTheEnd) {
   tree.FillUniverses(20);
   tree.WriteConfig();
   const std::string door_folder = tree.DoorFile("").string();
-  std::unique_ptr<platform::DoorLock> reader, writer;
-  std::string why;
-  ASSERT_EQ(platform::DoorLock::Take(door_folder, platform::LockMode::kShared, 0, reader, why),
-            platform::LockResult::kTaken);
+  auto reader = platform::DoorLock::Take(door_folder, platform::LockMode::kShared, 0);
+  ASSERT_TRUE(reader && *reader);
   EXPECT_EQ(RunAsIs(), 0);
   for (const std::string& note : fixture.sysop_notes)
     EXPECT_EQ(note.find("not locked"), std::string::npos) << note;
-  reader.reset();
-  EXPECT_EQ(platform::DoorLock::Take(door_folder, platform::LockMode::kExclusive, 0, writer, why),
-            platform::LockResult::kTaken);
+  reader->reset();
+  const auto writer = platform::DoorLock::Take(door_folder, platform::LockMode::kExclusive, 0);
+  EXPECT_TRUE(writer && *writer);
   fixture.SetEnv("NEXAVERSE_LOCK_HELD", "1");
   EXPECT_EQ(RunAsIs(), 0);
   EXPECT_EQ(Batch().size(), 10u);

@@ -51,15 +51,13 @@ TEST_F(Nexstat, AConsistentSetOfUniverses) {
 // The report shares the door directory's lock with other readers (a nexin) and under a
 // parent's hold does not wait for it.
 TEST_F(Nexstat, TheReportSharesTheDoorLock) {
-  std::unique_ptr<platform::DoorLock> reader, writer;
-  std::string why;
   const std::string door = tree.DoorFile("").string();
-  ASSERT_EQ(platform::DoorLock::Take(door, platform::LockMode::kShared, 0, reader, why),
-            platform::LockResult::kTaken);
+  auto reader = platform::DoorLock::Take(door, platform::LockMode::kShared, 0);
+  ASSERT_TRUE(reader && *reader);
   EXPECT_EQ(Run(), 0) << out << err;
-  reader.reset();
-  ASSERT_EQ(platform::DoorLock::Take(door, platform::LockMode::kExclusive, 0, writer, why),
-            platform::LockResult::kTaken);
+  reader->reset();
+  const auto writer = platform::DoorLock::Take(door, platform::LockMode::kExclusive, 0);
+  ASSERT_TRUE(writer && *writer);
   files =
       platform::DosFiles({{"LINTEL_DRIVE_C", dir.path().string()}, {"NEXAVERSE_LOCK_HELD", "1"}});
   EXPECT_EQ(Run(), 0) << out << err;

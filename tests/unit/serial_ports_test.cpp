@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/signals.h"
+#include "tests/support/opened.h"
 #include "tests/support/pty_caller.h"
 
 namespace {
@@ -44,9 +45,9 @@ class SocketLine : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    std::string why;
-    line_ = DescriptorLine::Open(fds_[0], fds_[0], Ownership::kBorrowed, {}, why);
-    ASSERT_TRUE(line_) << why;
+    line_ =
+        testing_support::Opened(DescriptorLine::Open(fds_[0], fds_[0], Ownership::kBorrowed, {}));
+    ASSERT_TRUE(line_);
   }
   void TearDown() override {
     line_.reset();
@@ -217,10 +218,7 @@ class PtyLine : public ::testing::Test {
     platform::ClearHangUp();
   }
   std::unique_ptr<platform::Line> OpenPort(SystemLinePorts& ports) {
-    std::string why;
-    auto line = ports.Open(2, {}, why);
-    EXPECT_TRUE(line) << why;
-    return line;
+    return testing_support::Opened(ports.Open(2, {}));
   }
 
   int master_ = -1;
@@ -247,10 +245,9 @@ TEST_F(PtyLine, RawWhileOpenAndExactlyAsFoundAfterClose) {
 }
 
 TEST_F(PtyLine, APseudoTerminalHasNoModemLines) {
-  std::string why;
   const int fd = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
-  auto line = DescriptorLine::Open(fd, fd, Ownership::kOwned, {}, why);
-  ASSERT_TRUE(line) << why;
+  auto line = testing_support::Opened(DescriptorLine::Open(fd, fd, Ownership::kOwned, {}));
+  ASSERT_TRUE(line);
   EXPECT_FALSE(line->has_modem_lines());
   EXPECT_FALSE(line->watches_dcd());
   EXPECT_TRUE(line->Send("carrier is the hang-up here"));
@@ -281,8 +278,7 @@ TEST_F(PtyLine, AFatalSignalGivesTheTerminalBackBeforeTheProgramDies) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SystemLinePorts ports(environment_);
-    std::string why;
-    auto line = ports.Open(2, {}, why);
+    auto line = ports.Open(2, {});
     if (!line) _exit(3);
     raise(SIGABRT);
     _exit(4);
@@ -299,10 +295,10 @@ TEST_F(PtyLine, ExitWithoutCloseGivesTheTerminalBack) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SystemLinePorts ports(environment_);
-    std::string why;
     static std::unique_ptr<platform::Line> leaked;  // an end at once: no Close, no destructor
-    leaked = ports.Open(2, {}, why);
-    if (!leaked) _exit(3);
+    auto opened = ports.Open(2, {});
+    if (!opened) _exit(3);
+    leaked = std::move(*opened);
     std::exit(2);
   }
   int status = 0;
@@ -353,8 +349,9 @@ class BadChannels : public ::testing::TestWithParam<BadChannel> {};
 
 TEST_P(BadChannels, CannotBeOpenedAndSayWhy) {
   SystemLinePorts ports(platform::Environment{{"LINTEL_COM1", GetParam().setting}});
-  std::string why;
-  EXPECT_EQ(ports.Open(1, {}, why), nullptr);
+  const auto line = ports.Open(1, {});
+  ASSERT_FALSE(line);
+  const std::string why = line.failure().text();
   EXPECT_NE(why.find(GetParam().why_contains), std::string::npos) << why;
   EXPECT_NE(why.find("LINTEL_COM1"), std::string::npos) << why;
 }
@@ -374,9 +371,9 @@ TEST(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
   int out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  std::string why;
-  auto line = DescriptorLine::Open(in[0], out[1], Ownership::kBorrowed, {}, why);
-  ASSERT_TRUE(line) << why;
+  auto line =
+      testing_support::Opened(DescriptorLine::Open(in[0], out[1], Ownership::kBorrowed, {}));
+  ASSERT_TRUE(line);
   ASSERT_TRUE(line->Send("out"));
   char got[8] = {};
   EXPECT_EQ(read(out[0], got, sizeof got), 3);
@@ -396,9 +393,8 @@ TEST(SystemLinePortsTest, InheritedDescriptorChannel) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   SystemLinePorts ports(platform::Environment{{"LINTEL_COM3", "fd:" + std::to_string(fds[0])}});
-  std::string why;
-  auto line = ports.Open(3, {}, why);
-  ASSERT_TRUE(line) << why;
+  auto line = testing_support::Opened(ports.Open(3, {}));
+  ASSERT_TRUE(line);
   ASSERT_TRUE(line->Send("hello"));
   char got[8] = {};
   EXPECT_EQ(read(fds[1], got, sizeof got), 5);
@@ -414,9 +410,8 @@ TEST(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
   SystemLinePorts ports(
       platform::Environment{{"LINTEL_COM1", "telnet:fd:" + std::to_string(fds[0])}});
   EXPECT_TRUE(ports.ChannelReaches(1, fds[0]));
-  std::string why;
-  auto line = ports.Open(1, {}, why);
-  ASSERT_TRUE(line) << why;
+  auto line = testing_support::Opened(ports.Open(1, {}));
+  ASSERT_TRUE(line);
   EXPECT_TRUE(ports.IsCallerLine(fds[0]));
   ASSERT_TRUE(line->Send("\xff"));
   char got[4] = {};
@@ -428,9 +423,9 @@ TEST(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
 
 TEST(SystemLinePortsTest, PortsBelowOneNameNoChannel) {
   SystemLinePorts ports(platform::Environment{});
-  std::string why;
-  EXPECT_EQ(ports.Open(-1, {}, why), nullptr);
-  EXPECT_FALSE(why.empty());
+  const auto line = ports.Open(-1, {});
+  ASSERT_FALSE(line);
+  EXPECT_FALSE(line.failure().text().empty());
 }
 
 }  // namespace

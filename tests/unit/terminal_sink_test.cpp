@@ -375,12 +375,12 @@ TEST(TerminalSink, AConsolePathIsAppendedTo) {
   testing_support::TempDir dir;
   const std::string path = (dir.path() / "console.log").string();
   testing_support::WriteBytes(path, "before\n");
-  std::string why;
   {
     Screen screen;
-    auto sink = platform::OpenConsoleSink(path, why);
-    ASSERT_NE(sink, nullptr) << why;
-    screen.AttachSink(std::move(sink));
+    auto sink = platform::OpenConsoleSink(path);
+    ASSERT_TRUE(sink) << sink.failure().text();
+    ASSERT_NE(*sink, nullptr);
+    screen.AttachSink(std::move(*sink));
     screen.Write("hello");
   }
   const std::string written = testing_support::ReadBytes(path);
@@ -394,8 +394,9 @@ TEST(TerminalSink, AConsolePathIsAppendedTo) {
 }
 
 TEST(TerminalSink, AConsolePathThatCannotOpenSaysWhy) {
-  std::string why;
-  EXPECT_EQ(platform::OpenConsoleSink("/nonexistent-folder/console", why), nullptr);
+  const auto sink = platform::OpenConsoleSink("/nonexistent-folder/console");
+  ASSERT_FALSE(sink);
+  const std::string why = sink.failure().text();
   EXPECT_NE(why.find("/nonexistent-folder/console"), std::string::npos) << why;
   EXPECT_NE(why.find("No such file"), std::string::npos) << why;
 }
@@ -405,9 +406,9 @@ TEST(TerminalSink, AConsoleFifoWithoutAReaderSaysWhyInsteadOfWaiting) {
   testing_support::TempDir dir;
   const std::string path = (dir.path() / "console.fifo").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::string why;
-  EXPECT_EQ(platform::OpenConsoleSink(path, why), nullptr);
-  EXPECT_NE(why.find(path), std::string::npos) << why;
+  const auto sink = platform::OpenConsoleSink(path);
+  ASSERT_FALSE(sink);
+  EXPECT_NE(sink.failure().text().find(path), std::string::npos) << sink.failure().text();
 }
 
 TEST(ScreenDump, WritesTheDumpAndReplacesAnOldFile) {
@@ -416,8 +417,8 @@ TEST(ScreenDump, WritesTheDumpAndReplacesAnOldFile) {
   testing_support::WriteBytes(path, std::string(10000, 'x'));
   Screen screen;
   Paint(screen);
-  std::string why;
-  ASSERT_TRUE(platform::WriteScreenDump(screen, path, why)) << why;
+  const platform::Status written = platform::WriteScreenDump(screen, path);
+  ASSERT_TRUE(written) << written.failure().text();
   EXPECT_EQ(testing_support::ReadBytes(path), screen.Dump());
 }
 
@@ -427,15 +428,17 @@ TEST(ScreenDump, AFifoWithoutAReaderIsReportedInsteadOfWaitedFor) {
   const std::string path = (dir.path() / "screen.fifo").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   Screen screen;
-  std::string why;
-  EXPECT_FALSE(platform::WriteScreenDump(screen, path, why));
-  EXPECT_NE(why.find(path), std::string::npos) << why;
+  const platform::Status written = platform::WriteScreenDump(screen, path);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.failure().text().find(path), std::string::npos) << written.failure().text();
 }
 
 TEST(ScreenDump, AFolderThatIsMissingIsReported) {
   Screen screen;
-  std::string why;
-  EXPECT_FALSE(platform::WriteScreenDump(screen, "/nonexistent-folder/screen.txt", why));
+  const platform::Status written =
+      platform::WriteScreenDump(screen, "/nonexistent-folder/screen.txt");
+  ASSERT_FALSE(written);
+  const std::string why = written.failure().text();
   EXPECT_NE(why.find("/nonexistent-folder/screen.txt"), std::string::npos) << why;
 }
 
