@@ -1,9 +1,9 @@
 #include "lintel/config_file.h"
 
 #include "lintel/command_line.h"
-#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/reader_rules.h"
+#include "platform/ascii.h"
 
 namespace lintel {
 namespace {
@@ -23,7 +23,7 @@ void OpenConfig(Door& door, std::string_view name) {
 }  // namespace
 
 std::string ExpandDropFilePath(std::string_view line, const platform::Environment& environment) {
-  std::string path = UpperCase(TrimBlanks(line));
+  std::string path = platform::UpperAscii(TrimBlanks(line));
   ReplaceFirst(path, "%PCBDRIVE%", environment, "PCBDRIVE");
   ReplaceFirst(path, "%PCBDIR%", environment, "PCBDIR");
   return path;

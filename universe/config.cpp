@@ -1,11 +1,11 @@
 #include "universe/config.h"
 
 #include "platform/ascii.h"
+#include "platform/numeric.h"
 
 #include "lintel/config_file.h"
 
 #include "lintel/lintel.h"
-#include "lintel/numeric.h"
 #include "platform/runtime_error.h"
 
 namespace universe {
@@ -29,7 +29,7 @@ std::string ConfigField(std::string_view line) {
 UniverseConfig ParseUniverseConfig(const std::function<std::string()>& next_line) {
   UniverseConfig config;
   config.DoorDirectory = ConfigField(next_line());
-  const int16_t count = lintel::NumericValue16(ConfigField(next_line()));
+  const int16_t count = platform::NumericValue16(ConfigField(next_line()));
   if (count < 1) {
     throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "universe count below 1");
   }

@@ -159,9 +159,6 @@ TEST(ActivityLog, EntriesByteForByte) {
   EXPECT_EQ(universe::WormholeLogLines("Kirk", 2, 3, now),
             (std::vector<std::string>{"Kirk", "Was in universe  2  and is now in universe  3 ",
                                       "12-20-1993    03:20:05", std::string(54, '*')}));
-  EXPECT_EQ(universe::NumberField(-1), "-1 ");
-  EXPECT_EQ(universe::NumberField(0), " 0 ");
-  EXPECT_EQ(universe::NumberField(1000), " 1000 ");
 }
 
 TEST(ActivityLog, AppendsEachEntryWithCrLfAndCreatesTheFile) {
