@@ -4,6 +4,7 @@
 #include "lintel/lintel.h"
 #include "lintel/reader_rules.h"
 #include "platform/ascii.h"
+#include "platform/door_config.h"
 
 namespace lintel {
 namespace {
@@ -58,7 +59,7 @@ void OpenConfigForLocalStart(Door& door) {
   if (!name) return;
   Trapped(location::kStartDoorConfig, [&] {
     OpenConfig(door, *name);
-    for (int line = 0; line < kKitConfigLines; ++line) ReadConfigLine(door);
+    for (int line = 0; line < platform::kKitConfigLines; ++line) ReadConfigLine(door);
   });
 }
 
