@@ -1,10 +1,10 @@
 // The configuration file: the kit's four lines (line 1 expanded with PCBDRIVE and PCBDIR),
 // then the door's lines, read through a door as StartDoor and the doors read them.
+#include "doors/door_start.h"
 #include "fuzz/support/fuzz_input.h"
 #include "lintel/config_file.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
-#include "universe/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::FuzzInput input(data, size);
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lintel::Door& door = fixture.MakeDoor("C:\\NEXA.CFG");
   const int code = fixture.Run([](lintel::Door& d) {
     lintel::ReadKitConfig(d, "C:\\NEXA.CFG");
-    const universe::UniverseConfig config = universe::ReadUniverseConfig(d);
+    const universe::UniverseConfig config = doors::ReadUniverseConfig(d);
     if (config.Universes.N < 1 ||
         config.Universes.Directories.size() != static_cast<size_t>(config.Universes.N)) {
       std::abort();

@@ -1,8 +1,9 @@
 #include "lintel/command_line.h"
 
 #include "lintel/kit_text.h"
-#include "lintel/numeric.h"
 #include "lintel/reader_rules.h"
+#include "platform/ascii.h"
+#include "platform/numeric.h"
 
 namespace lintel {
 namespace {
@@ -10,12 +11,12 @@ namespace {
 int16_t IrqFrom(const std::string& text, const platform::Environment& environment) {
   if (Contains(text, "%IRQ%")) {
     const auto irq = environment.find("IRQ");
-    return NumericValue16(irq == environment.end() ? std::string_view{} : irq->second);
+    return platform::NumericValue16(irq == environment.end() ? std::string_view{} : irq->second);
   }
   // The one character after the first "/", or the line's first character without one.
   const size_t slash = text.find('/');
   const size_t at = slash == std::string::npos ? 0 : slash + 1;
-  return NumericValue16(std::string_view(text).substr(std::min(at, text.size()), 1));
+  return platform::NumericValue16(std::string_view(text).substr(std::min(at, text.size()), 1));
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ int16_t IrqFrom(const std::string& text, const platform::Environment& environmen
 CommandLine ParseCommandLine(std::string_view command_tail,
                              const platform::Environment& environment) {
   CommandLine line;
-  line.text = UpperCase(TrimLeadingBlanks(command_tail));
+  line.text = platform::UpperAscii(TrimLeadingBlanks(command_tail));
   if (Contains(line.text, "/") || Contains(line.text, "*")) {
     line.irq = IrqFrom(line.text, environment);
   }
@@ -34,7 +35,7 @@ CommandLine ParseCommandLine(std::string_view command_tail,
 }
 
 bool SaysLocal(std::string_view command_tail) {
-  return Contains(UpperCase(command_tail), "LOCAL");
+  return Contains(platform::UpperAscii(command_tail), "LOCAL");
 }
 
 std::optional<std::string> LocalStartConfigName(const CommandLine& command_line) {

@@ -1,9 +1,10 @@
 #include "lintel/config_file.h"
 
 #include "lintel/command_line.h"
-#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/reader_rules.h"
+#include "platform/ascii.h"
+#include "platform/door_config.h"
 
 namespace lintel {
 namespace {
@@ -23,7 +24,7 @@ void OpenConfig(Door& door, std::string_view name) {
 }  // namespace
 
 std::string ExpandDropFilePath(std::string_view line, const platform::Environment& environment) {
-  std::string path = UpperCase(TrimBlanks(line));
+  std::string path = platform::UpperAscii(TrimBlanks(line));
   ReplaceFirst(path, "%PCBDRIVE%", environment, "PCBDRIVE");
   ReplaceFirst(path, "%PCBDIR%", environment, "PCBDIR");
   return path;
@@ -58,7 +59,7 @@ void OpenConfigForLocalStart(Door& door) {
   if (!name) return;
   Trapped(location::kStartDoorConfig, [&] {
     OpenConfig(door, *name);
-    for (int line = 0; line < kKitConfigLines; ++line) ReadConfigLine(door);
+    for (int line = 0; line < platform::kKitConfigLines; ++line) ReadConfigLine(door);
   });
 }
 

@@ -9,8 +9,6 @@
 
 namespace lintel {
 
-inline constexpr int kKitConfigLines = 4;
-
 // Configuration line 1 as the kit uses it: trimmed, upper case, then the first %PCBDRIVE%
 // and the first %PCBDIR% replaced by their variables (whose values keep their case).
 std::string ExpandDropFilePath(std::string_view line, const platform::Environment& environment);

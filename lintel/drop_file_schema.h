@@ -15,9 +15,8 @@
 #include "lintel/byte_codec.h"
 #include "lintel/call_record.h"
 #include "lintel/door.h"
-#include "lintel/kit_text.h"
-#include "lintel/numeric.h"
 #include "lintel/reader_rules.h"
+#include "platform/numeric.h"
 
 namespace lintel::schema {
 
@@ -121,16 +120,17 @@ template <auto Field, auto WrittenField = Field>
 inline constexpr LineCodec Number{
     [](CallRecord& call, const std::string& line) {
       if constexpr (sizeof(call.*Field) == sizeof(int16_t)) {
-        call.*Field = NumericValue16(line);
+        call.*Field = platform::NumericValue16(line);
       } else {
-        call.*Field = NumericValue32(line);
+        call.*Field = platform::NumericValue32(line);
       }
     },
     [](const CallRecord& call) { return std::to_string(call.*WrittenField); }};
 // Written with one blank before a number that is not negative, as BASIC's PRINT # wrote it.
 template <auto Field, auto WrittenField = Field>
-inline constexpr LineCodec PrintedNumber{
-    Number<Field>.read, [](const CallRecord& call) { return StrNumber(call.*WrittenField); }};
+inline constexpr LineCodec PrintedNumber{Number<Field>.read, [](const CallRecord& call) {
+                                           return platform::StrNumber(call.*WrittenField);
+                                         }};
 
 // "Y" or anything else; the BBS-facing toggles hold -1 for yes, the kit's own flags 1.
 template <auto Field, int16_t kYes = -1>
@@ -148,7 +148,7 @@ inline constexpr LineCodec KeptText{
 template <auto Kept, size_t kLine>
 inline constexpr LineCodec KeptNumber{
     [](CallRecord& call, const std::string& line) {
-      (call.*Kept).Number[kLine] = NumericValue32(line);
+      (call.*Kept).Number[kLine] = platform::NumericValue32(line);
     },
     [](const CallRecord& call) { return std::to_string((call.*Kept).Number[kLine]); }};
 

@@ -5,11 +5,11 @@
 #include "lintel/boxit.h"
 #include "lintel/command_line.h"
 #include "lintel/display.h"
-#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
 #include "lintel/serial.h"
+#include "platform/ascii.h"
 
 namespace lintel {
 namespace {
@@ -84,7 +84,7 @@ void ExitDoor(Door& door, std::string_view mode) {
     if (SaysLocal(door.host.command_tail)) {
       door.screen().Write(kReturningToDos);
     } else {
-      if (UpperCase(mode) == "Y") Farewell(door);
+      if (platform::UpperAscii(mode) == "Y") Farewell(door);
       WriteBack(door);
     }
     if (door.call.LocalMode == 0) SerialClose(door);

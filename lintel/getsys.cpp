@@ -4,8 +4,8 @@
 #include <array>
 
 #include "lintel/boxit.h"
-#include "lintel/numeric.h"
 #include "lintel/reader_rules.h"
+#include "platform/numeric.h"
 
 namespace lintel {
 
@@ -43,9 +43,9 @@ void ReadGtuserWithConfigLines(Door& door) {
   Trapped(location::kStartDoorConfig, [&] {
     if (!door.config_file) return;
     if (const std::optional<std::string> port = door.config_file->ReadLine()) {
-      door.call.ComPort = NumericValue16(*port);
+      door.call.ComPort = platform::NumericValue16(*port);
       if (const std::optional<std::string> node = door.config_file->ReadLine()) {
-        door.call.NodeNumber = NumericValue16(*node);
+        door.call.NodeNumber = platform::NumericValue16(*node);
       }
     }
   });
@@ -148,7 +148,8 @@ int16_t LogonMinuteOf(std::string_view hour_minute) {
   const std::string_view hours = hour_minute.substr(0, 2);
   const std::string_view minutes =
       hour_minute.size() > 2 ? hour_minute.substr(hour_minute.size() - 2) : hour_minute;
-  return static_cast<int16_t>(NumericValue16(hours) * 60 + NumericValue16(minutes));
+  return static_cast<int16_t>(platform::NumericValue16(hours) * 60 +
+                              platform::NumericValue16(minutes));
 }
 
 std::string ReplaceLast12(std::string_view path, std::string_view name) {

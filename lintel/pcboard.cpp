@@ -16,6 +16,8 @@
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
+#include "platform/ascii.h"
+#include "platform/numeric.h"
 
 namespace lintel {
 namespace {
@@ -66,7 +68,7 @@ void LoadToggle(C& call, std::span<const uint8_t> r, Field at) {
 }
 template <auto Member>
 void StoreToggle(const C& call, std::span<uint8_t> r, Field at) {
-  bytes::StoreText(r, at, StrNumber(call.*Member));
+  bytes::StoreText(r, at, platform::StrNumber(call.*Member));
 }
 template <auto Member>
 constexpr ByteCodec kToggle{LoadToggle<Member>, StoreToggle<Member>};
@@ -129,7 +131,7 @@ std::string YymmddFromDate(const std::string& date) {
 }
 
 void LoadConnectSpeed(C& call, std::span<const uint8_t> r, Field at) {
-  call.ConnectSpeed = UpperCase(TrimBlanks(bytes::LoadText(r, at)));
+  call.ConnectSpeed = platform::UpperAscii(TrimBlanks(bytes::LoadText(r, at)));
 }
 // PCBoard's -1 as the kit's own 1.
 void LoadErrorCorrected(C& call, std::span<const uint8_t> r, Field at) {

@@ -5,9 +5,9 @@
 
 #include "lintel/boxit.h"
 #include "lintel/error_text.h"
-#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
+#include "platform/numeric.h"
 
 namespace lintel {
 namespace {
@@ -77,9 +77,9 @@ std::string SysopDetail(const std::string& call, int os_errno) {
 
 std::string ErrorLogLine(int number, int location, const platform::LocalTime& when) {
   std::string line(kLogStart);
-  line += NumberField(number);
+  line += platform::NumberField(number);
   line += kLogLocation;
-  line += NumberField(location);
+  line += platform::NumberField(location);
   line += kLogDate;
   line += when.DateText();
   line += kLogTime;

@@ -16,9 +16,11 @@
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
 #include "lintel/kit_text.h"
-#include "lintel/numeric.h"
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
+#include "platform/ascii.h"
+#include "platform/clock.h"
+#include "platform/numeric.h"
 #include "platform/serial_ports.h"
 
 namespace lintel {
@@ -212,7 +214,7 @@ void CallinfoLogon(CallRecord& call, const std::string& line) {
   call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
 }
 void CallinfoLine16(CallRecord& call, const std::string& line) {
-  call.CallinfoKept.Line16 = NumericValue32(line);
+  call.CallinfoKept.Line16 = platform::NumericValue32(line);
 }
 std::string PutCallinfoLine16(const CallRecord& call) {
   return std::to_string(call.CallinfoKept.Line16);
@@ -224,7 +226,7 @@ void CallinfoLastCall(CallRecord& call, const std::string& line) {
 }
 void CallinfoLocalWord(CallRecord& call, const std::string& line) {
   call.CallinfoKept.Text[28] = line;
-  if (UpperCase(line) == "LOCAL") call.ConnectSpeed = "LOCAL";
+  if (platform::UpperAscii(line) == "LOCAL") call.ConnectSpeed = "LOCAL";
 }
 void CallinfoPort(CallRecord& call, const std::string& line) {
   call.ComPortText = line;
@@ -236,7 +238,8 @@ void CallinfoMnp(CallRecord& call, const std::string& line) {
   if (Contains(line, "MNP")) call.ErrorCorrected = -1;
 }
 void CallinfoNode(CallRecord& call, const std::string& line) {
-  call.NodeNumber = line.empty() ? int16_t{1} : std::max<int16_t>(NumericValue16(line), 1);
+  call.NodeNumber =
+      line.empty() ? int16_t{1} : std::max<int16_t>(platform::NumericValue16(line), 1);
 }
 
 constexpr LineRow kCallinfoRows[] = {
@@ -288,7 +291,7 @@ void ChainAnsi(CallRecord& call, const std::string& line) {
 // Lines 16 and 25 hold seconds.
 template <auto field>
 void MinutesFromSeconds(CallRecord& call, const std::string& line) {
-  call.*field = Saturated16(NumericValue32(line) / 60);
+  call.*field = platform::Saturated16(platform::NumericValue32(line) / 60);
 }
 void ChainSpeed(CallRecord& call, const std::string& line) {
   call.BaudLineText = line;
@@ -382,26 +385,26 @@ void FirstCallNow(CallRecord& call, const platform::LocalTime& now) {
 // ---- SFDOORS.DAT --------------------------------------------------------------------------
 
 void SfdoorsSpeed(CallRecord& call, const std::string& line) {
-  call.ConnectSpeed = NumericValue(line) == 0 ? "LOCAL" : line;
+  call.ConnectSpeed = platform::NumericValue(line) == 0 ? "LOCAL" : line;
 }
 std::string PutSfdoorsSpeed(const CallRecord& call) {
   return ZeroWhenLocal(call.ConnectSpeed);
 }
 void SfdoorsAnsi(CallRecord& call, const std::string& line) {
   call.SfdoorsKept.Text[10] = line;
-  if (UpperCase(line) == "TRUE") {
+  if (platform::UpperAscii(line) == "TRUE") {
     call.AnsiEnabled = -1;
     call.AnsiFromDropFile = -1;
   }
 }
 // The second of the day as h:m without leading zeros (34500 gives 9:35, 32700 gives 9:5).
 void SfdoorsLogonSecond(CallRecord& call, const std::string& line) {
-  call.LogonSecond = NumericValue32(line);
+  call.LogonSecond = platform::NumericValue32(line);
   call.LogonTimeText =
       std::to_string(call.LogonSecond / 3600) + ":" + std::to_string(call.LogonSecond % 3600 / 60);
 }
 void SfdoorsErrorCorrected(CallRecord& call, const std::string& line) {
-  if (UpperCase(line) == "TRUE") call.ErrorCorrected = 1;
+  if (platform::UpperAscii(line) == "TRUE") call.ErrorCorrected = 1;
 }
 std::string PutSfdoorsErrorCorrected(const CallRecord& call) {
   return call.ErrorCorrected == 1 ? "TRUE" : "FALSE";
@@ -506,7 +509,8 @@ void Door32Speed(CallRecord& call, const std::string& line) {
 }
 void Door32Emulation(CallRecord& call, const std::string& line) {
   call.GraphicsModeText = line;
-  call.AnsiFromDropFile = NumericValue16(line) >= kFirstColourEmulation ? int16_t{-1} : int16_t{0};
+  call.AnsiFromDropFile =
+      platform::NumericValue16(line) >= kFirstColourEmulation ? int16_t{-1} : int16_t{0};
 }
 
 constexpr LineRow kDoor32Rows[] = {
@@ -613,7 +617,8 @@ void ApplyDorinfoLines(CallRecord& call, const std::vector<std::string>& lines,
                        const platform::LocalTime& now) {
   ApplyLines(kDorinfo, call, lines);
   // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
-  call.NodeNumber = std::max<int16_t>(NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
+  call.NodeNumber =
+      std::max<int16_t>(platform::NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
   call.PortSpeed = call.ConnectSpeed;
   FirstCallNow(call, now);
 }
@@ -654,7 +659,7 @@ void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
   }
   if (call.CommType == kCommSerial) {
     // The handle is the port number, as DOOR.SYS's COMn: is.
-    call.ComPort = call.CommHandle >= 1 ? Saturated16(call.CommHandle) : int16_t{1};
+    call.ComPort = call.CommHandle >= 1 ? platform::Saturated16(call.CommHandle) : int16_t{1};
     const std::string setting = "LINTEL_COM" + std::to_string(call.ComPort);
     call.LineChoiceText =
         given + ": a serial port, the caller's line is " + setting + " (stdio when unset)";
@@ -722,10 +727,11 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   call.LogonTimeText = Right(line, 5);
   call.LogonMinute = LogonMinuteOf(call.LogonTimeText);
   // A logon before midnight counts the minutes across it, as every other minute count does.
-  const int32_t elapsed = MinutesAcrossMidnight(call.LogonMinute, now.MinuteOfDay());
-  const int32_t allowed = std::min(NumericValue32(field(7, 8)), NumericValue32(field(8, 9)));
+  const int32_t elapsed = platform::MinutesAcrossMidnight(call.LogonMinute, now.MinuteOfDay());
+  const int32_t allowed =
+      std::min(platform::NumericValue32(field(7, 8)), platform::NumericValue32(field(8, 9)));
   // Wide enough for any allowance and any logon time, even one past 24:00.
-  call.MinutesLeftAtStart = Saturated16(int64_t{allowed} - elapsed);
+  call.MinutesLeftAtStart = platform::Saturated16(int64_t{allowed} - elapsed);
   call.LocalDisplay = -1;
 }
 

@@ -3,7 +3,8 @@
 
 #include "lintel/display.h"
 #include "lintel/lintel.h"
-#include "lintel/numeric.h"
+#include "platform/clock.h"
+#include "platform/numeric.h"
 
 namespace lintel {
 namespace {
@@ -25,12 +26,12 @@ void UpdateTimeCounters(Door& door) {
   CallRecord& call = door.call;
   int clock_minute = SteadyClockMinute(door);
   // The clock has passed midnight since the door started.
-  if (clock_minute < call.DoorStartMinute) clock_minute += kMinutesPerDay;
+  if (clock_minute < call.DoorStartMinute) clock_minute += platform::kMinutesPerDay;
   const int minutes_in_door = clock_minute - call.DoorStartMinute;
-  const int used = MinutesAcrossMidnight(call.LogonMinute, clock_minute);
-  call.MinutesUsed = Saturated16(used);
+  const int used = platform::MinutesAcrossMidnight(call.LogonMinute, clock_minute);
+  call.MinutesUsed = platform::Saturated16(used);
   const int left = call.MinutesLeftAtStart - minutes_in_door;
-  call.MinutesLeft = Saturated16(left < 1 ? 0 : left);
+  call.MinutesLeft = platform::Saturated16(left < 1 ? 0 : left);
 }
 
 void HandleCarrierLoss(Door& door) {

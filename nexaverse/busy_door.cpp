@@ -1,9 +1,9 @@
 #include "nexaverse/busy_door.h"
 
+#include "doors/door_start.h"
 #include "lintel/boxit.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
-#include "universe/door_start.h"
 
 namespace nexaverse {
 namespace {
@@ -16,7 +16,7 @@ constexpr int kBusySeconds = 3;
 }  // namespace
 
 void RunBusyDoor(lintel::Door& door) {
-  door.call.DoorTitle = universe::kDoorTitle;
+  door.call.DoorTitle = doors::kDoorTitle;
   door.call.DoorVersion = "V0.61";
   lintel::StartDoor(door);
   lintel::ClearScreen(door, 0);

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <memory>
 
+#include "doors/door_start.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "nexin/batch_file.h"
 #include "platform/door_lock.h"
 #include "platform/runtime_error.h"
 #include "universe/activity_log.h"
-#include "universe/door_start.h"
 #include "universe/game_files.h"
 #include "universe/move.h"
 
@@ -25,8 +25,8 @@ constexpr lintel::TextSettings kClosingTitle = {
 
 void RunEntryDoor(lintel::Door& door) {
   const universe::UniverseConfig config =
-      universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kEntry);
-  universe::DoorTrapped([&] {
+      doors::StartUniverseDoor(door, kVersion, doors::DoorKind::kEntry);
+  doors::DoorTrapped([&] {
     const platform::DosFiles& files = door.files();
     const std::string& name = door.call.UserAlias;
     universe::UniverseFiles game(files, config.Universes);
@@ -38,7 +38,7 @@ void RunEntryDoor(lintel::Door& door) {
       // where that move put the player. Finishing it writes, so a reader's shared hold on
       // the universes becomes an exclusive one for it.
       if (config.Lock && files.FileExists(universe::JournalPath(config, record)) &&
-          !config.Lock->Upgrade(universe::kLockWaitMs)) {
+          !config.Lock->Upgrade(doors::kLockWaitMs)) {
         throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
                                      EWOULDBLOCK);
       }

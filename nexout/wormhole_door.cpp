@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "doors/door_start.h"
 #include "lintel/boxit.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 #include "nexout/wormhole.h"
 #include "universe/activity_log.h"
-#include "universe/door_start.h"
 #include "universe/game_files.h"
 
 namespace nexout {
@@ -116,8 +116,8 @@ std::optional<universe::Move> DecideMove(lintel::Door& door, const universe::Uni
 void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
                      const universe::AfterWrite& after_write) {
   universe::UniverseConfig config =
-      universe::StartUniverseDoor(door, kVersion, universe::DoorKind::kWormhole);
-  universe::DoorTrapped([&] {
+      doors::StartUniverseDoor(door, kVersion, doors::DoorKind::kWormhole);
+  doors::DoorTrapped([&] {
     universe::UniverseFiles game(door.files(), config.Universes,
                                  platform::RecordAccess::kWriteIfAllowed);
     const std::optional<universe::Move> move = DecideMove(door, config, game, random);
@@ -127,7 +127,7 @@ void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
     config.Lock.reset();
     // The screens come after every write: the caller sees what was done, and a caller who
     // has hung up (before or during the game) still has the move made.
-    universe::WatchCarrierAgain(door);
+    doors::WatchCarrierAgain(door);
     if (move && move->moved) {
       lintel::ClearScreen(door, 0);
       ShowWormhole(door, move->player);

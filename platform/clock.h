@@ -22,6 +22,14 @@ struct LocalTime {
   std::string HourMinuteText() const;  // hh:mm
 };
 
+// Minutes from `from_minute` to `to_minute` of the day, across midnight when the clock has
+// passed it (a logon at 23:50 is 20 minutes before 00:10).
+inline constexpr int kMinutesPerDay = 1440;
+inline int MinutesAcrossMidnight(int from_minute, int to_minute) {
+  const int minutes = to_minute - from_minute;
+  return minutes < 0 ? minutes + kMinutesPerDay : minutes;
+}
+
 // One BIOS timer tick is 1/18.2065 s.
 inline constexpr double kTicksPerSecond = 18.2065;
 inline int64_t TicksToMs(int64_t ticks) {

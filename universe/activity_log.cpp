@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/dos_disk.h"
+#include "platform/numeric.h"
 
 namespace universe {
 
@@ -26,9 +27,9 @@ std::vector<std::string> EntryLogLines(std::string_view name, int universe, bool
                                        const platform::LocalTime& now) {
   std::vector<std::string> lines;
   if (new_player) lines.emplace_back(kNewPlayerLine);
-  lines.push_back(std::string(name) + std::string(kEnteredUniverse) + NumberField(universe) +
-                  std::string(kEnteredAt) + now.TimeText() + std::string(kEnteredTimeDate) +
-                  now.DateText());
+  lines.push_back(std::string(name) + std::string(kEnteredUniverse) +
+                  platform::NumberField(universe) + std::string(kEnteredAt) + now.TimeText() +
+                  std::string(kEnteredTimeDate) + now.DateText());
   lines.emplace_back(kEntryRuleLength, '*');
   return lines;
 }
@@ -39,8 +40,8 @@ std::vector<std::string> WormholeLogLines(std::string_view name, int old_univers
   when.resize(kWormholeTimeColumn - 1, ' ');
   return {
       std::string(name),
-      std::string(kWasInUniverse) + NumberField(old_universe) + std::string(kNowInUniverse) +
-          NumberField(new_universe),
+      std::string(kWasInUniverse) + platform::NumberField(old_universe) +
+          std::string(kNowInUniverse) + platform::NumberField(new_universe),
       when + now.TimeText(),
       std::string(kWormholeRuleLength, '*'),
   };

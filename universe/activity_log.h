@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lintel/kit_text.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "universe/config.h"
@@ -14,9 +13,6 @@
 namespace universe {
 
 inline constexpr std::string_view kActivityLogName = "nexlog.dat";
-
-// A number as BASIC's PRINT writes it, as in the kit's error log.
-using lintel::NumberField;
 
 // NEXIN's entry: the "New Player" line for a caller with no player yet, the caller's
 // name with the universe entered and the time, then 71 asterisks.

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lintel/door.h"
 #include "platform/door_lock.h"
+#include "platform/dos_files.h"
 
 namespace universe {
 
@@ -38,13 +38,9 @@ std::string ConfigField(std::string_view line);
 // file). A universe count below 1 is error 5: the doors need universe 1.
 UniverseConfig ParseUniverseConfig(const std::function<std::string()>& next_line);
 
-// The door's lines of a configuration file read on its own (nexstat, nexaverse): the kit's
-// four lines skipped, six when line 1 names a GTUSER.BBS and the file has them.
+// The door's lines of a configuration file read on its own (nexstat, nexaverse), past the
+// kit's lines (platform/door_config.h).
 UniverseConfig ReadUniverseConfigFile(const platform::DosFiles& files,
                                       const std::string& config_name);
-
-// Reads the door's lines from the configuration file StartDoor left open, then closes it.
-// A local start with a configuration name opens the file here first.
-UniverseConfig ReadUniverseConfig(lintel::Door& door);
 
 }  // namespace universe

@@ -18,6 +18,7 @@
 #include "nexin/entry_door.h"
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
+#include "platform/numeric.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
@@ -137,7 +138,7 @@ struct Faults {
   }
 
   void ExpectReported(int error, int location) {
-    const std::string line = "ERROR # " + universe::NumberField(error) + " in Line " +
+    const std::string line = "ERROR # " + platform::NumberField(error) + " in Line " +
                              std::to_string(location) + "  ON ";
     EXPECT_NE(ReadBytes(ErrFile()).find(line), std::string::npos)
         << "LINTEL.ERR: " << ReadBytes(ErrFile()) << "\nwanted: " << line;

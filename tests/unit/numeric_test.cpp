@@ -1,4 +1,4 @@
-#include "lintel/numeric.h"
+#include "platform/numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-using lintel::NumericValue;
-using lintel::NumericValue16;
-using lintel::NumericValue32;
+using platform::NumericValue;
+using platform::NumericValue16;
+using platform::NumericValue32;
 
 TEST(NumericValue, ReadsTheLeadingNumber) {
   struct Case {
@@ -83,6 +83,12 @@ TEST(NumericValue, SaturatesAtTheFieldsLimits) {
     EXPECT_EQ(NumericValue16(c.text), c.value16) << c.text;
     EXPECT_EQ(NumericValue32(c.text), c.value32) << c.text;
   }
+}
+
+TEST(NumberField, HasASignPlaceAndATrailingBlank) {
+  EXPECT_EQ(platform::NumberField(-1), "-1 ");
+  EXPECT_EQ(platform::NumberField(0), " 0 ");
+  EXPECT_EQ(platform::NumberField(1000), " 1000 ");
 }
 
 }  // namespace

@@ -148,6 +148,39 @@ TEST(ParseUniverseConfig, FailuresCarryTheirNumbers) {
   }
 }
 
+// The file read on its own (nexstat, nexaverse) skips the kit's lines as the kit reads them.
+TEST(ReadUniverseConfigFile, TheDoorsLinesStartWhereTheKitStopsReading) {
+  TempDir dir;
+  const platform::DosFiles files({{"LINTEL_DRIVE_C", dir.path().string()}});
+  struct Case {
+    std::string name;
+    std::vector<std::string> lines;
+    int error;  // -1 when the door's lines are read
+  };
+  const Case cases[] = {
+      {"four kit lines",
+       {"C:\\BBS\\DOOR.SYS", "BBS", "First", "Last", "C:\\TW\\", "1", "D:\\U1\\"},
+       -1},
+      {"GTUSER.BBS's port and node",
+       {"c:\\bbs\\gtuser.bbs  ", "BBS", "First", "Last", "2", "5", "C:\\TW\\", "1", "D:\\U1\\"},
+       -1},
+      {"GTUSER.BBS with the port alone", {"C:\\GTUSER.BBS", "BBS", "First", "Last", "2"}, 62},
+      {"fewer lines than the kit's", {"C:\\BBS\\DOOR.SYS", "BBS", "First"}, 62},
+  };
+  for (const Case& c : cases) {
+    WriteLines(dir.path() / "NEXA.CFG", c.lines);
+    universe::UniverseConfig config;
+    EXPECT_EQ(
+        ErrorNumberOf([&] { config = universe::ReadUniverseConfigFile(files, "C:\\NEXA.CFG"); }),
+        c.error)
+        << c.name;
+    if (c.error != -1) continue;
+    EXPECT_EQ(config.DoorDirectory, "C:\\TW\\") << c.name;
+    EXPECT_EQ(config.Universes.Directories, std::vector<std::string>{"D:\\U1\\"}) << c.name;
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { universe::ReadUniverseConfigFile(files, "C:\\NONE.CFG"); }), 53);
+}
+
 // ---- activity log
 
 TEST(ActivityLog, EntriesByteForByte) {
@@ -162,9 +195,6 @@ TEST(ActivityLog, EntriesByteForByte) {
   EXPECT_EQ(universe::WormholeLogLines("Kirk", 2, 3, now),
             (std::vector<std::string>{"Kirk", "Was in universe  2  and is now in universe  3 ",
                                       "12-20-1993    03:20:05", std::string(54, '*')}));
-  EXPECT_EQ(universe::NumberField(-1), "-1 ");
-  EXPECT_EQ(universe::NumberField(0), " 0 ");
-  EXPECT_EQ(universe::NumberField(1000), " 1000 ");
 }
 
 TEST(ActivityLog, AppendsEachEntryWithCrLfAndCreatesTheFile) {

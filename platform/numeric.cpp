@@ -1,4 +1,4 @@
-#include "lintel/numeric.h"
+#include "platform/numeric.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-namespace lintel {
+namespace platform {
 
 namespace {
 
@@ -99,4 +99,4 @@ int16_t Saturated16(int64_t value) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
-}  // namespace lintel
+}  // namespace platform

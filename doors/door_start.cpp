@@ -1,4 +1,4 @@
-#include "universe/door_start.h"
+#include "doors/door_start.h"
 
 #include <cerrno>
 #include <memory>
@@ -13,7 +13,7 @@
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 
-namespace universe {
+namespace doors {
 
 namespace {
 
@@ -62,7 +62,8 @@ lintel::BoxSettings NoticeBox(int16_t top, int16_t left, int16_t bottom, int16_t
   };
 }
 
-UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, DoorKind kind) {
+universe::UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version,
+                                           DoorKind kind) {
   door.call.DoorTitle = kDoorTitle;
   door.call.DoorVersion = version;
   lintel::StartDoor(door);
@@ -70,7 +71,7 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
   return DoorTrapped([&] {
     lintel::ClearScreen(door, 0);
     if (door.call.UserAlias.empty()) door.call.UserAlias = door.call.UserName;
-    UniverseConfig config = ReadUniverseConfig(door);
+    universe::UniverseConfig config = ReadUniverseConfig(door);
     config.Lock = TakeDoorLock(door, config.DoorDirectory, kind);
     if (kind == DoorKind::kWormhole) lintel::ClearScreen(door, 0);
     lintel::DetectAnsi(door);
@@ -83,6 +84,14 @@ UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, D
   });
 }
 
+universe::UniverseConfig ReadUniverseConfig(lintel::Door& door) {
+  lintel::OpenConfigForLocalStart(door);
+  universe::UniverseConfig config =
+      universe::ParseUniverseConfig([&door] { return lintel::ReadConfigLine(door); });
+  lintel::CloseConfigFile(door);
+  return config;
+}
+
 void WatchCarrierAgain(lintel::Door& door) {
   // StartDoor arms the event for a remote call only.
   if (door.call.LocalMode != 0) return;
@@ -90,4 +99,4 @@ void WatchCarrierAgain(lintel::Door& door) {
   if (door.serial.carrier_lost) lintel::HandleCarrierLoss(door);
 }
 
-}  // namespace universe
+}  // namespace doors

@@ -1,5 +1,6 @@
 // The beginning both doors share: the kit started, the error trap, the caller's name, the
-// universe configuration and the title box.
+// universe configuration and the title box. The universe files know nothing of the kit;
+// this is where the two meet.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "lintel/errors.h"
 #include "universe/config.h"
 
-namespace universe {
+namespace doors {
 
 inline constexpr std::string_view kDoorTitle = "Nexaverse";
 // The maker's notice in the frames of the title and failure boxes.
@@ -34,7 +35,12 @@ inline constexpr int kLockWaitMs = 60'000;
 // NEXOUT's file work must not depend on the caller (who may have hung up in the game): for
 // kWormhole a lost carrier does not end the door until WatchCarrierAgain; what is sent
 // meanwhile reaches no one.
-UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version, DoorKind kind);
+universe::UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version,
+                                           DoorKind kind);
+
+// Reads the door's lines from the configuration file StartDoor left open, then closes it.
+// A local start with a configuration name opens the file here first.
+universe::UniverseConfig ReadUniverseConfig(lintel::Door& door);
 
 // The carrier-lost event as StartDoor armed it, and the carrier-lost end (the drop file
 // written back, exit 0) at once when the carrier went while it was held.
@@ -47,4 +53,4 @@ decltype(auto) DoorTrapped(Body&& body) {
   return lintel::Trapped(lintel::location::kApplication, std::forward<Body>(body));
 }
 
-}  // namespace universe
+}  // namespace doors
