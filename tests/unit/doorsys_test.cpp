@@ -8,6 +8,7 @@
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 
 namespace {
 
@@ -15,71 +16,17 @@ using lintel::CallRecord;
 using lintel::Door;
 using platform::RuntimeError;
 using testing_support::DoorFixture;
+using testing_support::DoorSysWith;
 using testing_support::ReadBytes;
 using testing_support::SplitCrLf;
 using testing_support::WriteBytes;
 using testing_support::WriteLines;
 using Lines = std::vector<std::string>;
 
-// A DOOR.SYS as a BBS writes it, every line filled.
-Lines FullDoorSys() {
-  return {"COM2:",
-          "2400",
-          "8",
-          "1",
-          "19200",
-          "Y",
-          "N",
-          "Y",
-          "N",
-          "JOHN DOE",
-          "SPRINGFIELD",
-          "217-555-1234",
-          "217-555-4321",
-          "SECRET",
-          "100",
-          "42",
-          "01-15-93",
-          "3600",
-          "60",
-          "GR",
-          "24",
-          "N",
-          "1,2,3",
-          "3",
-          "12-31-99",
-          "17",
-          "Z",
-          "5",
-          "12",
-          "100",
-          "1000",
-          "01-01-70",
-          "C:\\BBS\\MSGS",
-          "C:\\BBS\\GEN",
-          "SYSOP NAME",
-          "Captain",
-          "02:00",
-          "Y",
-          "Y",
-          "Y",
-          "7",
-          "0",
-          "01-10-93",
-          "03:05",
-          "22:10",
-          "10",
-          "2",
-          "300",
-          "900",
-          "A fine player",
-          "4",
-          "1"};
-}
-
-Lines With(Lines lines, const std::map<size_t, std::string>& changes) {
-  for (const auto& [number, text] : changes) lines.at(number - 1) = text;
-  return lines;
+// The sample on COM2:, a port no default gives; a change of line 1 wins.
+Lines DoorSysOnCom2(std::map<int, std::string> changes = {}) {
+  changes.emplace(1, "COM2:");
+  return DoorSysWith(changes);
 }
 
 std::string CrLfBytes(const Lines& lines) {
@@ -130,7 +77,7 @@ class DropFileTest : public ::testing::Test {
 TEST_F(DropFileTest, DoorSysFillsTheRecord) {
   struct Case {
     std::string name;
-    std::map<size_t, std::string> changes;
+    std::map<int, std::string> changes;
     std::function<void(const CallRecord&)> check;
   };
   const Case cases[] = {
@@ -230,13 +177,13 @@ TEST_F(DropFileTest, DoorSysFillsTheRecord) {
   for (const std::string line_end : {"\r\n", "\n"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (line_end == "\n" ? " (LF)" : " (CR LF)"));
-      c.check(ReadDoorSysFile(With(FullDoorSys(), c.changes), line_end).call);
+      c.check(ReadDoorSysFile(DoorSysOnCom2(c.changes), line_end).call);
     }
   }
 }
 
 TEST_F(DropFileTest, ThirtyTwoLineDoorSysTakesTheLogonTimeFromTheClock) {
-  const CallRecord& call = ReadDoorSysFile(FirstLines(FullDoorSys(), 32)).call;
+  const CallRecord& call = ReadDoorSysFile(FirstLines(DoorSysOnCom2(), 32)).call;
   EXPECT_EQ(call.LogonTimeText, "03:20");
   EXPECT_EQ(call.LogonMinute, 200);
   EXPECT_EQ(call.UserAlias, "");
@@ -271,7 +218,7 @@ TEST_F(DropFileTest, MissingDropFileShowsTheSystemFileScreen) {
 
 TEST_F(DropFileTest, StartDoorReadsTheConfiguredDoorSys) {
   WriteLines(fixture_.Path("CONFIG.CFG"), {" c:\\bbs\\door.sys ", "My BBS", "Sys", "Op", "own"});
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), With(FullDoorSys(), {{1, "COM0:"}}));
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysWith({{1, "COM0:"}}));
   fixture_.MakeDoor("CONFIG.CFG");
   std::string own_line;
   EXPECT_EQ(fixture_.Run([&](Door& d) {
@@ -296,7 +243,7 @@ TEST_F(DropFileTest, StartDoorReportsAMissingDropFileAtItsLocation) {
 }
 
 TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"),
              {"JANE ROE", "LOCAL",  "unused", "ANSI-NG",  "Y",
               "14:22:33", "unused", " 35 ",   "9",        "10",
@@ -326,13 +273,13 @@ TEST_F(DropFileTest, UserinfoNeedsBothFiles) {
   Door& door = NewDoor("C:\\BBS\\USERINFO.DAT");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
 
-  WriteLines(fixture_.Path("NODE/DOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("NODE/DOOR.SYS"), DoorSysOnCom2());
   Door& alone = NewDoor("C:\\NODE\\USERINFO.DAT");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(alone); }), (Failure{53, 75}));
 }
 
 TEST_F(DropFileTest, ReaderIsChosenByTheEndOfThePath) {
-  WriteLines(fixture_.Path("BBS/XDOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("BBS/XDOOR.SYS"), DoorSysOnCom2());
   Door& door = NewDoor("C:\\BBS\\XDOOR.SYS");
   lintel::ReadDropFile(door);
   EXPECT_EQ(door.call.UserName, "JOHN DOE");
@@ -406,12 +353,12 @@ TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
     size_t lines_back;
   };
   const Case cases[] = {
-      {"52 lines", FullDoorSys(), 52},
-      {"32 lines", FirstLines(FullDoorSys(), 32), 32},
-      {"empty alias", With(FullDoorSys(), {{36, ""}}), 35},
-      {"empty line 33", With(FullDoorSys(), {{33, ""}}), 32},
-      {"COM0:", With(FullDoorSys(), {{1, "COM0:"}}), 52},
-      {"empty fields", With(FullDoorSys(), {{17, ""}, {24, ""}, {44, "03:20"}, {10, ""}}), 52},
+      {"52 lines", DoorSysOnCom2(), 52},
+      {"32 lines", FirstLines(DoorSysOnCom2(), 32), 32},
+      {"empty alias", DoorSysOnCom2({{36, ""}}), 35},
+      {"empty line 33", DoorSysOnCom2({{33, ""}}), 32},
+      {"COM0:", DoorSysWith({{1, "COM0:"}}), 52},
+      {"empty fields", DoorSysOnCom2({{17, ""}, {24, ""}, {44, "03:20"}, {10, ""}}), 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,7 +396,7 @@ TEST_F(DropFileTest, DoorSysLinesWriteNumbersAndFlagsPlainly) {
 }
 
 TEST_F(DropFileTest, UserinfoWritesTheDoorSysBesideIt) {
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   const Lines userinfo{"JANE ROE", "9600", "", "", "", "", "", "", "", "", "", "", "", "", "Janey"};
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"), userinfo);
   Door& door = NewDoor("C:\\BBS\\USERINFO.DAT");

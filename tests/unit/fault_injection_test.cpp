@@ -19,6 +19,7 @@
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
@@ -71,8 +72,11 @@ struct Faults {
     }
     WriteOld();
   }
+  static std::vector<std::string> DoorSys() {
+    return DoorSysWith({{10, "James Kirk"}, {36, "Kirk"}});
+  }
   void WriteOld() {
-    WriteLines(DropFile(), DoorSysLines("James Kirk", "Kirk"), "\n");
+    WriteLines(DropFile(), DoorSys(), "\n");
     WriteBytes(LogFile(), kOldLog);
     WriteBytes(BatchFile(), kOldBatch);
     WriteBytes(ErrFile(), kOldErr);
@@ -133,7 +137,7 @@ struct Faults {
     return Joined(universe::EntryLogLines("Kirk", 2, false, fixture.clock.Now())).size();
   }
   size_t NewDropSize() const {
-    return Joined(DoorSysLines("James Kirk", "Kirk")).size();  // CR LF instead of LF
+    return Joined(DoorSys()).size();  // CR LF instead of LF
   }
 
   void ExpectReported(int error, int location) {
@@ -437,8 +441,7 @@ const std::vector<EntryCase>& EntryCases() {
        true,
        [](Faults& t) {
          const fs::path node = t.DropFile().parent_path();
-         return FullDisk(
-             node, [&] { WriteLines(t.DropFile(), DoorSysLines("James Kirk", "Kirk"), "\n"); });
+         return FullDisk(node, [&] { WriteLines(t.DropFile(), Faults::DoorSys(), "\n"); });
        },
        {},
        61,

@@ -26,6 +26,7 @@
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/universe_tree.h"
 #include "tests/unit/core_samples.h"
 
@@ -37,6 +38,7 @@ using platform::RecordAccess;
 using platform::RuntimeError;
 using testing_support::DoorFixture;
 using testing_support::ReadBytes;
+using testing_support::SampleDoorSys;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 using testing_support::WriteLines;
@@ -327,7 +329,7 @@ TEST(HostileDropFiles, EndWithTheErrorAtTheReadersLocation) {
        "C:\\DOOR.SYS", 7},
       // Once cut at the NUL, and another file read as the drop file.
       {"a NUL in the configured name",
-       [](DoorFixture& f) { WriteLines(f.Path("TWDATA.DAT"), core_samples::SampleDoorSys()); },
+       [](DoorFixture& f) { WriteLines(f.Path("TWDATA.DAT"), SampleDoorSys()); },
        std::string("C:\\TWDATA.DAT\0C:\\DOOR.SYS", 25), 64},
   };
   for (const Case& c : cases) {
