@@ -422,13 +422,8 @@ TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
             lintel::location::kNewLines);
 }
 
-// The same call with the sysop watching on the local screen.
-class LocalDisplayTest : public DisplayTest {
- protected:
-  LocalDisplayTest() { door.call.LocalDisplay = -1; }
-};
-
-TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
+TEST_F(DisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
+  door.call.LocalDisplay = -1;  // the sysop watches
   lintel::DisplayText(
       door, " Press <%}ENTER}> to Continue ",
       TextSettings{
@@ -441,13 +436,15 @@ TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
   EXPECT_EQ(fixture.line.sent().back(), '\a');
 }
 
-TEST_F(LocalDisplayTest, NewLinesEndLocalLinesToo) {
+TEST_F(DisplayTest, NewLinesEndLocalLinesToo) {
+  door.call.LocalDisplay = -1;
   lintel::DisplayText(door, "abc", TextSettings{.row = 5, .column = 10, .line_after = 1});
   EXPECT_EQ(fixture.screen.cursor_row(), 6);
   EXPECT_EQ(fixture.screen.cursor_column(), 1);
 }
 
-TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
+TEST_F(DisplayTest, BothScreensShowTheSameText) {
+  door.call.LocalDisplay = -1;
   lintel::DisplayText(
       door, "Thank you for using ^Nexaverse^",
       TextSettings{.foreground = 14, .line_after = 1, .centre = 1, .colour_codes = 1});
@@ -469,7 +466,8 @@ TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
   EXPECT_EQ(fixture.screen.At(1, 45).attribute, 0x0C);
 }
 
-TEST_F(LocalDisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
+TEST_F(DisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
+  door.call.LocalDisplay = -1;
   door.call.LocalMode = 1;
   lintel::DisplayText(
       door, "local",

@@ -1,3 +1,5 @@
+// DOOR.SYS and USERINFO.DAT read and written back, and the choice of reader by the drop
+// file's name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +76,13 @@ class DropFileTest : public ::testing::Test {
   DoorFixture fixture_;  // the clock stands at 03:20:05
 };
 
-TEST_F(DropFileTest, DoorSysFillsTheRecord) {
+// DOOR.SYS itself; DropFileTest's own tests are the choice of reader by the file's name and
+// what all readers and writers share.
+class DoorSys : public DropFileTest {};
+// USERINFO.DAT, read on top of the DOOR.SYS beside it.
+class UserinfoDat : public DropFileTest {};
+
+TEST_F(DoorSys, FillsTheRecord) {
   struct Case {
     std::string name;
     std::map<int, std::string> changes;
@@ -182,7 +190,7 @@ TEST_F(DropFileTest, DoorSysFillsTheRecord) {
   }
 }
 
-TEST_F(DropFileTest, ThirtyTwoLineDoorSysTakesTheLogonTimeFromTheClock) {
+TEST_F(DoorSys, ThirtyTwoLinesTakeTheLogonTimeFromTheClock) {
   const CallRecord& call = ReadDoorSysFile(FirstLines(DoorSysOnCom2(), 32)).call;
   EXPECT_EQ(call.LogonTimeText, "03:20");
   EXPECT_EQ(call.LogonMinute, 200);
@@ -193,7 +201,7 @@ TEST_F(DropFileTest, ThirtyTwoLineDoorSysTakesTheLogonTimeFromTheClock) {
   EXPECT_EQ(call.BirthDate, "01-01-70");
 }
 
-TEST_F(DropFileTest, MissingDoorSysStopsWithItsLocation) {
+TEST_F(DoorSys, AMissingFileStopsWithItsLocation) {
   Door& door = NewDoor("C:\\BBS\\DOOR.SYS");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
   EXPECT_EQ(door.call.DropFileType, lintel::kDoorSys);
@@ -216,7 +224,7 @@ TEST_F(DropFileTest, MissingDropFileShowsTheSystemFileScreen) {
   EXPECT_EQ(fixture_.clock.slept_ms(), platform::TicksToMs(4 * 18));
 }
 
-TEST_F(DropFileTest, StartDoorReadsTheConfiguredDoorSys) {
+TEST_F(DoorSys, StartDoorReadsTheConfiguredFile) {
   WriteLines(fixture_.Path("CONFIG.CFG"), {" c:\\bbs\\door.sys ", "My BBS", "Sys", "Op", "own"});
   WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysWith({{1, "COM0:"}}));
   fixture_.MakeDoor("CONFIG.CFG");
@@ -242,7 +250,7 @@ TEST_F(DropFileTest, StartDoorReportsAMissingDropFileAtItsLocation) {
       << ReadBytes(fixture_.Path("LINTEL.ERR"));
 }
 
-TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
+TEST_F(UserinfoDat, ReadsOnTopOfItsDoorSys) {
   WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"),
              {"JANE ROE", "LOCAL",  "unused", "ANSI-NG",  "Y",
@@ -268,7 +276,7 @@ TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
   EXPECT_EQ(call.UserCity, "SPRINGFIELD");  // DOOR.SYS's, not listed for USERINFO.DAT
 }
 
-TEST_F(DropFileTest, UserinfoNeedsBothFiles) {
+TEST_F(UserinfoDat, NeedsBothFiles) {
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"), {"JANE ROE"});
   Door& door = NewDoor("C:\\BBS\\USERINFO.DAT");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
@@ -346,7 +354,7 @@ TEST_F(DropFileTest, GtuserTakesPortAndNodeFromTheConfiguration) {
   }
 }
 
-TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
+TEST_F(DoorSys, GoesBackByteForByteButTheMinutesLeft) {
   struct Case {
     std::string name;
     Lines lines;
@@ -371,7 +379,7 @@ TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
   }
 }
 
-TEST_F(DropFileTest, DoorSysLinesWriteNumbersAndFlagsPlainly) {
+TEST_F(DoorSys, LinesWriteNumbersAndFlagsPlainly) {
   CallRecord call;
   call.MainDirectory = "M";
   call.GenDirectory = "G";
@@ -395,7 +403,7 @@ TEST_F(DropFileTest, DoorSysLinesWriteNumbersAndFlagsPlainly) {
   EXPECT_EQ(lines[2], "0");
 }
 
-TEST_F(DropFileTest, UserinfoWritesTheDoorSysBesideIt) {
+TEST_F(UserinfoDat, WritesTheDoorSysBesideIt) {
   WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   const Lines userinfo{"JANE ROE", "9600", "", "", "", "", "", "", "", "", "", "", "", "", "Janey"};
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"), userinfo);
@@ -425,7 +433,7 @@ TEST_F(DropFileTest, ChainTxtAndGtuserBbsAreNotWrittenBack) {
   EXPECT_FALSE(std::filesystem::exists(fixture_.Path("DOOR.SYS")));
 }
 
-TEST_F(DropFileTest, DoorSysWriteFailureCarriesItsLocation) {
+TEST_F(DoorSys, AWriteFailureCarriesItsLocation) {
   Door& door = NewDoor("C:\\GONE\\DOOR.SYS");
   door.call.DropFileType = lintel::kDoorSys;
   EXPECT_EQ(FailureOf([&] { lintel::WriteDropFile(door); }), (Failure{76, 9919}));

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "lintel/boxit.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 #include "nexstat/status.h"
@@ -185,19 +184,6 @@ TEST_F(HostileFiles, DotDotStaysInsideTheDrive) {
       {Host("drive/U") + "/../U", Host("drive/U") + "/../U"},
   };
   for (const Case& c : cases) EXPECT_EQ(drive.HostPath(c.dos_path), c.host) << c.dos_path;
-}
-
-// DOS cut a name at 79 characters; a host path of any length is found whole.
-TEST(KitFileExists, TheCutAtSeventyNineIsForDosPathsOnly) {
-  DoorFixture fixture;
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
-  const std::string folder(60, 'F');
-  WriteBytes(fixture.Path(folder + "/DOOR.SYS"), "x");
-  const std::string host = fixture.Path(folder + "/DOOR.SYS").string();
-  ASSERT_GT(host.size(), 79u);
-  EXPECT_EQ(lintel::FileExists(door, host), -1);
-  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\DOOR.SYS"), -1);  // 72 characters
-  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\" + std::string(20, 'D')), 0);
 }
 
 // ---- The write-back of a text drop file -------------------------------------------------

@@ -404,7 +404,7 @@ Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for)
 
 // The wormhole and farewell screens stay three seconds before the clear that ends them,
 // for a caller who is still there; one who has gone is not waited for.
-TEST(WormholeScreens, TheLastScreenStaysThreeSeconds) {
+TEST_F(WormholeDoor, TheLastScreenStaysThreeSeconds) {
   const int64_t hold_ms = platform::TicksToMs(3 * 18);
   for (const std::vector<int>& draws : {std::vector<int>{4}, std::vector<int>{5, 2, 4, 1, 7}}) {
     const Waited whole = RunOnce(draws, std::nullopt);
