@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,19 +44,24 @@ TEST(LineLayers, TakesTheTelnetPrefixOffTheChannelForm) {
   }
 }
 
-TEST(LineLayers, TelnetAndUtf8TogetherSendGlyphsWithoutA255) {
+// The fake line inside the layers that a channel setting and the environment ask for.
+struct LayeredLine {
+  LayeredLine(std::string channel, const platform::Environment& environment)
+      : line(platform::WrapLine(platform::TakeLineLayers(channel, environment),
+                                fake.OpenChannel())) {}
   platform::FakeClock clock;
   FakeLine fake{clock};
-  std::string channel = "telnet:fd:3";
-  const platform::LineLayers layers =
-      platform::TakeLineLayers(channel, {{"LINTEL_CHARSET", "utf8"}});
-  auto line = platform::WrapLine(layers, fake.OpenChannel());
-  ASSERT_TRUE(line->Send("\xc9\xff"));
+  std::unique_ptr<platform::Line> line;
+};
+
+TEST(LineLayers, TelnetAndUtf8TogetherSendGlyphsWithoutA255) {
+  LayeredLine layered("telnet:fd:3", {{"LINTEL_CHARSET", "utf8"}});
+  ASSERT_TRUE(layered.line->Send("\xc9\xff"));
   // ╔ and the no-break space that code page 437 puts at 255.
-  EXPECT_EQ(fake.sent(), "\xe2\x95\x94\xc2\xa0");
-  fake.Arrive("a" + kDo + kNaws + "b");
+  EXPECT_EQ(layered.fake.sent(), "\xe2\x95\x94\xc2\xa0");
+  layered.fake.Arrive("a" + kDo + kNaws + "b");
   std::string data;
-  ASSERT_TRUE(line->Receive(data, 0));
+  ASSERT_TRUE(layered.line->Receive(data, 0));
   EXPECT_EQ(data, "ab");
 }
 
@@ -66,14 +72,9 @@ TEST(LineLayers, NoLineStaysNoLine) {
 }
 
 TEST(LineLayers, TheDefaultCharsetSendsBytesAsTheyAre) {
-  platform::FakeClock clock;
-  FakeLine fake{clock};
-  std::string channel = "stdio";
-  const platform::LineLayers layers =
-      platform::TakeLineLayers(channel, {{"LINTEL_CHARSET", "cp437"}});
-  auto line = platform::WrapLine(layers, fake.OpenChannel());
-  ASSERT_TRUE(line->Send("\xc9\xcd\xbb"));
-  EXPECT_EQ(fake.sent(), "\xc9\xcd\xbb");
+  LayeredLine layered("stdio", {{"LINTEL_CHARSET", "cp437"}});
+  ASSERT_TRUE(layered.line->Send("\xc9\xcd\xbb"));
+  EXPECT_EQ(layered.fake.sent(), "\xc9\xcd\xbb");
 }
 
 }  // namespace
