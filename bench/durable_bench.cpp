@@ -11,21 +11,16 @@
 #include "lintel/serial.h"
 #include "platform/dos_files.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 
 namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> DoorSysLines() {
-  std::vector<std::string> lines;
-  for (int i = 0; i < 52; ++i) lines.push_back("line " + std::to_string(i) + " of DOOR.SYS");
-  return lines;
-}
-
 void BM_ReplaceDropFile(benchmark::State& state) {
   TempDir dir;
   const platform::DosFiles files({{"LINTEL_DRIVE_C", dir.path().string()}}, dir.path().string());
-  const std::vector<std::string> lines = DoorSysLines();
+  const std::vector<std::string> lines = SampleDoorSys();
   files.ReplaceText("C:\\DOOR.SYS", lines);
   for (auto _ : state) files.ReplaceText("C:\\DOOR.SYS", lines);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"
 
@@ -38,7 +39,7 @@ class HangUpEndToEnd : public ::testing::TestWithParam<Hang> {
   HangUpEndToEnd() : tree(dir.path(), 3) {
     tree.WriteConfig();
     // LF line ends: the write-back's CR LF shows that it happened.
-    WriteLines(tree.Host(tree.drop_dos), DoorSysLines("James Kirk", "Kirk"), "\n");
+    WriteLines(tree.Host(tree.drop_dos), DoorSysWith({{10, "James Kirk"}, {36, "Kirk"}}), "\n");
     tree.FillUniverses(20);
     tree.PlacePlayer(kRecord, "Kirk", "Captain Kirk", {1001, 333, 1001});
     environment["LINTEL_DRIVE_C"] = dir.path().string();

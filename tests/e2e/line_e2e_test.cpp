@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/pty_caller.h"
 #include "tests/testdoor/testdoor_flow.h"
-#include "tests/unit/core_samples.h"
 
 namespace {
 
@@ -31,10 +31,10 @@ using testing_support::WriteLines;
 const std::string kTestDoor = std::string(NEXAVERSE_BIN_DIR) + "/tests/testdoor";
 constexpr int kMinutesLeft = 60;
 
-// The kit's sample DOOR.SYS (COM1:, 60 minutes left), written with LF line ends: the
-// write-back uses CR LF, which shows that it happened.
-std::vector<std::string> DoorSys() {
-  return core_samples::SampleDoorSys();
+// The sample DOOR.SYS (COM1:, 60 minutes left) with LF line ends: the write-back uses CR LF,
+// which shows that it happened.
+void WriteDoorSys(const std::filesystem::path& file) {
+  WriteLines(file, testing_support::SampleDoorSys(), "\n");
 }
 
 CallerScript Caller(CallerWiring wiring) {
@@ -53,7 +53,7 @@ class LineEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteLines(dir_.path() / "DOOR.CFG", {"C:\\BBS\\DOOR.SYS", "Test BBS", "Sys", "Op"});
-    WriteLines(dir_.path() / "BBS" / "DOOR.SYS", DoorSys(), "\n");
+    WriteDoorSys(dir_.path() / "BBS" / "DOOR.SYS");
     environment_["LINTEL_DRIVE_C"] = dir_.path().string();
     environment_["LINTEL_SCREEN_DUMP"] = (dir_.path() / "screen.txt").string();
   }
@@ -77,7 +77,7 @@ class LineEndToEnd : public ::testing::Test {
   std::string ExpectedBytes(const testdoor::Options& options) {
     DoorFixture fixture;
     WriteLines(fixture.Path("DOOR.CFG"), {"C:\\BBS\\DOOR.SYS", "Test BBS", "Sys", "Op"});
-    WriteLines(fixture.Path("BBS/DOOR.SYS"), DoorSys(), "\n");
+    WriteDoorSys(fixture.Path("BBS/DOOR.SYS"));
     fixture.line.AnswerProbe();
     fixture.MakeDoor("DOOR.CFG");
     EXPECT_EQ(fixture.Run([&](lintel::Door& door) { testdoor::Flow(door, options); }), 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"
 
@@ -270,8 +271,7 @@ TEST_F(NexaverseEndToEnd, TwoCallersOnTwoNodes) {
   const std::filesystem::path node2 = dir.path() / "node2";
   std::filesystem::create_directories(node2);
   tree.PlacePlayer(9, "Spock", "Mr Spock", {1001, 1001, 444});
-  std::vector<std::string> door_sys = DoorSysLines("Spock Vulcan", "Spock");
-  WriteLines(node2 / "DOOR.SYS", door_sys);
+  WriteLines(node2 / "DOOR.SYS", DoorSysWith({{10, "Spock Vulcan"}, {36, "Spock"}}));
   struct Case {
     const char* wait;
     bool second_plays;

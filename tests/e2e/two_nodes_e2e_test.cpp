@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/universe_tree.h"
 #include "universe/records.h"
 
@@ -92,9 +93,9 @@ TEST(TwoNodes, TwoWormholeDoorsAtOnceOnTheSameUniverses) {
       own.drop_dos = std::string("C:\\") + node.name + "\\DOOR.SYS";
       own.config_dos = std::string("C:\\") + node.name + ".CFG";
       own.WriteConfig();
-      std::vector<std::string> drop = DoorSysLines(node.name, node.name);
-      drop[0] = "COM0:";  // a local call: no line, the screen on standard output
-      WriteLines(own.Host(own.drop_dos), drop);
+      // A local call (COM0:): no line, the screen on standard output.
+      WriteLines(own.Host(own.drop_dos),
+                 DoorSysWith({{1, "COM0:"}, {10, node.name}, {36, node.name}}));
       for (int u = 1; u <= 3; ++u) {
         const bool home = u == 2;
         PutPlayer(tree.Players(u), node.record,

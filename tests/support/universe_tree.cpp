@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 
 namespace testing_support {
 
@@ -85,35 +86,6 @@ std::optional<universe::ShipRecord> GetShip(const std::filesystem::path& file, i
   return result;
 }
 
-std::vector<std::string> DoorSysLines(const std::string& name, const std::string& alias) {
-  return {"COM1:",       "2400",
-          "8",           "1",
-          "19200",       "Y",
-          "N",           "N",
-          "N",           name,
-          "Springfield", "555-1234",
-          "555-5678",    "SECRET",
-          "100",         "5",
-          "12/19/93",    "3600",
-          "60",          "GR",
-          "24",          "N",
-          "1",           "1",
-          "12/31/99",    "17",
-          "Z",           "0",
-          "0",           "0",
-          "9999",        "01/01/70",
-          "C:\\BBS\\",   "C:\\BBS\\GEN\\",
-          "Sysop Name",  alias,
-          "00:00",       "Y",
-          "N",           "Y",
-          "7",           "0",
-          "12/19/93",    "03:15",
-          "02:00",       "9999",
-          "0",           "0",
-          "0",           "comment",
-          "0",           "0"};
-}
-
 UniverseTree::UniverseTree(std::filesystem::path drive_root, int universes)
     : root(std::move(drive_root)) {
   for (int i = 1; i <= universes; ++i) {
@@ -157,7 +129,7 @@ void UniverseTree::WriteConfig(const std::vector<std::string>& door_lines) const
 }
 
 void UniverseTree::WriteDoorSys(const std::string& name, const std::string& alias) const {
-  WriteLines(Host(drop_dos), DoorSysLines(name, alias));
+  WriteLines(Host(drop_dos), DoorSysWith({{10, name}, {36, alias}}));
 }
 
 void UniverseTree::FillUniverses(int records) const {

@@ -26,9 +26,6 @@ void PutShip(const std::filesystem::path& file, int record, const universe::Ship
 std::optional<universe::PlayerRecord> GetPlayer(const std::filesystem::path& file, int record);
 std::optional<universe::ShipRecord> GetShip(const std::filesystem::path& file, int record);
 
-// The 52 lines of a remote DOOR.SYS on COM1: for the caller (alias may be empty).
-std::vector<std::string> DoorSysLines(const std::string& name, const std::string& alias);
-
 // Drive C: is `root`. The door directory is C:\BBS\TW\ and universe i is C:\TW\UNIVi\ (a
 // backslash, not a line end) unless a test names other directories.
 struct UniverseTree {
@@ -51,6 +48,7 @@ struct UniverseTree {
   // Creates the directories and writes the configuration file (kit lines, door lines).
   void WriteConfig() const;
   void WriteConfig(const std::vector<std::string>& door_lines) const;
+  // The sample DOOR.SYS for the caller `name` with `alias` (which may be empty).
   void WriteDoorSys(const std::string& name, const std::string& alias) const;
   // Fills records 1..`records` of every universe with other players' records (owner
   // "Other n"), mirrors of the same; 0 leaves the files absent.

@@ -335,6 +335,17 @@ TEST_F(LocalServicesTest, FileExistsNeverFails) {
   EXPECT_EQ(lintel::FileExists(door, "C:\\" + exact + "TAIL"), -1);
 }
 
+// DOS cut a name at 79 characters; a host path of any length is found whole.
+TEST_F(LocalServicesTest, FileExistsCutsOnlyDosPathsAtSeventyNine) {
+  const std::string folder(60, 'F');
+  testing_support::WriteBytes(fixture.Path(folder + "/DOOR.SYS"), "x");
+  const std::string host = fixture.Path(folder + "/DOOR.SYS").string();
+  ASSERT_GT(host.size(), 79u);
+  EXPECT_EQ(lintel::FileExists(door, host), -1);
+  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\DOOR.SYS"), -1);  // 72 characters
+  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\" + std::string(20, 'D')), 0);
+}
+
 TEST_F(LocalServicesTest, DosVersionReportsDosOneAsOnePointZero) {
   struct Case {
     int16_t major, minor, shown_major, shown_minor;

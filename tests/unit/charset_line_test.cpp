@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/line_layers.h"
 #include "tests/support/fake_line.h"
 
 namespace {
@@ -103,15 +103,66 @@ TEST(ChooseCharset, ReadsTheSettingAndNamesWhatItDoesNotKnow) {
   }
 }
 
-TEST(ChooseCharset, TheDefaultSendsBytesAsTheyAre) {
+TEST(ChooseCharset, AutoIsASettingOfItsOwn) {
+  std::string notice;
+  EXPECT_EQ(platform::ChooseCharset("auto", notice), Charset::kAuto);
+  EXPECT_EQ(platform::ChooseCharset("AUTO", notice), Charset::kAuto);
+  EXPECT_TRUE(notice.empty());
+}
+
+// LINTEL_CHARSET=auto's line: late replies to the probe taken out of the input.
+class AutoCharsetLineTest : public ::testing::Test {
+ protected:
+  AutoCharsetLineTest() : line(std::make_unique<platform::AutoCharsetLine>(fake.OpenChannel())) {}
+  std::string Take() {
+    std::string into;
+    EXPECT_TRUE(line->Receive(into, 0));
+    return into;
+  }
   platform::FakeClock clock;
   FakeLine fake{clock};
-  std::string channel = "stdio";
-  const platform::LineLayers layers =
-      platform::TakeLineLayers(channel, {{"LINTEL_CHARSET", "cp437"}});
-  auto line = platform::WrapLine(layers, fake.OpenChannel());
+  std::unique_ptr<platform::Line> line;
+};
+
+TEST_F(AutoCharsetLineTest, UndecidedItPassesEverything) {
+  EXPECT_EQ(line->charset(), Charset::kAuto);
+  fake.Arrive("\x1b[1;2R");
+  EXPECT_EQ(Take(), "\x1b[1;2R");
+}
+
+TEST_F(AutoCharsetLineTest, AReplySplitAcrossReadsIsTakenOutWhole) {
+  line->DecideCharset(Charset::kCp437, 1);
+  fake.Arrive("ab\x1b[12");
+  EXPECT_EQ(Take(), "ab");
+  fake.Arrive(";41Rcd");
+  EXPECT_EQ(Take(), "cd");
+  // One reply was owed: the next is the caller's.
+  fake.Arrive("\x1b[1;1R");
+  EXPECT_EQ(Take(), "\x1b[1;1R");
+}
+
+TEST_F(AutoCharsetLineTest, OtherEscapeSequencesAreKeys) {
+  line->DecideCharset(Charset::kCp437, 1);
+  fake.Arrive("\x1b[A\x1b");
+  EXPECT_EQ(Take(), "\x1b[A");
+  fake.Arrive("x");
+  EXPECT_EQ(Take(), "\x1bx");
+  fake.Arrive("\x1b[" + std::string(20, '1') + "R");
+  EXPECT_EQ(Take(), "\x1b[" + std::string(20, '1') + "R");
+}
+
+TEST_F(AutoCharsetLineTest, ANewRequestWantsTheNextReply) {
+  line->DecideCharset(Charset::kUtf8, 1);
+  ASSERT_TRUE(line->Send("\x1b[6n"));
+  fake.Arrive("\x1b[1;2R");
+  EXPECT_EQ(Take(), "\x1b[1;2R");
+}
+
+TEST_F(AutoCharsetLineTest, DecidedUtf8SendsGlyphs) {
+  line->DecideCharset(Charset::kUtf8, 0);
   ASSERT_TRUE(line->Send("\xc9\xcd\xbb"));
-  EXPECT_EQ(fake.sent(), "\xc9\xcd\xbb");
+  EXPECT_EQ(fake.sent(), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97");
+  EXPECT_EQ(line->charset(), Charset::kUtf8);
 }
 
 }  // namespace

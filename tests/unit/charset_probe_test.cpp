@@ -2,7 +2,6 @@
 // where one two-byte UTF-8 character moves the cursor; late replies never count as keys.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,81 +194,15 @@ TEST_F(CharsetProbeTest, TheStatusLineMarksAUtf8Caller) {
   EXPECT_EQ(fixture.screen.At(25, 3).character, '(');
 }
 
-struct DefaultCharsetTest : ::testing::Test, ProbedCall {
-  DefaultCharsetTest() : ProbedCall(Charset::kCp437) {}
-};
-
-TEST_F(DefaultCharsetTest, TheDefaultSendsTodaysBytesAndMarksNothing) {
-  fixture.line.AnswerProbe();
-  Probe();
-  EXPECT_EQ(fixture.line.sent(), kProbe);
-  EXPECT_EQ(BlockAfterProbe(), kFullBlock);
-  EXPECT_TRUE(fixture.sysop_notes.empty());
-  lintel::DrawStatusLine(*door);
-  EXPECT_EQ(fixture.screen.At(25, 2).character, ' ');
-}
-
-// ---- The layer's filter of late replies, on its own ----------------------------------------
-
-class LateReplyFilter : public ::testing::Test {
- protected:
-  LateReplyFilter() : line(std::make_unique<platform::AutoCharsetLine>(fake.OpenChannel())) {}
-  std::string Take() {
-    std::string into;
-    EXPECT_TRUE(line->Receive(into, 0));
-    return into;
-  }
-  platform::FakeClock clock;
-  FakeLine fake{clock};
-  std::unique_ptr<platform::Line> line;
-};
-
-TEST_F(LateReplyFilter, UndecidedItPassesEverything) {
-  EXPECT_EQ(line->charset(), Charset::kAuto);
-  fake.Arrive("\x1b[1;2R");
-  EXPECT_EQ(Take(), "\x1b[1;2R");
-}
-
-TEST_F(LateReplyFilter, AReplySplitAcrossReadsIsTakenOutWhole) {
-  line->DecideCharset(Charset::kCp437, 1);
-  fake.Arrive("ab\x1b[12");
-  EXPECT_EQ(Take(), "ab");
-  fake.Arrive(";41Rcd");
-  EXPECT_EQ(Take(), "cd");
-  // One reply was owed: the next is the caller's.
-  fake.Arrive("\x1b[1;1R");
-  EXPECT_EQ(Take(), "\x1b[1;1R");
-}
-
-TEST_F(LateReplyFilter, OtherEscapeSequencesAreKeys) {
-  line->DecideCharset(Charset::kCp437, 1);
-  fake.Arrive("\x1b[A\x1b");
-  EXPECT_EQ(Take(), "\x1b[A");
-  fake.Arrive("x");
-  EXPECT_EQ(Take(), "\x1bx");
-  fake.Arrive("\x1b[" + std::string(20, '1') + "R");
-  EXPECT_EQ(Take(), "\x1b[" + std::string(20, '1') + "R");
-}
-
-TEST_F(LateReplyFilter, ANewRequestWantsTheNextReply) {
-  line->DecideCharset(Charset::kUtf8, 1);
-  ASSERT_TRUE(line->Send("\x1b[6n"));
-  fake.Arrive("\x1b[1;2R");
-  EXPECT_EQ(Take(), "\x1b[1;2R");
-}
-
-TEST_F(LateReplyFilter, DecidedUtf8SendsGlyphs) {
-  line->DecideCharset(Charset::kUtf8, 0);
-  ASSERT_TRUE(line->Send("\xc9\xcd\xbb"));
-  EXPECT_EQ(fake.sent(), "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97");
-  EXPECT_EQ(line->charset(), Charset::kUtf8);
-}
-
-TEST(ChooseCharsetAuto, AutoIsASettingOfItsOwn) {
-  std::string notice;
-  EXPECT_EQ(platform::ChooseCharset("auto", notice), Charset::kAuto);
-  EXPECT_EQ(platform::ChooseCharset("AUTO", notice), Charset::kAuto);
-  EXPECT_TRUE(notice.empty());
+TEST_F(CharsetProbeTest, TheDefaultSendsTodaysBytesAndMarksNothing) {
+  ProbedCall plain(Charset::kCp437);  // a call of its own with the default instead of auto
+  plain.fixture.line.AnswerProbe();
+  plain.Probe();
+  EXPECT_EQ(plain.fixture.line.sent(), kProbe);
+  EXPECT_EQ(plain.BlockAfterProbe(), kFullBlock);
+  EXPECT_TRUE(plain.fixture.sysop_notes.empty());
+  lintel::DrawStatusLine(*plain.door);
+  EXPECT_EQ(plain.fixture.screen.At(25, 2).character, ' ');
 }
 
 }  // namespace

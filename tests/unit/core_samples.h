@@ -1,4 +1,5 @@
-// Sample configuration files and drop files for the kit's core tests.
+// What the kit's core tests share: their configuration file, a call under way, the error
+// banner on the screen.
 #pragma once
 
 #include <string>
@@ -10,63 +11,6 @@
 #include "tests/support/door_fixture.h"
 
 namespace core_samples {
-
-// A DOOR.SYS of 52 lines for JOHN DOE on COM1: at 2400, 60 minutes left, logged on at
-// 03:10 (the fixture's clock starts at 03:20:05).
-inline std::vector<std::string> SampleDoorSys(const std::string& port = "COM1:") {
-  return {port,
-          "2400",
-          "8",
-          "1",
-          "19200",
-          "Y",
-          "N",
-          "N",
-          "N",
-          "JOHN DOE",
-          "SPRINGFIELD",
-          "555-1212",
-          "555-1313",
-          "SECRET",
-          "100",
-          "5",
-          "01/15/93",
-          "3600",
-          "60",
-          "GR",
-          "24",
-          "N",
-          "1,2,3",
-          "1",
-          "12/31/99",
-          "17",
-          "Z",
-          "0",
-          "0",
-          "0",
-          "9999",
-          "01/01/70",
-          "C:\\BBS\\MAIN",
-          "C:\\BBS\\GEN",
-          "SYSOP",
-          "JD",
-          "00:00",
-          "Y",
-          "Y",
-          "Y",
-          "7",
-          "0",
-          "01/01/93",
-          "03:10",
-          "12:00",
-          "9999",
-          "0",
-          "0",
-          "0",
-          "a comment",
-          "0",
-          "0"};
-}
 
 // CONFIG.CFG naming `drop_file`, then the door's own two lines.
 inline void WriteConfig(testing_support::DoorFixture& fixture, const std::string& drop_file,

@@ -129,9 +129,8 @@ TEST_F(DetectAnsiTest, InputBeyondTheBufferIsDroppedTheRestReadInOrder) {
   EXPECT_EQ(read, sent.substr(0, platform::InputBuffer::kCapacity));
 }
 
-TEST(DetectAnsi, ALocalCallSendsNothingAndTurnsAnsiOn) {
-  DoorFixture fixture;
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+// The line is open, so anything sent would show.
+TEST_F(DetectAnsiTest, ALocalCallSendsNothingAndTurnsAnsiOn) {
   door.call.LocalMode = 1;
   lintel::DetectAnsi(door);
   EXPECT_EQ(door.call.AnsiEnabled, -1);
@@ -139,13 +138,10 @@ TEST(DetectAnsi, ALocalCallSendsNothingAndTurnsAnsiOn) {
   EXPECT_EQ(fixture.clock.MonotonicMs(), 0);
 }
 
-TEST(DetectAnsi, ACarrierLostDuringTheProbeEndsTheCall) {
-  DoorFixture fixture;
-  fixture.MakeDoor("CONFIG.CFG");
-  const int exit_code = fixture.Run([&](lintel::Door& door) {
-    core_samples::OpenRemoteCall(door);
-    fixture.line.DropCarrierAfter(2);
-    lintel::DetectAnsi(door);
+TEST_F(DetectAnsiTest, ACarrierLostDuringTheProbeEndsTheCall) {
+  fixture.line.DropCarrierAfter(2);
+  const int exit_code = fixture.Run([&](lintel::Door& probed) {
+    lintel::DetectAnsi(probed);
     ADD_FAILURE() << "DetectAnsi returned after the carrier was lost";
   });
   EXPECT_EQ(exit_code, lintel::kExitOrderly);

@@ -133,12 +133,46 @@ TEST_F(DisplayTest, ASegmentInsideAnotherEndsTheOuterColourToo) {
   EXPECT_EQ(door.CursorColumn, 5);
 }
 
+// The PC's colour numbers have blue in bit 0 and red in bit 2, ANSI's the other way round;
+// green is bit 1 in both.
+char AnsiDigit(int pc_colour) {
+  return static_cast<char>('0' + ((pc_colour & 1) << 2 | (pc_colour & 2) | (pc_colour & 4) >> 2));
+}
+
+// A colour of the PC's sixteen on one of its eight backgrounds: the dark half plain (0), the
+// bright half bold (1) over the same eight colours.
+std::string Colour(int foreground, int background) {
+  return std::string("\x1b[") + (foreground < 8 ? '0' : '1') + ";3" + AnsiDigit(foreground % 8) +
+         ";4" + AnsiDigit(background) + "m";
+}
+
+// Blinking puts 5 in the intensity's place, which would lose the bold of a bright colour (or
+// of the white given outside the palette): those send the plain sequence first.
 TEST_F(DisplayTest, BlinkingTextKeepsBrightColoursBright) {
   lintel::DisplayText(door, "A", TextSettings{.foreground = 3, .blink = 1, .row = 1, .column = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[5;36;40mA\x1b[0m");
   fixture.line.ClearSent();
   lintel::DisplayText(door, "A", TextSettings{.foreground = 11, .blink = 1, .row = 1, .column = 1});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[1;36;40m\x1b[5;36;40mA\x1b[0m");
+  for (int16_t foreground = -1; foreground <= 16; ++foreground) {
+    for (int16_t background = 0; background < 8; ++background) {
+      const bool dark = foreground >= 0 && foreground < 8;
+      const std::string plain = foreground >= 0 && foreground < 16
+                                    ? Colour(foreground, background)
+                                    : std::string("\x1b[1;37;4") + AnsiDigit(background) + "m";
+      std::string blinking = plain;
+      blinking[2] = '5';
+      fixture.line.ClearSent();
+      lintel::DisplayText(door, "A",
+                          TextSettings{.foreground = foreground,
+                                       .background = background,
+                                       .blink = 1,
+                                       .row = 1,
+                                       .column = 1});
+      EXPECT_EQ(sent(), "\x1b[1;1f" + (dark ? "" : plain) + blinking + "A\x1b[0m")
+          << foreground << " on " << background;
+    }
+  }
 }
 
 TEST_F(DisplayTest, OutsideASegmentTheBlinkSettingHolds) {
@@ -267,28 +301,47 @@ TEST(StripColourCodes, RemovesPrefixedOpeningsOnly) {
   }
 }
 
-TEST_F(DisplayTest, ColourToAnsiTable) {
+TEST_F(DisplayTest, ColourToAnsiTurnsThePcColourOrderIntoAnsis) {
   struct Case {
     int16_t foreground, background;
     std::string front, back;
   };
   const Case cases[] = {
-      {0, 0, "\x1b[0;30;", "40m"},   {1, 1, "\x1b[0;34;", "44m"},   {2, 2, "\x1b[0;32;", "42m"},
-      {3, 3, "\x1b[0;36;", "46m"},   {4, 4, "\x1b[0;31;", "41m"},   {5, 5, "\x1b[0;35;", "45m"},
-      {6, 6, "\x1b[0;33;", "43m"},   {7, 7, "\x1b[0;37;", "47m"},   {8, 8, "\x1b[1;30;", "40m"},
-      {9, 9, "\x1b[1;34;", "40m"},   {10, 10, "\x1b[1;32;", "40m"}, {11, 11, "\x1b[1;36;", "40m"},
-      {12, 12, "\x1b[1;31;", "40m"}, {13, 13, "\x1b[1;35;", "40m"}, {14, 14, "\x1b[1;33;", "40m"},
-      {15, 15, "\x1b[1;37;", "40m"}, {16, 16, "\x1b[1;37;", "40m"}, {-1, -1, "\x1b[1;37;", "40m"},
+      {1, 4, "\x1b[0;34;", "41m"},   // blue is ANSI 4, red ANSI 1
+      {3, 6, "\x1b[0;36;", "43m"},   // cyan is ANSI 6, brown ANSI 3
+      {2, 5, "\x1b[0;32;", "45m"},   // green and magenta keep their numbers
+      {12, 0, "\x1b[1;31;", "40m"},  // light red is bold red
+      {14, 7, "\x1b[1;33;", "47m"},  // yellow is bold brown
   };
   for (const Case& c : cases) {
     const auto [front, back] = lintel::ColourToAnsi(door, c.foreground, c.background);
     EXPECT_EQ(front, c.front) << c.foreground;
     EXPECT_EQ(back, c.back) << c.background;
   }
+  for (int16_t foreground = 0; foreground < 16; ++foreground) {
+    for (int16_t background = 0; background < 8; ++background) {
+      const auto [front, back] = lintel::ColourToAnsi(door, foreground, background);
+      EXPECT_EQ(front + back, Colour(foreground, background)) << foreground << " on " << background;
+    }
+  }
+}
+
+// The bright half of the backgrounds is black; a number outside the palette is bright white
+// or black, and so is every colour while the drop file has colour off.
+TEST_F(DisplayTest, ColourToAnsiOutsideThePaletteIsWhiteOnBlack) {
+  for (int16_t background = 8; background < 16; ++background) {
+    EXPECT_EQ(lintel::ColourToAnsi(door, 4, background).second, "40m") << background;
+  }
+  for (const int16_t outside : std::initializer_list<int16_t>{16, -1, INT16_MIN, INT16_MAX}) {
+    EXPECT_EQ(lintel::ColourToAnsi(door, outside, 1).first, "\x1b[1;37;") << outside;
+    EXPECT_EQ(lintel::ColourToAnsi(door, 4, outside).second, "40m") << outside;
+  }
   door.call.AnsiFromDropFile = 0;
-  for (const Case& c : cases) {
-    const auto [front, back] = lintel::ColourToAnsi(door, c.foreground, c.background);
-    EXPECT_EQ(front + back, "\x1b[1;37;40m") << c.foreground;
+  for (int16_t foreground = -1; foreground <= 16; ++foreground) {
+    for (int16_t background = -1; background <= 16; ++background) {
+      const auto [front, back] = lintel::ColourToAnsi(door, foreground, background);
+      EXPECT_EQ(front + back, "\x1b[1;37;40m") << foreground << " on " << background;
+    }
   }
 }
 
@@ -369,13 +422,8 @@ TEST_F(DisplayTest, FailuresCarryTheLocationOfTheirOperation) {
             lintel::location::kNewLines);
 }
 
-// The same call with the sysop watching on the local screen.
-class LocalDisplayTest : public DisplayTest {
- protected:
-  LocalDisplayTest() { door.call.LocalDisplay = -1; }
-};
-
-TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
+TEST_F(DisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
+  door.call.LocalDisplay = -1;  // the sysop watches
   lintel::DisplayText(
       door, " Press <%}ENTER}> to Continue ",
       TextSettings{
@@ -388,13 +436,15 @@ TEST_F(LocalDisplayTest, LocalScreenShowsWhatTheCallerIsSent) {
   EXPECT_EQ(fixture.line.sent().back(), '\a');
 }
 
-TEST_F(LocalDisplayTest, NewLinesEndLocalLinesToo) {
+TEST_F(DisplayTest, NewLinesEndLocalLinesToo) {
+  door.call.LocalDisplay = -1;
   lintel::DisplayText(door, "abc", TextSettings{.row = 5, .column = 10, .line_after = 1});
   EXPECT_EQ(fixture.screen.cursor_row(), 6);
   EXPECT_EQ(fixture.screen.cursor_column(), 1);
 }
 
-TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
+TEST_F(DisplayTest, BothScreensShowTheSameText) {
+  door.call.LocalDisplay = -1;
   lintel::DisplayText(
       door, "Thank you for using ^Nexaverse^",
       TextSettings{.foreground = 14, .line_after = 1, .centre = 1, .colour_codes = 1});
@@ -416,7 +466,8 @@ TEST_F(LocalDisplayTest, BothScreensShowTheSameText) {
   EXPECT_EQ(fixture.screen.At(1, 45).attribute, 0x0C);
 }
 
-TEST_F(LocalDisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
+TEST_F(DisplayTest, ALocalCallIsShownOnTheLocalScreenOnly) {
+  door.call.LocalDisplay = -1;
   door.call.LocalMode = 1;
   lintel::DisplayText(
       door, "local",

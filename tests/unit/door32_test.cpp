@@ -14,7 +14,6 @@
 #include "lintel/getsys.h"
 #include "lintel/lintel.h"
 #include "lintel/putsys.h"
-#include "platform/serial_ports.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/core_samples.h"
 
@@ -345,25 +344,12 @@ TEST(ChooseDoor32Line, CommTypeAndHandleGiveTheLine) {
   }
 }
 
-TEST(IsOpenSocket, OnlyAnOpenSocketCounts) {
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  int closed = -1;
-  {
-    HandedDownSocket socket;
-    EXPECT_TRUE(platform::IsOpenSocket(socket.fd()));
-    closed = socket.fd();
-  }
-  EXPECT_FALSE(platform::IsOpenSocket(closed));
-  EXPECT_FALSE(platform::IsOpenSocket(pipe_ends[0]));
-  EXPECT_FALSE(platform::IsOpenSocket(-1));
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-}
-
 // ---- The game's DOOR.SYS ---------------------------------------------------------------------
 
-TEST_F(Door32Door, TheGamesDoorSysHas52LinesAndReadsBackTheSameCall) {
+// The DOOR.SYS written for the DOS game from a call that DOOR32.SYS gave.
+class GameDoorSys : public Door32Door {};
+
+TEST_F(GameDoorSys, Has52LinesAndReadsBackTheSameCall) {
   CallRecord call;
   lintel::ApplyDoor32Lines(
       call,
@@ -405,7 +391,7 @@ TEST_F(Door32Door, TheGamesDoorSysHas52LinesAndReadsBackTheSameCall) {
   EXPECT_EQ(lintel::DoorSysLines(game, lintel::DoorSysLength::kAllLines), lines);
 }
 
-TEST_F(Door32Door, AnAsciiCallersGameDoorSysSaysNg) {
+TEST_F(GameDoorSys, SaysNgForAnAsciiCaller) {
   CallRecord call;
   lintel::ApplyDoor32Lines(call, {"2", "0", "9600", "Mystic", "1", "A B", "", "1", "9", "0", "1"},
                            kStart);
@@ -417,7 +403,7 @@ TEST_F(Door32Door, AnAsciiCallersGameDoorSysSaysNg) {
   EXPECT_EQ(lines[35], "");  // no alias: an empty line, not the end of the file
 }
 
-TEST_F(Door32Door, TheGamesDoorSysFailsAtTheWritersLocation) {
+TEST_F(GameDoorSys, FailsAtTheWritersLocation) {
   lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
   try {
     lintel::WriteGameDoorSys(door.files(), CallRecord{}, "C:\\NO\\SUCH\\DIR\\DOOR.SYS");

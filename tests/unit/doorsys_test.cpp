@@ -1,3 +1,5 @@
+// DOOR.SYS and USERINFO.DAT read and written back, and the choice of reader by the drop
+// file's name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "lintel/putsys.h"
 #include "lintel/reader_rules.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 
 namespace {
 
@@ -15,71 +18,17 @@ using lintel::CallRecord;
 using lintel::Door;
 using platform::RuntimeError;
 using testing_support::DoorFixture;
+using testing_support::DoorSysWith;
 using testing_support::ReadBytes;
 using testing_support::SplitCrLf;
 using testing_support::WriteBytes;
 using testing_support::WriteLines;
 using Lines = std::vector<std::string>;
 
-// A DOOR.SYS as a BBS writes it, every line filled.
-Lines FullDoorSys() {
-  return {"COM2:",
-          "2400",
-          "8",
-          "1",
-          "19200",
-          "Y",
-          "N",
-          "Y",
-          "N",
-          "JOHN DOE",
-          "SPRINGFIELD",
-          "217-555-1234",
-          "217-555-4321",
-          "SECRET",
-          "100",
-          "42",
-          "01-15-93",
-          "3600",
-          "60",
-          "GR",
-          "24",
-          "N",
-          "1,2,3",
-          "3",
-          "12-31-99",
-          "17",
-          "Z",
-          "5",
-          "12",
-          "100",
-          "1000",
-          "01-01-70",
-          "C:\\BBS\\MSGS",
-          "C:\\BBS\\GEN",
-          "SYSOP NAME",
-          "Captain",
-          "02:00",
-          "Y",
-          "Y",
-          "Y",
-          "7",
-          "0",
-          "01-10-93",
-          "03:05",
-          "22:10",
-          "10",
-          "2",
-          "300",
-          "900",
-          "A fine player",
-          "4",
-          "1"};
-}
-
-Lines With(Lines lines, const std::map<size_t, std::string>& changes) {
-  for (const auto& [number, text] : changes) lines.at(number - 1) = text;
-  return lines;
+// The sample on COM2:, a port no default gives; a change of line 1 wins.
+Lines DoorSysOnCom2(std::map<int, std::string> changes = {}) {
+  changes.emplace(1, "COM2:");
+  return DoorSysWith(changes);
 }
 
 std::string CrLfBytes(const Lines& lines) {
@@ -127,10 +76,16 @@ class DropFileTest : public ::testing::Test {
   DoorFixture fixture_;  // the clock stands at 03:20:05
 };
 
-TEST_F(DropFileTest, DoorSysFillsTheRecord) {
+// DOOR.SYS itself; DropFileTest's own tests are the choice of reader by the file's name and
+// what all readers and writers share.
+class DoorSys : public DropFileTest {};
+// USERINFO.DAT, read on top of the DOOR.SYS beside it.
+class UserinfoDat : public DropFileTest {};
+
+TEST_F(DoorSys, FillsTheRecord) {
   struct Case {
     std::string name;
-    std::map<size_t, std::string> changes;
+    std::map<int, std::string> changes;
     std::function<void(const CallRecord&)> check;
   };
   const Case cases[] = {
@@ -230,13 +185,13 @@ TEST_F(DropFileTest, DoorSysFillsTheRecord) {
   for (const std::string line_end : {"\r\n", "\n"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (line_end == "\n" ? " (LF)" : " (CR LF)"));
-      c.check(ReadDoorSysFile(With(FullDoorSys(), c.changes), line_end).call);
+      c.check(ReadDoorSysFile(DoorSysOnCom2(c.changes), line_end).call);
     }
   }
 }
 
-TEST_F(DropFileTest, ThirtyTwoLineDoorSysTakesTheLogonTimeFromTheClock) {
-  const CallRecord& call = ReadDoorSysFile(FirstLines(FullDoorSys(), 32)).call;
+TEST_F(DoorSys, ThirtyTwoLinesTakeTheLogonTimeFromTheClock) {
+  const CallRecord& call = ReadDoorSysFile(FirstLines(DoorSysOnCom2(), 32)).call;
   EXPECT_EQ(call.LogonTimeText, "03:20");
   EXPECT_EQ(call.LogonMinute, 200);
   EXPECT_EQ(call.UserAlias, "");
@@ -246,7 +201,7 @@ TEST_F(DropFileTest, ThirtyTwoLineDoorSysTakesTheLogonTimeFromTheClock) {
   EXPECT_EQ(call.BirthDate, "01-01-70");
 }
 
-TEST_F(DropFileTest, MissingDoorSysStopsWithItsLocation) {
+TEST_F(DoorSys, AMissingFileStopsWithItsLocation) {
   Door& door = NewDoor("C:\\BBS\\DOOR.SYS");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
   EXPECT_EQ(door.call.DropFileType, lintel::kDoorSys);
@@ -269,9 +224,9 @@ TEST_F(DropFileTest, MissingDropFileShowsTheSystemFileScreen) {
   EXPECT_EQ(fixture_.clock.slept_ms(), platform::TicksToMs(4 * 18));
 }
 
-TEST_F(DropFileTest, StartDoorReadsTheConfiguredDoorSys) {
+TEST_F(DoorSys, StartDoorReadsTheConfiguredFile) {
   WriteLines(fixture_.Path("CONFIG.CFG"), {" c:\\bbs\\door.sys ", "My BBS", "Sys", "Op", "own"});
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), With(FullDoorSys(), {{1, "COM0:"}}));
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysWith({{1, "COM0:"}}));
   fixture_.MakeDoor("CONFIG.CFG");
   std::string own_line;
   EXPECT_EQ(fixture_.Run([&](Door& d) {
@@ -295,8 +250,8 @@ TEST_F(DropFileTest, StartDoorReportsAMissingDropFileAtItsLocation) {
       << ReadBytes(fixture_.Path("LINTEL.ERR"));
 }
 
-TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), FullDoorSys());
+TEST_F(UserinfoDat, ReadsOnTopOfItsDoorSys) {
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"),
              {"JANE ROE", "LOCAL",  "unused", "ANSI-NG",  "Y",
               "14:22:33", "unused", " 35 ",   "9",        "10",
@@ -321,18 +276,18 @@ TEST_F(DropFileTest, UserinfoReadsOnTopOfItsDoorSys) {
   EXPECT_EQ(call.UserCity, "SPRINGFIELD");  // DOOR.SYS's, not listed for USERINFO.DAT
 }
 
-TEST_F(DropFileTest, UserinfoNeedsBothFiles) {
+TEST_F(UserinfoDat, NeedsBothFiles) {
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"), {"JANE ROE"});
   Door& door = NewDoor("C:\\BBS\\USERINFO.DAT");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(door); }), (Failure{53, 30}));
 
-  WriteLines(fixture_.Path("NODE/DOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("NODE/DOOR.SYS"), DoorSysOnCom2());
   Door& alone = NewDoor("C:\\NODE\\USERINFO.DAT");
   EXPECT_EQ(FailureOf([&] { lintel::ReadDropFile(alone); }), (Failure{53, 75}));
 }
 
 TEST_F(DropFileTest, ReaderIsChosenByTheEndOfThePath) {
-  WriteLines(fixture_.Path("BBS/XDOOR.SYS"), FullDoorSys());
+  WriteLines(fixture_.Path("BBS/XDOOR.SYS"), DoorSysOnCom2());
   Door& door = NewDoor("C:\\BBS\\XDOOR.SYS");
   lintel::ReadDropFile(door);
   EXPECT_EQ(door.call.UserName, "JOHN DOE");
@@ -399,19 +354,19 @@ TEST_F(DropFileTest, GtuserTakesPortAndNodeFromTheConfiguration) {
   }
 }
 
-TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
+TEST_F(DoorSys, GoesBackByteForByteButTheMinutesLeft) {
   struct Case {
     std::string name;
     Lines lines;
     size_t lines_back;
   };
   const Case cases[] = {
-      {"52 lines", FullDoorSys(), 52},
-      {"32 lines", FirstLines(FullDoorSys(), 32), 32},
-      {"empty alias", With(FullDoorSys(), {{36, ""}}), 35},
-      {"empty line 33", With(FullDoorSys(), {{33, ""}}), 32},
-      {"COM0:", With(FullDoorSys(), {{1, "COM0:"}}), 52},
-      {"empty fields", With(FullDoorSys(), {{17, ""}, {24, ""}, {44, "03:20"}, {10, ""}}), 52},
+      {"52 lines", DoorSysOnCom2(), 52},
+      {"32 lines", FirstLines(DoorSysOnCom2(), 32), 32},
+      {"empty alias", DoorSysOnCom2({{36, ""}}), 35},
+      {"empty line 33", DoorSysOnCom2({{33, ""}}), 32},
+      {"COM0:", DoorSysWith({{1, "COM0:"}}), 52},
+      {"empty fields", DoorSysOnCom2({{17, ""}, {24, ""}, {44, "03:20"}, {10, ""}}), 52},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,7 +379,7 @@ TEST_F(DropFileTest, DoorSysGoesBackByteForByteButTheMinutesLeft) {
   }
 }
 
-TEST_F(DropFileTest, DoorSysLinesWriteNumbersAndFlagsPlainly) {
+TEST_F(DoorSys, LinesWriteNumbersAndFlagsPlainly) {
   CallRecord call;
   call.MainDirectory = "M";
   call.GenDirectory = "G";
@@ -448,8 +403,8 @@ TEST_F(DropFileTest, DoorSysLinesWriteNumbersAndFlagsPlainly) {
   EXPECT_EQ(lines[2], "0");
 }
 
-TEST_F(DropFileTest, UserinfoWritesTheDoorSysBesideIt) {
-  WriteLines(fixture_.Path("BBS/DOOR.SYS"), FullDoorSys());
+TEST_F(UserinfoDat, WritesTheDoorSysBesideIt) {
+  WriteLines(fixture_.Path("BBS/DOOR.SYS"), DoorSysOnCom2());
   const Lines userinfo{"JANE ROE", "9600", "", "", "", "", "", "", "", "", "", "", "", "", "Janey"};
   WriteLines(fixture_.Path("BBS/USERINFO.DAT"), userinfo);
   Door& door = NewDoor("C:\\BBS\\USERINFO.DAT");
@@ -478,7 +433,7 @@ TEST_F(DropFileTest, ChainTxtAndGtuserBbsAreNotWrittenBack) {
   EXPECT_FALSE(std::filesystem::exists(fixture_.Path("DOOR.SYS")));
 }
 
-TEST_F(DropFileTest, DoorSysWriteFailureCarriesItsLocation) {
+TEST_F(DoorSys, AWriteFailureCarriesItsLocation) {
   Door& door = NewDoor("C:\\GONE\\DOOR.SYS");
   door.call.DropFileType = lintel::kDoorSys;
   EXPECT_EQ(FailureOf([&] { lintel::WriteDropFile(door); }), (Failure{76, 9919}));

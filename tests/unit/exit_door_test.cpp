@@ -4,6 +4,7 @@
 
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/unit/core_samples.h"
 
 namespace {
@@ -18,7 +19,7 @@ class ExitDoorTest : public ::testing::Test {
  protected:
   ExitDoorTest() {
     core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-    testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+    testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
   }
   int StartAndExit(const std::string& mode, int minutes = 5,
                    const std::function<void(lintel::Door&)>& before_exit = {}) {
@@ -68,7 +69,7 @@ TEST_F(ExitDoorTest, EveryModeWritesBackOnlyYGivesTheFarewell) {
   int runs = 0;
   for (const char* mode : {"y", "Y", "n", "N", "", "yes"}) {
     ++runs;
-    testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+    testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
     EXPECT_EQ(StartAndExit(mode, 5), lintel::kExitOrderly) << mode;
     const bool farewell = std::string(mode) == "y" || std::string(mode) == "Y";
     EXPECT_EQ(fixture.line.sent().find("Thank you for using") != std::string::npos, farewell)
@@ -85,7 +86,7 @@ TEST_F(ExitDoorTest, EveryModeWritesBackOnlyYGivesTheFarewell) {
 }
 
 TEST_F(ExitDoorTest, AThirtyTwoLineDoorSysGoesBackWithThirtyTwoLines) {
-  auto lines = core_samples::SampleDoorSys();
+  auto lines = testing_support::SampleDoorSys();
   lines.resize(32);
   testing_support::WriteLines(fixture.Path("DOOR.SYS"), lines);
   EXPECT_EQ(StartAndExit("n", 12), lintel::kExitOrderly);
@@ -127,7 +128,7 @@ TEST_F(ExitDoorTest, AFailingWriteBackIsReportedWithTheWritersLocation) {
                          [](lintel::Door& door) { door.call.DropFilePath = "C:\\GONE\\DOOR.SYS"; }),
             lintel::kExitReported);
   EXPECT_NE(ReadBytes(fixture.Path("LINTEL.ERR")).find(" in Line 9919  ON "), std::string::npos);
-  EXPECT_EQ(DoorSys(), core_samples::SampleDoorSys());
+  EXPECT_EQ(DoorSys(), testing_support::SampleDoorSys());
 }
 
 // The carrier drops in the middle of the farewell: the inner ExitDoor("N") completes the

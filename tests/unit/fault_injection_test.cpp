@@ -20,6 +20,7 @@
 #include "nexstat/status.h"
 #include "platform/numeric.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
@@ -72,8 +73,11 @@ struct Faults {
     }
     WriteOld();
   }
+  static std::vector<std::string> DoorSys() {
+    return DoorSysWith({{10, "James Kirk"}, {36, "Kirk"}});
+  }
   void WriteOld() {
-    WriteLines(DropFile(), DoorSysLines("James Kirk", "Kirk"), "\n");
+    WriteLines(DropFile(), DoorSys(), "\n");
     WriteBytes(LogFile(), kOldLog);
     WriteBytes(BatchFile(), kOldBatch);
     WriteBytes(ErrFile(), kOldErr);
@@ -134,7 +138,7 @@ struct Faults {
     return Joined(universe::EntryLogLines("Kirk", 2, false, fixture.clock.Now())).size();
   }
   size_t NewDropSize() const {
-    return Joined(DoorSysLines("James Kirk", "Kirk")).size();  // CR LF instead of LF
+    return Joined(DoorSys()).size();  // CR LF instead of LF
   }
 
   void ExpectReported(int error, int location) {
@@ -438,8 +442,7 @@ const std::vector<EntryCase>& EntryCases() {
        true,
        [](Faults& t) {
          const fs::path node = t.DropFile().parent_path();
-         return FullDisk(
-             node, [&] { WriteLines(t.DropFile(), DoorSysLines("James Kirk", "Kirk"), "\n"); });
+         return FullDisk(node, [&] { WriteLines(t.DropFile(), Faults::DoorSys(), "\n"); });
        },
        {},
        61,

@@ -52,9 +52,9 @@ bool GroupGone(int group) {
 }
 
 // A caller on one end of a socket pair; the relay's line is the other end.
-class LinkFixture : public ::testing::Test {
+class GameLink : public ::testing::Test {
  protected:
-  LinkFixture() { NewCall(); }
+  GameLink() { NewCall(); }
   // A fresh caller, line and listener for the next game.
   void NewCall() {
     if (caller_ >= 0) HangUp();
@@ -65,7 +65,7 @@ class LinkFixture : public ::testing::Test {
         platform::DescriptorLine::Open(ends[1], ends[1], platform::Ownership::kOwned, {}));
     listener_ = testing_support::Opened(platform::GameListener::Open());
   }
-  ~LinkFixture() override {
+  ~GameLink() override {
     if (caller_ >= 0) close(caller_);
   }
 
@@ -135,7 +135,7 @@ constexpr char kEchoGame[] =
     "while IFS= read -r -n1 -d '' c <&3; do printf '%s' \"$c\" >&3; [ \"$c\" = Q ] && exit 7; "
     "done; exit 3";
 
-TEST_F(LinkFixture, BytesPassBothWaysUnchangedUntilTheGameEnds) {
+TEST_F(GameLink, BytesPassBothWaysUnchangedUntilTheGameEnds) {
   StartGame(kEchoGame);
   RunLink({});
   EXPECT_EQ(ReadUntil("hello\r\n"), "hello\r\n");
@@ -150,7 +150,7 @@ TEST_F(LinkFixture, BytesPassBothWaysUnchangedUntilTheGameEnds) {
   EXPECT_FALSE(outcome.caller_left);
 }
 
-TEST_F(LinkFixture, AHangUpClosesTheGamesLineAndTheGameEndsBySelf) {
+TEST_F(GameLink, AHangUpClosesTheGamesLineAndTheGameEndsBySelf) {
   StartGame(kEchoGame);
   RunLink({});
   ReadUntil("hello\r\n");
@@ -161,7 +161,7 @@ TEST_F(LinkFixture, AHangUpClosesTheGamesLineAndTheGameEndsBySelf) {
   EXPECT_FALSE(outcome.terminated);
 }
 
-TEST_F(LinkFixture, AGameThatStaysIsTerminatedThenKilled) {
+TEST_F(GameLink, AGameThatStaysIsTerminatedThenKilled) {
   struct Case {
     const char* script;
     bool killed;
@@ -189,7 +189,7 @@ TEST_F(LinkFixture, AGameThatStaysIsTerminatedThenKilled) {
   }
 }
 
-TEST_F(LinkFixture, TheTimeLimitEndsTheGameLikeAHangUp) {
+TEST_F(GameLink, TheTimeLimitEndsTheGameLikeAHangUp) {
   StartGame(kEchoGame);
   RunLink({.limit_ms = 0, .grace_ms = 5000});
   const GameOutcome outcome = Finish();
@@ -198,7 +198,7 @@ TEST_F(LinkFixture, TheTimeLimitEndsTheGameLikeAHangUp) {
   EXPECT_TRUE(Logged("time is up"));
 }
 
-TEST_F(LinkFixture, AStrangerOnThePortIsRefusedAndGetsNothing) {
+TEST_F(GameLink, AStrangerOnThePortIsRefusedAndGetsNothing) {
   // Connected before the game starts, so it is first in the queue.
   const int stranger = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -17,6 +17,7 @@
 #include "nexin/entry_door.h"
 #include "nexout/wormhole_door.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
 
@@ -69,7 +70,7 @@ class HangUp {
                 MakePlayer("Kirk", "Captain Kirk", u == 2 ? 333 : 1001, seed));
       PutShip(tree.Ships(u), kRecord, MakeShip(seed));
     }
-    WriteLines(tree.Host(tree.drop_dos), DoorSysLines("James Kirk", "Kirk"), "\n");
+    WriteLines(tree.Host(tree.drop_dos), DoorSysWith({{10, "James Kirk"}, {36, "Kirk"}}), "\n");
     WriteBytes(tree.DoorFile("nexlog.dat"), kOldLog);
     fixture.line.AnswerProbe();
     if (drop_after) fixture.line.DropCarrierAfter(*drop_after);

@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "lintel/boxit.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 #include "nexstat/status.h"
@@ -26,6 +25,7 @@
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/universe_tree.h"
 #include "tests/unit/core_samples.h"
 
@@ -37,6 +37,7 @@ using platform::RecordAccess;
 using platform::RuntimeError;
 using testing_support::DoorFixture;
 using testing_support::ReadBytes;
+using testing_support::SampleDoorSys;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 using testing_support::WriteLines;
@@ -185,19 +186,6 @@ TEST_F(HostileFiles, DotDotStaysInsideTheDrive) {
   for (const Case& c : cases) EXPECT_EQ(drive.HostPath(c.dos_path), c.host) << c.dos_path;
 }
 
-// DOS cut a name at 79 characters; a host path of any length is found whole.
-TEST(KitFileExists, TheCutAtSeventyNineIsForDosPathsOnly) {
-  DoorFixture fixture;
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
-  const std::string folder(60, 'F');
-  WriteBytes(fixture.Path(folder + "/DOOR.SYS"), "x");
-  const std::string host = fixture.Path(folder + "/DOOR.SYS").string();
-  ASSERT_GT(host.size(), 79u);
-  EXPECT_EQ(lintel::FileExists(door, host), -1);
-  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\DOOR.SYS"), -1);  // 72 characters
-  EXPECT_EQ(lintel::FileExists(door, "C:\\" + folder + "\\" + std::string(20, 'D')), 0);
-}
-
 // ---- The write-back of a text drop file -------------------------------------------------
 
 struct stat StatOf(const std::string& path) {
@@ -327,7 +315,7 @@ TEST(HostileDropFiles, EndWithTheErrorAtTheReadersLocation) {
        "C:\\DOOR.SYS", 7},
       // Once cut at the NUL, and another file read as the drop file.
       {"a NUL in the configured name",
-       [](DoorFixture& f) { WriteLines(f.Path("TWDATA.DAT"), core_samples::SampleDoorSys()); },
+       [](DoorFixture& f) { WriteLines(f.Path("TWDATA.DAT"), SampleDoorSys()); },
        std::string("C:\\TWDATA.DAT\0C:\\DOOR.SYS", 25), 64},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/support/faults.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"
@@ -256,7 +257,9 @@ TEST_F(WormholeDoor, ACallerWithNoPlayerGetsTheFarewell) {
     Place({1001, 333, 1001}, 2);
     // An unused slot's owner is as empty as the empty name.
     PutPlayer(tree.Players(1), 5, MakePlayer("", "unused", 1001));
-    tree.WriteDoorSys(c.name, c.alias);
+    // A slashed date comes back with dashes, so the write-back shows.
+    WriteLines(tree.Host(tree.drop_dos),
+               DoorSysWith({{10, c.name}, {17, "12/19/93"}, {36, c.alias}}));
     const std::string drop = ReadBytes(tree.Host(tree.drop_dos));
     const std::string before = AllUniverseBytes();
     EXPECT_EQ(Run({}), 0);
@@ -268,7 +271,7 @@ TEST_F(WormholeDoor, ACallerWithNoPlayerGetsTheFarewell) {
     EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
     EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), c.note),
               fixture.sysop_notes.end());
-    EXPECT_NE(ReadBytes(tree.Host(tree.drop_dos)), drop) << "written back with CR LF line ends";
+    EXPECT_NE(ReadBytes(tree.Host(tree.drop_dos)), drop) << "written back";
   }
 }
 
@@ -401,7 +404,7 @@ Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for)
 
 // The wormhole and farewell screens stay three seconds before the clear that ends them,
 // for a caller who is still there; one who has gone is not waited for.
-TEST(WormholeScreens, TheLastScreenStaysThreeSeconds) {
+TEST_F(WormholeDoor, TheLastScreenStaysThreeSeconds) {
   const int64_t hold_ms = platform::TicksToMs(3 * 18);
   for (const std::vector<int>& draws : {std::vector<int>{4}, std::vector<int>{5, 2, 4, 1, 7}}) {
     const Waited whole = RunOnce(draws, std::nullopt);

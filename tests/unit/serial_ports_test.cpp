@@ -41,7 +41,9 @@ std::string ReadAll(int fd) {
   return bytes;
 }
 
-class SocketLine : public ::testing::Test {
+// A descriptor line on one end of a socket pair, as a BBS hands a caller down; the other end
+// is the caller.
+class DescriptorLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
@@ -65,7 +67,7 @@ class SocketLine : public ::testing::Test {
   std::unique_ptr<DescriptorLine> line_;
 };
 
-TEST_F(SocketLine, TextThatFitsGoesInOneWrite) {
+TEST_F(DescriptorLineTest, TextThatFitsGoesInOneWrite) {
   ASSERT_TRUE(line_->Send("\x1b[2J\x1b[1;1HWelcome\r\n"));
   EXPECT_EQ(line_->write_calls(), 1);
   char got[64] = {};
@@ -73,7 +75,7 @@ TEST_F(SocketLine, TextThatFitsGoesInOneWrite) {
   EXPECT_STREQ(got, "\x1b[2J\x1b[1;1HWelcome\r\n");
 }
 
-TEST_F(SocketLine, LongTextThroughATinyBufferArrivesWholeInFewWrites) {
+TEST_F(DescriptorLineTest, LongTextThroughATinyBufferArrivesWholeInFewWrites) {
   const int tiny = 4096;
   ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &tiny, sizeof tiny), 0);
   std::string text;
@@ -90,7 +92,7 @@ TEST_F(SocketLine, LongTextThroughATinyBufferArrivesWholeInFewWrites) {
   EXPECT_EQ(received, text);
 }
 
-TEST_F(SocketLine, WritesAreNeverByteSized) {
+TEST_F(DescriptorLineTest, WritesAreNeverByteSized) {
   const int tiny = 4096;
   ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &tiny, sizeof tiny), 0);
   const std::string text(200'000, 'x');
@@ -105,7 +107,7 @@ TEST_F(SocketLine, WritesAreNeverByteSized) {
   EXPECT_LT(writes, static_cast<int>(text.size() / 512));
 }
 
-TEST_F(SocketLine, ReceiveTakesEverythingThatArrivedInOneCall) {
+TEST_F(DescriptorLineTest, ReceiveTakesEverythingThatArrivedInOneCall) {
   for (const char* piece : {"\x1b[", "12;40", "R"}) {
     ASSERT_EQ(write(caller(), piece, std::strlen(piece)), static_cast<ssize_t>(std::strlen(piece)));
   }
@@ -116,7 +118,7 @@ TEST_F(SocketLine, ReceiveTakesEverythingThatArrivedInOneCall) {
 
 // A caller who sends faster than the door reads cannot keep one receive going for ever: it
 // takes one 64 KiB chunk's worth and leaves the rest for the next.
-TEST_F(SocketLine, OneReceiveTakesABoundedAmount) {
+TEST_F(DescriptorLineTest, OneReceiveTakesABoundedAmount) {
   int size = 1 << 20;
   ASSERT_EQ(setsockopt(caller(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
   ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size), 0);
@@ -131,13 +133,13 @@ TEST_F(SocketLine, OneReceiveTakesABoundedAmount) {
   EXPECT_GT(next.size(), 0u) << "the rest waits for the next receive";
 }
 
-TEST_F(SocketLine, ReceiveWithoutInputReturnsEmptyHandedWithTheCarrierUp) {
+TEST_F(DescriptorLineTest, ReceiveWithoutInputReturnsEmptyHandedWithTheCarrierUp) {
   std::string got;
   EXPECT_TRUE(line_->Receive(got, 0));
   EXPECT_EQ(got, "");
 }
 
-TEST_F(SocketLine, ReceiveWaitsForTheFirstByte) {
+TEST_F(DescriptorLineTest, ReceiveWaitsForTheFirstByte) {
   std::thread caller_side([&] { ASSERT_EQ(write(caller(), "A", 1), 1); });
   std::string got;
   EXPECT_TRUE(line_->Receive(got, 60'000));  // returns as soon as the byte is there
@@ -145,7 +147,7 @@ TEST_F(SocketLine, ReceiveWaitsForTheFirstByte) {
   EXPECT_EQ(got, "A");
 }
 
-TEST_F(SocketLine, DiscardInputDropsWhatWaits) {
+TEST_F(DescriptorLineTest, DiscardInputDropsWhatWaits) {
   ASSERT_EQ(write(caller(), "noise", 5), 5);
   line_->DiscardInput();
   std::string got;
@@ -153,7 +155,7 @@ TEST_F(SocketLine, DiscardInputDropsWhatWaits) {
   EXPECT_EQ(got, "");
 }
 
-TEST_F(SocketLine, EndOfInputIsALostCarrierForGood) {
+TEST_F(DescriptorLineTest, EndOfInputIsALostCarrierForGood) {
   ASSERT_EQ(write(caller(), "bye", 3), 3);
   HangUp();
   std::string got;
@@ -163,14 +165,14 @@ TEST_F(SocketLine, EndOfInputIsALostCarrierForGood) {
   EXPECT_FALSE(line_->Receive(got, 0));
 }
 
-TEST_F(SocketLine, SendToAClosedPeerIsALostCarrierNotADeath) {
+TEST_F(DescriptorLineTest, SendToAClosedPeerIsALostCarrierNotADeath) {
   HangUp();
   // SIGPIPE is ignored once a line opened: the write fails with EPIPE instead.
   EXPECT_FALSE(line_->Send(std::string(100'000, 'x')));
   EXPECT_FALSE(line_->Send("more"));
 }
 
-TEST_F(SocketLine, HangUpSignalDropsTheCarrier) {
+TEST_F(DescriptorLineTest, HangUpSignalDropsTheCarrier) {
   ASSERT_EQ(raise(SIGHUP), 0);
   EXPECT_TRUE(platform::HangUpSignalled());
   EXPECT_FALSE(line_->Send("text"));
@@ -179,13 +181,13 @@ TEST_F(SocketLine, HangUpSignalDropsTheCarrier) {
   EXPECT_EQ(line_->write_calls(), 0);
 }
 
-TEST_F(SocketLine, TermSignalDropsTheCarrierToo) {
+TEST_F(DescriptorLineTest, TermSignalDropsTheCarrierToo) {
   ASSERT_EQ(raise(SIGTERM), 0);
   std::string got;
   EXPECT_FALSE(line_->Receive(got, 0));
 }
 
-TEST_F(SocketLine, BorrowedDescriptorGetsItsFlagsBackAndStaysOpen) {
+TEST_F(DescriptorLineTest, BorrowedDescriptorGetsItsFlagsBackAndStaysOpen) {
   const int flags_while_open = fcntl(fds_[0], F_GETFL);
   EXPECT_NE(flags_while_open & O_NONBLOCK, 0);
   line_->Close();
@@ -194,12 +196,35 @@ TEST_F(SocketLine, BorrowedDescriptorGetsItsFlagsBackAndStaysOpen) {
   EXPECT_EQ(write(fds_[0], "x", 1), 1);
 }
 
-TEST_F(SocketLine, ReachesOnlyItsOwnFile) {
+TEST_F(DescriptorLineTest, ReachesOnlyItsOwnFile) {
   EXPECT_TRUE(line_->Reaches(fds_[0]));
   const int copy = dup(fds_[0]);
   EXPECT_TRUE(line_->Reaches(copy));
   close(copy);
   EXPECT_FALSE(line_->Reaches(caller()));
+}
+
+TEST_F(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  auto line =
+      testing_support::Opened(DescriptorLine::Open(in[0], out[1], Ownership::kBorrowed, {}));
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(line->Send("out"));
+  char got[8] = {};
+  EXPECT_EQ(read(out[0], got, sizeof got), 3);
+  ASSERT_EQ(write(in[1], "in", 2), 2);
+  std::string received;
+  EXPECT_TRUE(line->Receive(received, 1000));
+  EXPECT_EQ(received, "in");
+  close(in[1]);  // the BBS's end of standard input closes: the caller has gone
+  EXPECT_FALSE(line->Receive(received, 1000));
+  line->Close();
+  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
 }
 
 // A pseudo-terminal as the caller's device: the slave is the door's side.
@@ -328,13 +353,6 @@ TEST_F(PtyLine, ChannelReachesItsDeviceBeforeItOpens) {
   EXPECT_TRUE(ports.IsCallerLine(watcher_));
 }
 
-TEST(SystemLinePortsTest, StdioChannelReachesStandardOutput) {
-  SystemLinePorts ports(platform::Environment{{"LINTEL_COM2", "stdio"}});
-  for (int port : {1, 2}) {
-    EXPECT_TRUE(ports.ChannelReaches(port, STDOUT_FILENO));
-  }
-}
-
 struct BadChannel {
   const char* name;  // the test's name in ctest
   const char* setting;
@@ -345,9 +363,17 @@ void PrintTo(const BadChannel& channel, std::ostream* out) {
   *out << channel.setting;
 }
 
-class BadChannels : public ::testing::TestWithParam<BadChannel> {};
+// The port opener; its bad channels are cases of their own.
+class SystemLinePortsTest : public ::testing::TestWithParam<BadChannel> {};
 
-TEST_P(BadChannels, CannotBeOpenedAndSayWhy) {
+TEST_F(SystemLinePortsTest, StdioChannelReachesStandardOutput) {
+  SystemLinePorts ports(platform::Environment{{"LINTEL_COM2", "stdio"}});
+  for (int port : {1, 2}) {
+    EXPECT_TRUE(ports.ChannelReaches(port, STDOUT_FILENO));
+  }
+}
+
+TEST_P(SystemLinePortsTest, BadChannelsCannotBeOpenedAndSayWhy) {
   SystemLinePorts ports(platform::Environment{{"LINTEL_COM1", GetParam().setting}});
   const auto line = ports.Open(1, {});
   ASSERT_FALSE(line);
@@ -357,7 +383,7 @@ TEST_P(BadChannels, CannotBeOpenedAndSayWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, BadChannels,
+    Settings, SystemLinePortsTest,
     ::testing::Values(BadChannel{"missing_device", "/nonexistent/ttyS9",
                                  "No such file or directory"},
                       BadChannel{"fd_without_number", "fd:", "not a descriptor number"},
@@ -366,30 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadChannel{"fd_not_open", "fd:987", "is not open"}),
     [](const ::testing::TestParamInfo<BadChannel>& param) { return param.param.name; });
 
-TEST(DescriptorLineTest, PipesBothWaysAsStandardInputAndOutputCanBe) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  auto line =
-      testing_support::Opened(DescriptorLine::Open(in[0], out[1], Ownership::kBorrowed, {}));
-  ASSERT_TRUE(line);
-  ASSERT_TRUE(line->Send("out"));
-  char got[8] = {};
-  EXPECT_EQ(read(out[0], got, sizeof got), 3);
-  ASSERT_EQ(write(in[1], "in", 2), 2);
-  std::string received;
-  EXPECT_TRUE(line->Receive(received, 1000));
-  EXPECT_EQ(received, "in");
-  close(in[1]);  // the BBS's end of standard input closes: the caller has gone
-  EXPECT_FALSE(line->Receive(received, 1000));
-  line->Close();
-  EXPECT_EQ(fcntl(in[0], F_GETFL) & O_NONBLOCK, 0);
-  EXPECT_EQ(fcntl(out[1], F_GETFL) & O_NONBLOCK, 0);
-  for (int fd : {in[0], out[0], out[1]}) close(fd);
-}
-
-TEST(SystemLinePortsTest, InheritedDescriptorChannel) {
+TEST_F(SystemLinePortsTest, InheritedDescriptorChannel) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   SystemLinePorts ports(platform::Environment{{"LINTEL_COM3", "fd:" + std::to_string(fds[0])}});
@@ -404,7 +407,7 @@ TEST(SystemLinePortsTest, InheritedDescriptorChannel) {
   close(fds[1]);
 }
 
-TEST(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
+TEST_F(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   SystemLinePorts ports(
@@ -421,7 +424,22 @@ TEST(SystemLinePortsTest, TelnetPrefixWrapsTheChannel) {
   close(fds[1]);
 }
 
-TEST(SystemLinePortsTest, PortsBelowOneNameNoChannel) {
+TEST(IsOpenSocket, OnlyAnOpenSocketCounts) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int socket_ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket_ends), 0);
+  EXPECT_TRUE(platform::IsOpenSocket(socket_ends[1]));
+  close(socket_ends[0]);
+  close(socket_ends[1]);
+  EXPECT_FALSE(platform::IsOpenSocket(socket_ends[1]));
+  EXPECT_FALSE(platform::IsOpenSocket(pipe_ends[0]));
+  EXPECT_FALSE(platform::IsOpenSocket(-1));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+TEST_F(SystemLinePortsTest, PortsBelowOneNameNoChannel) {
   SystemLinePorts ports(platform::Environment{});
   const auto line = ports.Open(-1, {});
   ASSERT_FALSE(line);

@@ -9,12 +9,15 @@
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/unit/core_samples.h"
 
 namespace {
 
 using testing_support::DoorFixture;
+using testing_support::DoorSysWith;
 using testing_support::ReadBytes;
+using testing_support::SampleDoorSys;
 using testing_support::SplitCrLf;
 using testing_support::WriteLines;
 
@@ -108,7 +111,7 @@ class StartDoorTest : public ::testing::Test {
     });
   }
   void WriteDoorSys(const std::string& relative,
-                    const std::vector<std::string>& lines = core_samples::SampleDoorSys()) {
+                    const std::vector<std::string>& lines = SampleDoorSys()) {
     WriteLines(fixture.Path(relative), lines);
   }
   lintel::CallRecord& call() { return fixture.door().call; }
@@ -252,7 +255,7 @@ TEST_F(StartDoorTest, AnUnknownDropFileNameStops) {
 
 TEST_F(StartDoorTest, PortCom0MakesTheCallLocal) {
   core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-  WriteDoorSys("DOOR.SYS", core_samples::SampleDoorSys("COM0:"));
+  WriteDoorSys("DOOR.SYS", DoorSysWith({{1, "COM0:"}}));
   EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
   EXPECT_EQ(call().LocalMode, 1);
   EXPECT_EQ(fixture.line.opens(), 0);
@@ -343,7 +346,7 @@ TEST(WholeDoor, ShowsTextAndWritesTheDoorSysBack) {
                         Case{"C:\\BBS\\USERINFO.DAT", 52, "36"}}) {
     DoorFixture fixture;
     core_samples::WriteConfig(fixture, c.drop_file);
-    auto door_sys = core_samples::SampleDoorSys();
+    auto door_sys = SampleDoorSys();
     door_sys.resize(c.door_sys_lines);
     WriteLines(fixture.Path("BBS/DOOR.SYS"), door_sys);
     // Its alias on line 15 keeps DOOR.SYS at its length (an empty one would end it at 35).
@@ -381,7 +384,7 @@ TEST(WholeDoor, ShowsTextAndWritesTheDoorSysBack) {
 TEST(WholeDoor, ACallerWithoutAnsiGetsPlainTextOnly) {
   DoorFixture fixture;
   core_samples::WriteConfig(fixture, "C:\\BBS\\DOOR.SYS");
-  WriteLines(fixture.Path("BBS/DOOR.SYS"), core_samples::SampleDoorSys());
+  WriteLines(fixture.Path("BBS/DOOR.SYS"), SampleDoorSys());
   fixture.MakeDoor("CONFIG.CFG");
   const int exit_code = fixture.Run([&](lintel::Door& door) {
     door.call.DoorTitle = "Nexaverse";

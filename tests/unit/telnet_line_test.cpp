@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/line_layers.h"
 #include "tests/support/fake_line.h"
 
 namespace {
@@ -159,55 +158,6 @@ TEST_F(TelnetLineTest, ALostCarrierStillHandsOverTheLastData) {
   EXPECT_FALSE(line.Receive(data, 0));
   EXPECT_EQ(data, "bye");
   EXPECT_FALSE(line.Send("x"));
-}
-
-struct LayerCase {
-  std::string channel;
-  std::string left;
-  bool telnet;
-};
-
-TEST(LineLayers, TakesTheTelnetPrefixOffTheChannelForm) {
-  const std::vector<LayerCase> cases = {
-      {"telnet:fd:5", "fd:5", true},
-      {"telnet:/dev/ttyS0", "/dev/ttyS0", true},
-      {"telnet:stdio", "stdio", true},
-      {"telnet:", "", true},
-      {"fd:5", "fd:5", false},
-      {"", "", false},
-      {"/dev/telnet:x", "/dev/telnet:x", false},
-  };
-  for (const LayerCase& test : cases) {
-    SCOPED_TRACE(test.channel);
-    std::string channel = test.channel;
-    const platform::LineLayers layers = platform::TakeLineLayers(channel, {});
-    EXPECT_EQ(channel, test.left);
-    EXPECT_EQ(layers.telnet, test.telnet);
-    EXPECT_EQ(layers.charset, platform::Charset::kCp437);
-    EXPECT_EQ(layers.notice, "");
-  }
-}
-
-TEST(LineLayers, TelnetAndUtf8TogetherSendGlyphsWithoutA255) {
-  platform::FakeClock clock;
-  FakeLine fake{clock};
-  std::string channel = "telnet:fd:3";
-  const platform::LineLayers layers =
-      platform::TakeLineLayers(channel, {{"LINTEL_CHARSET", "utf8"}});
-  auto line = platform::WrapLine(layers, fake.OpenChannel());
-  ASSERT_TRUE(line->Send("\xc9\xff"));
-  // ╔ and the no-break space that code page 437 puts at 255.
-  EXPECT_EQ(fake.sent(), "\xe2\x95\x94\xc2\xa0");
-  fake.Arrive("a" + kDo + kNaws + "b");
-  std::string data;
-  ASSERT_TRUE(line->Receive(data, 0));
-  EXPECT_EQ(data, "ab");
-}
-
-TEST(LineLayers, NoLineStaysNoLine) {
-  const platform::LineLayers layers{
-      .telnet = true, .charset = platform::Charset::kUtf8, .notice = ""};
-  EXPECT_EQ(platform::WrapLine(layers, nullptr), nullptr);
 }
 
 }  // namespace

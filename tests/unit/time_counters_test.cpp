@@ -4,6 +4,7 @@
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/unit/core_samples.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
   for (const int64_t step_ms : {int64_t{-2 * 60000}, int64_t{-8 * 60000}, int64_t{3600000}}) {
     DoorFixture fixture;
     core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-    testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+    testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
     fixture.MakeDoor("CONFIG.CFG");
     const int exit_code = fixture.Run([&](lintel::Door& door) {
       lintel::StartDoor(door);
@@ -136,7 +137,7 @@ TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
 TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
   DoorFixture fixture;
   core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-  testing_support::WriteLines(fixture.Path("DOOR.SYS"), core_samples::SampleDoorSys());
+  testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
   fixture.MakeDoor("CONFIG.CFG");
   bool after_loss = false;
   const int exit_code = fixture.Run([&](lintel::Door& door) {

@@ -13,6 +13,7 @@
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_sample.h"
 #include "tests/unit/core_samples.h"
 #include "tests/unit/drop_file_samples.h"
 #include "tests/unit/pcboard_fixture.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using testing_support::DoorFixture;
+using testing_support::DoorSysWith;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 using testing_support::WriteLines;
@@ -211,11 +213,13 @@ TEST_F(DropFileDoor, EachFormatGivesTheCallersFacts) {
        30, 3, -1},
       {"USERS.SYS", WriteUsersSysFiles, "JOHN Q DOE", 2, "14400", 0, 60, 30, 3, -1},
       {"DOOR.SYS",
-       [](DoorFixture& f) { WriteText(f, "DOOR.SYS", core_samples::SampleDoorSys("COM2:")); },
+       [](DoorFixture& f) {
+         WriteText(f, "DOOR.SYS", DoorSysWith({{1, "COM2:"}}));
+       },
        "JOHN DOE", 2, "2400", 0, 60, 100, 1, -1},
       {"USERINFO.DAT",
        [](DoorFixture& f) {
-         WriteText(f, "DOOR.SYS", core_samples::SampleDoorSys("COM2:"));
+         WriteText(f, "DOOR.SYS", DoorSysWith({{1, "COM2:"}}));
          WriteText(f, "USERINFO.DAT", {"JANE ROE", "LOCAL", "", "", "Y", "03:00", "", "45"});
        },
        "JANE ROE", 2, "LOCAL", 1, 45, 100, 1, -1},
