@@ -97,7 +97,7 @@ void SyncFolderOf(const DosFiles& files, std::string_view dos_path) {
   if (fd < 0) ThrowErrno(Named("open", dos_path, folder), errno);
   if (::fsync(fd) != 0) {
     const int failure = errno;
-    ::close(fd);
+    (void)::close(fd);  // the sync's result is what counts
     // Some file systems cannot sync a folder; what they hold is as safe as they make it.
     if (failure == EINVAL || failure == EROFS) return;
     ThrowErrno(Named("fsync", dos_path, folder), failure);

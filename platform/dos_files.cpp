@@ -92,15 +92,16 @@ struct stat RefuseNonFile(int fd, std::string_view dos_path, const std::string& 
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     const int saved = errno;
-    ::close(fd);
+    // The failure being reported is the check's, whatever the close says.
+    (void)::close(fd);
     ThrowErrno(CallText("fstat", dos_path, host), saved);
   }
   if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
+    (void)::close(fd);
     throw RuntimeError(error::kPathFileAccessError, CallText("open", dos_path, host), EISDIR);
   }
   if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
+    (void)::close(fd);
     ThrowNotAFile("open", dos_path, host);
   }
   return info;
@@ -108,7 +109,9 @@ struct stat RefuseNonFile(int fd, std::string_view dos_path, const std::string& 
 
 // Writes all of `bytes`; a write that stops short is followed by one that says why.
 void WriteAll(int fd, std::string_view bytes, const std::string& call) {
-  if (const int failure = WriteFully(fd, bytes); failure != 0) ThrowErrno(call, failure);
+  if (const Status written = WriteFully(fd, bytes, call); !written) {
+    ThrowErrno(call, written.failure().os_errno);
+  }
 }
 
 // A write that stopped part way (a full disk, a file-size limit) leaves the file as long as
@@ -138,7 +141,8 @@ void CloseOrThrow(int& fd, const std::string& call) {
 class FileTextReader final : public TextReader {
  public:
   FileTextReader(int fd, std::string call) : fd_(fd), call_(std::move(call)) {}
-  ~FileTextReader() override { ::close(fd_); }
+  // Read only: a close has nothing of ours to lose.
+  ~FileTextReader() override { (void)::close(fd_); }
 
   std::optional<std::string> ReadLine() override {
     if (ended_) return std::nullopt;
@@ -216,7 +220,7 @@ class FileTextWriter final : public TextWriter {
   FileTextWriter(int fd, std::string call) : fd_(fd), call_(std::move(call)) {}
   // Only a writer abandoned by a failure gets here open; that failure is the one reported.
   ~FileTextWriter() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)::close(fd_);
   }
 
   void WriteLine(std::string_view line) override {
@@ -247,8 +251,9 @@ class FileRecords final : public RecordFile {
  public:
   FileRecords(int fd, size_t record_length, bool writable, std::string call)
       : fd_(fd), record_length_(record_length), writable_(writable), call_(std::move(call)) {}
+  // Every record is synced as it is written; Close reports, this is the way out of a failure.
   ~FileRecords() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)::close(fd_);
   }
 
   size_t Read(int64_t first, size_t count, std::span<uint8_t> out) override {
@@ -346,7 +351,8 @@ void SyncFolder(const std::string& folder, const std::string& call) {
   if (fd < 0) ThrowErrno("open folder " + folder + " after " + call, errno);
   const int synced = ::fsync(fd);
   const int failure = errno;
-  ::close(fd);
+  // A folder opened to be synced: the sync's result is what counts.
+  (void)::close(fd);
   if (synced != 0 && failure != EINVAL)
     ThrowErrno("fsync folder " + folder + " after " + call, failure);
 }
@@ -382,7 +388,8 @@ void RewriteInPlace(int fd, std::string_view bytes, const std::string& call) {
       ThrowErrno("ftruncate " + call, errno);
     if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
   } catch (const RuntimeError&) {
-    ::close(fd);
+    // The write's failure is the one reported.
+    (void)::close(fd);
     throw;
   }
   CloseOrThrow(fd, "close " + call);
@@ -411,7 +418,8 @@ bool DosFiles::FileExists(std::string_view dos_path) const noexcept {
   if (fd < 0) return false;
   struct stat info;
   const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
+  // Opened only to be looked at.
+  (void)::close(fd);
   return file;
 }
 
@@ -472,7 +480,8 @@ void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::str
     RewriteInPlace(target, bytes, CallText("write", dos_path, host));
     return;
   }
-  if (target >= 0) ::close(target);
+  // Opened to prove it may be written and to learn its mode; the new text goes beside it.
+  if (target >= 0) (void)::close(target);
 
   std::string temporary;
   int fd = -1;
@@ -509,7 +518,7 @@ void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::str
       ThrowErrno(CallText("rename", dos_path, temporary + " to " + host), errno);
     }
   } catch (const RuntimeError&) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) (void)::close(fd);
     ::unlink(temporary.c_str());  // the old file stays as it was; the failure travels on
     TemporaryFileGone();
     throw;
@@ -536,7 +545,8 @@ void DosFiles::AppendText(std::string_view dos_path, std::string_view text) cons
       const off_t reached = ::lseek(fd, 0, SEEK_CUR);
       if (reached >= written) CutBackTo(fd, reached - written, reached);
     }
-    ::close(fd);
+    // The write's failure is the one reported.
+    (void)::close(fd);
     ThrowErrno(call, failure);
   }
   CloseOrThrow(fd, "close " + call);
@@ -581,7 +591,8 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
       try {
         SyncFolder(ParentFolder(host), CallText("create", dos_path, host));
       } catch (const RuntimeError&) {
-        ::close(fd);
+        // The sync's failure is the one reported.
+        (void)::close(fd);
         throw;
       }
     }
@@ -618,7 +629,8 @@ void DosFiles::CheckWritable(std::string_view dos_path) const {
     return;
   }
   RefuseNonFile(fd, dos_path, host);
-  ::close(fd);
+  // Opened only to be checked: nothing written, nothing to lose.
+  (void)::close(fd);
 }
 
 }  // namespace platform

@@ -28,9 +28,4 @@ Status WriteFully(int fd, std::string_view bytes, std::string call) {
   return {};
 }
 
-int WriteFully(int fd, std::string_view bytes) {
-  const Status written = WriteFully(fd, bytes, {});
-  return written ? 0 : written.failure().os_errno;
-}
-
 }  // namespace platform

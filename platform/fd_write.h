@@ -13,7 +13,4 @@ namespace platform {
 // named `call` ("write /tmp/screen.txt").
 Status WriteFully(int fd, std::string_view bytes, std::string call);
 
-// The errno form (0: all written) the DOS file layer turns into its RuntimeError.
-int WriteFully(int fd, std::string_view bytes);
-
 }  // namespace platform
