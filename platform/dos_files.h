@@ -135,6 +135,13 @@ class DosFiles {
   // door run resolves the same few universe folders over and over, and folders do not come
   // and go under it. Files are looked up every time, so one created in the run is found.
   mutable std::map<std::pair<std::string, std::string>, std::string> folders_found_;
+  // The host folder of each DOS folder text a file was named in ("D:\TW\U1\"), so that the
+  // next file there costs one name's match; `walked` when the disk was asked.
+  struct FolderPath {
+    std::string host;
+    bool walked = false;
+  };
+  mutable std::map<std::string, FolderPath, std::less<>> folder_paths_;
 };
 
 }  // namespace platform

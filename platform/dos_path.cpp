@@ -154,6 +154,21 @@ std::string DosFiles::RememberedHostPath(std::string_view dos_path) const {
 std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
   RefuseControlCharacters(dos_path);
+  // A file in a folder resolved before: only its own name is left to match.
+  const size_t cut = dos_path.find_last_of("\\/");
+  const std::string_view name =
+      cut == std::string_view::npos ? std::string_view() : dos_path.substr(cut + 1);
+  const bool plain_name = !name.empty() && name != "." && name != "..";
+  if (plain_name) {
+    const auto known = folder_paths_.find(dos_path.substr(0, cut + 1));
+    if (known != folder_paths_.end() && (known->second.walked || !ask_disk)) {
+      const std::string& folder = known->second.host;
+      if (!ask_disk) return Join(folder, name);
+      const std::optional<std::string> entry = MatchEntry(folder, std::string(name));
+      return Join(folder, entry ? *entry : name);
+    }
+  }
+
   const DosPath path = ParseDosPath(dos_path);
   const std::vector<std::string> components = Components(path);
 
@@ -181,6 +196,11 @@ std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
     const bool folder = i + 1 < components.size() || path.trailing_separator;
+    if (!folder && found && plain_name) {
+      // The folder part, as a walk found it or as remembered: a walk's answer stays.
+      FolderPath& remembered = folder_paths_[std::string(dos_path.substr(0, cut + 1))];
+      if (ask_disk || !remembered.walked) remembered = {resolved, ask_disk};
+    }
     std::optional<std::string> entry;
     if (found && folder) {
       const auto key = std::make_pair(resolved, component);

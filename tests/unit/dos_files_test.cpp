@@ -126,6 +126,36 @@ TEST_F(DosFilesTest, LookupsFindWhatTheRunCreated) {
   EXPECT_EQ(files_.HostPath("C:\\tw\\univ1\\shipfile.dat"), Host("tw/univ1/SHIPFILE.DAT"));
 }
 
+// The remembered path costs no disk access: the folders a walk matched, the rest as the
+// program spells it. Where that misses, an open walks the path after all.
+TEST_F(DosFilesTest, TheRememberedPathAsksTheDiskNothing) {
+  WriteBytes(Host("tw/univ1/TWDATA.DAT"), "abcd");
+  EXPECT_EQ(files_.RememberedHostPath("C:\\TW\\UNIV1\\TWDATA.DAT"), Host("TW/UNIV1/TWDATA.DAT"));
+  EXPECT_EQ(files_.HostPath("C:\\TW\\UNIV1\\twdata.dat"), Host("tw/univ1/TWDATA.DAT"));
+  EXPECT_EQ(files_.RememberedHostPath("C:\\TW\\UNIV1\\SHIPFILE.DAT"),
+            Host("tw/univ1/SHIPFILE.DAT"));
+  // TW was matched on the way to UNIV1; UNIV2 never was.
+  EXPECT_EQ(files_.RememberedHostPath("C:\\TW\\UNIV2\\TWDATA.DAT"), Host("tw/UNIV2/TWDATA.DAT"));
+  auto other_spelling = files_.OpenRecords("C:\\Tw\\Univ1\\TwData.Dat", 4, RecordAccess::kRead);
+  ASSERT_NE(other_spelling, nullptr);
+  std::vector<uint8_t> out(4);
+  EXPECT_EQ(other_spelling->Read(1, 1, out), 4u);
+}
+
+// kWriteIfAllowed opens for writing what may be written and creates nothing.
+TEST_F(DosFilesTest, WriteIfAllowedCreatesNothing) {
+  EXPECT_EQ(files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kWriteIfAllowed), nullptr);
+  EXPECT_FALSE(fs::exists(Host("TWDATA.DAT")));
+  WriteBytes(Host("TWDATA.DAT"), "abcd");
+  auto records = files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kWriteIfAllowed);
+  ASSERT_NE(records, nullptr);
+  EXPECT_TRUE(records->writable());
+  records->Write(1, std::vector<uint8_t>{1, 2, 3, 4});
+  records->Close();
+  EXPECT_EQ(ReadBytes(Host("TWDATA.DAT")), std::string("\1\2\3\4", 4));
+  EXPECT_FALSE(files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kRead)->writable());
+}
+
 TEST_F(DosFilesTest, NamesMatchRegardlessOfCaseExactFirst) {
   WriteBytes(Host("Tw/Door.Sys"), "mixed");
   WriteBytes(Host("Tw/DOOR.SYS"), "upper");
