@@ -31,8 +31,10 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // What the sysop reads: the program's path and where it led on the disk.
 std::string Where(std::string_view dos_path, const std::string& host) {
-  std::string text(dos_path);
-  if (host != dos_path) text += " (" + host + ")";
+  std::string text;
+  text.reserve(dos_path.size() + host.size() + 3);
+  text += dos_path;
+  if (host != dos_path) text.append(" (").append(host).append(")");
   return text;
 }
 

@@ -131,17 +131,11 @@ class DosFiles {
 
   Environment environment_;
   std::string current_directory_;
-  // The folders a lookup has matched, (host folder, DOS name) to the entry's spelling: a
-  // door run resolves the same few universe folders over and over, and folders do not come
-  // and go under it. Files are looked up every time, so one created in the run is found.
-  mutable std::map<std::pair<std::string, std::string>, std::string> folders_found_;
-  // The host folder of each DOS folder text a file was named in ("D:\TW\U1\"), so that the
-  // next file there costs one name's match; `walked` when the disk was asked.
-  struct FolderPath {
-    std::string host;
-    bool walked = false;
-  };
-  mutable std::map<std::string, FolderPath, std::less<>> folder_paths_;
+  // The folders a lookup has matched, each host path as the program spelt it to the one
+  // found: a door run resolves the same few universe folders over and over, and folders do
+  // not come and go under it. Files are looked up every time, so one created in the run is
+  // found.
+  mutable std::map<std::string, std::string, std::less<>> folders_found_;
 };
 
 }  // namespace platform

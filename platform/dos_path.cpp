@@ -42,9 +42,12 @@ bool IsLetter(char c) {
 }
 
 std::string Join(const std::string& base, std::string_view name) {
-  if (base.empty()) return std::string(name);
-  if (base.back() == '/') return base + std::string(name);
-  return base + "/" + std::string(name);
+  std::string joined;
+  joined.reserve(base.size() + 1 + name.size());
+  joined += base;
+  if (!base.empty() && base.back() != '/') joined += '/';
+  joined += name;
+  return joined;
 }
 
 bool Exists(const std::string& path) {
@@ -90,6 +93,8 @@ DosPath ParseDosPath(std::string_view text) {
   }
   path.absolute = !text.empty() && IsSeparator(text.front());
   path.trailing_separator = !text.empty() && IsSeparator(text.back());
+  path.components.reserve(
+      static_cast<size_t>(std::count_if(text.begin(), text.end(), IsSeparator)) + 1);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = start;
@@ -128,12 +133,13 @@ void RefuseControlCharacters(std::string_view dos_path) {
 // ".." in a drive path takes off the component before it and stays at the drive's root, as
 // DOS's own walk did: no path of the configuration reaches above the folder a drive stands
 // for. A host path is the sysop's own and keeps its ".." for the disk to follow.
-std::vector<std::string> Components(const DosPath& path) {
-  if (path.drive == 0) return path.components;
+std::vector<std::string> Components(DosPath path) {
+  if (path.drive == 0) return std::move(path.components);
   std::vector<std::string> components;
-  for (const std::string& component : path.components) {
+  components.reserve(path.components.size());
+  for (std::string& component : path.components) {
     if (component != "..") {
-      components.push_back(component);
+      components.push_back(std::move(component));
     } else if (!components.empty()) {
       components.pop_back();
     }
@@ -154,24 +160,8 @@ std::string DosFiles::RememberedHostPath(std::string_view dos_path) const {
 std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
   RefuseControlCharacters(dos_path);
-  // A file in a folder resolved before: only its own name is left to match.
-  const size_t cut = dos_path.find_last_of("\\/");
-  const std::string_view name =
-      cut == std::string_view::npos ? std::string_view() : dos_path.substr(cut + 1);
-  const bool plain_name = !name.empty() && name != "." && name != "..";
-  if (plain_name) {
-    const auto known = folder_paths_.find(dos_path.substr(0, cut + 1));
-    if (known != folder_paths_.end() && (known->second.walked || !ask_disk)) {
-      const std::string& folder = known->second.host;
-      if (!ask_disk) return Join(folder, name);
-      const std::optional<std::string> entry = MatchEntry(folder, std::string(name));
-      return Join(folder, entry ? *entry : name);
-    }
-  }
-
-  const DosPath path = ParseDosPath(dos_path);
-  const std::vector<std::string> components = Components(path);
-
+  DosPath path = ParseDosPath(dos_path);
+  const bool trailing_separator = path.trailing_separator;
   std::string resolved;
   if (path.drive != 0) {
     // The kit keeps no current folder per drive, so "C:NAME" is taken from the drive's root.
@@ -190,35 +180,31 @@ std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   } else {
     resolved = current_directory_;
   }
+  const std::vector<std::string> components = Components(std::move(path));
 
   // Once a component is missing, nothing below it can exist: the rest keeps its spelling.
   bool found = true;
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
-    const bool folder = i + 1 < components.size() || path.trailing_separator;
-    if (!folder && found && plain_name) {
-      // The folder part, as a walk found it or as remembered: a walk's answer stays.
-      FolderPath& remembered = folder_paths_[std::string(dos_path.substr(0, cut + 1))];
-      if (ask_disk || !remembered.walked) remembered = {resolved, ask_disk};
-    }
-    std::optional<std::string> entry;
+    const bool folder = i + 1 < components.size() || trailing_separator;
+    std::string spelled = Join(resolved, component);
     if (found && folder) {
-      const auto key = std::make_pair(resolved, component);
-      if (const auto known = folders_found_.find(key); known != folders_found_.end()) {
-        entry = known->second;
-      } else if (!ask_disk) {
-        entry = component;
-      } else {
-        entry = MatchEntry(resolved, component);
-        if (entry) folders_found_.emplace(key, *entry);
+      if (const auto known = folders_found_.find(spelled); known != folders_found_.end()) {
+        resolved = known->second;
+        continue;
       }
-    } else if (found) {
-      entry = ask_disk ? MatchEntry(resolved, component) : component;
     }
+    if (!found || !ask_disk) {
+      resolved = std::move(spelled);
+      continue;
+    }
+    const std::optional<std::string> entry = MatchEntry(resolved, component);
     found = entry.has_value();
-    resolved = Join(resolved, found ? *entry : component);
+    std::string matched = !found || *entry == component ? spelled : Join(resolved, *entry);
+    if (found && folder) folders_found_.emplace(std::move(spelled), matched);
+    resolved = std::move(matched);
   }
-  if (path.trailing_separator && !components.empty()) resolved += '/';
+  if (trailing_separator && !components.empty()) resolved += '/';
   if (resolved.empty()) resolved = ".";
   return resolved;
 }
