@@ -154,4 +154,27 @@ void UniverseTree::PlacePlayer(int record, const std::string& owner, const std::
   }
 }
 
+void UniverseTree::PlaceAfterGame(const std::vector<int16_t>& sectors, int played) const {
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    const int u = static_cast<int>(i) + 1;
+    const uint8_t seed = u == played ? kPlayedSeed : kStaleSeed;
+    PutPlayer(Players(u), kKirkRecord, MakePlayer("Kirk", "Captain Kirk", sectors[i], seed));
+    PutShip(Ships(u), kKirkRecord, MakeShip(seed));
+  }
+}
+
+universe::Move UniverseTree::KirkMove(int from, int to, int16_t sector,
+                                      std::vector<std::string> log_lines) const {
+  universe::Move move;
+  move.record = kKirkRecord;
+  move.from = from;
+  move.to = to;
+  move.moved = true;
+  move.player = GetPlayer(Players(from), kKirkRecord).value();
+  move.player.SetSector(sector);
+  move.ship = GetShip(Ships(from), kKirkRecord).value();
+  move.log_lines = std::move(log_lines);
+  return move;
+}
+
 }  // namespace testing_support

@@ -9,9 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "universe/move.h"
 #include "universe/records.h"
 
 namespace testing_support {
+
+// The caller of the refresh tests: Kirk's record number, and the seeds of his game bytes
+// after a game and of the copies spread before it.
+inline constexpr int kKirkRecord = 17;
+inline constexpr uint8_t kPlayedSeed = 201;
+inline constexpr uint8_t kStaleSeed = 200;
 
 // A player record whose game bytes follow a pattern of `game_seed`, so a test sees
 // whether they were carried unchanged.
@@ -57,6 +64,14 @@ struct UniverseTree {
   // ship everywhere.
   void PlacePlayer(int record, const std::string& owner, const std::string& player,
                    const std::vector<int16_t>& sectors) const;
+  // Kirk at kKirkRecord as NEXOUT finds him after a game: `sectors[i]` in universe i+1,
+  // the record and ship of universe `played` carrying the game's bytes (kPlayedSeed), the
+  // others the copies the last NEXOUT spread (kStaleSeed); `played` 0 for none.
+  void PlaceAfterGame(const std::vector<int16_t>& sectors, int played) const;
+  // A wormhole move of Kirk's record from universe `from` to `to`, landing at `sector`,
+  // with the record and ship as universe `from` holds them: what a journal would say.
+  universe::Move KirkMove(int from, int to, int16_t sector,
+                          std::vector<std::string> log_lines) const;
 
   std::vector<std::pair<char, std::filesystem::path>> extra_drives;
 };

@@ -34,9 +34,8 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-constexpr int kRecord = 17;
-constexpr uint8_t kPlayed = 201;
-constexpr uint8_t kStale = 200;
+constexpr int kRecord = kKirkRecord;
+constexpr uint8_t kPlayed = kPlayedSeed;
 
 // What a file holds after the run.
 enum class Drop { kOld, kNew, kFolder, kAbsent };
@@ -65,12 +64,9 @@ struct Faults {
   void Build(int home = 2) {
     tree.WriteConfig();
     tree.FillUniverses(20);
-    for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
-      const uint8_t seed = u == home ? kPlayed : kStale;
-      const int16_t sector = u == home ? 333 : universe::kAbsentSector;
-      PutPlayer(tree.Players(u), kRecord, MakePlayer("Kirk", "Captain Kirk", sector, seed));
-      PutShip(tree.Ships(u), kRecord, MakeShip(seed));
-    }
+    std::vector<int16_t> sectors(tree.universe_dirs.size(), universe::kAbsentSector);
+    sectors[static_cast<size_t>(home - 1)] = 333;
+    tree.PlaceAfterGame(sectors, home);
     WriteOld();
   }
   static std::vector<std::string> DoorSys() {

@@ -25,9 +25,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-constexpr int kRecord = 17;
-constexpr uint8_t kPlayed = 201;
-constexpr uint8_t kStale = 200;
+constexpr int kRecord = kKirkRecord;
 
 struct Killed {};
 
@@ -54,14 +52,7 @@ struct Universes {
     tree.WriteConfig();
     tree.FillUniverses(20);
   }
-  void Place(const Shape& shape) {
-    for (int u = 1; u <= 3; ++u) {
-      const uint8_t seed = u == shape.played ? kPlayed : kStale;
-      PutPlayer(tree.Players(u), kRecord,
-                MakePlayer("Kirk", "Captain Kirk", shape.sectors[u - 1], seed));
-      PutShip(tree.Ships(u), kRecord, MakeShip(seed));
-    }
-  }
+  void Place(const Shape& shape) { tree.PlaceAfterGame(shape.sectors, shape.played); }
   // NEXOUT stopped after its `kill_after`-th write (never, when it has fewer); the
   // number of writes it made.
   int Nexout(const Shape& shape, int kill_after) {

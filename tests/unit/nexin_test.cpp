@@ -263,15 +263,7 @@ TEST_F(EntryDoor, FinishesAJournalledMoveFirst) {
   config.DoorDirectory = tree.door_dir;
   config.Universes.N = 3;
   config.Universes.Directories = tree.universe_dirs;
-  universe::Move move;
-  move.record = 17;
-  move.from = 2;
-  move.to = 3;
-  move.moved = true;
-  move.player = GetPlayer(tree.Players(2), 17).value();
-  move.player.SetSector(77);
-  move.ship = GetShip(tree.Ships(2), 17).value();
-  move.log_lines = {"Kirk", "the move's entry"};
+  const universe::Move move = tree.KirkMove(2, 3, 77, {"Kirk", "the move's entry"});
   struct Killed {};
   // Cut off once the journal is written and the target's player record with it.
   int writes = 0;

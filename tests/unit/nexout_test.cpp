@@ -23,9 +23,9 @@ using namespace testing_support;
 using universe::PlayerRecord;
 using universe::ShipRecord;
 
-constexpr int kRecord = 17;
-constexpr uint8_t kPlayed = 201;  // the game bytes and ship after the game
-constexpr uint8_t kStale = 200;   // the copies the last NEXOUT spread
+constexpr int kRecord = kKirkRecord;
+constexpr uint8_t kPlayed = kPlayedSeed;
+constexpr uint8_t kStale = kStaleSeed;
 
 class WormholeDoor : public ::testing::Test {
  protected:
@@ -38,12 +38,7 @@ class WormholeDoor : public ::testing::Test {
   // record and ship in universe `played` (0: none).
   void Place(const std::vector<int16_t>& sectors, int played) {
     tree.FillUniverses(20);
-    for (size_t i = 0; i < sectors.size(); ++i) {
-      const int u = static_cast<int>(i) + 1;
-      const uint8_t seed = u == played ? kPlayed : kStale;
-      PutPlayer(tree.Players(u), kRecord, MakePlayer("Kirk", "Captain Kirk", sectors[i], seed));
-      PutShip(tree.Ships(u), kRecord, MakeShip(seed));
-    }
+    tree.PlaceAfterGame(sectors, played);
   }
 
   int Run(const std::vector<int>& draws) {

@@ -318,15 +318,7 @@ TEST_F(Repair, NothingToDoAndWhatItRefuses) {
 // A journalled move is finished with its own log entry, and the journal removed.
 TEST_F(Repair, FinishesAJournalledMove) {
   universe::UniverseConfig config = universe::ReadUniverseConfigFile(files, tree.config_dos);
-  universe::Move move;
-  move.record = 17;
-  move.from = 2;
-  move.to = 1;
-  move.moved = true;
-  move.player = GetPlayer(tree.Players(2), 17).value();
-  move.player.SetSector(9);
-  move.ship = GetShip(tree.Ships(2), 17).value();
-  move.log_lines = {"Kirk", "moved"};
+  const universe::Move move = tree.KirkMove(2, 1, 9, {"Kirk", "moved"});
   universe::WriteJournal(files, config, move);
   EXPECT_EQ(Repairing({"--dry-run"}), 0) << out << err;
   EXPECT_TRUE(Says("would finish the move of record 17 from universe 2 to 1")) << out;
