@@ -43,10 +43,6 @@ std::string FileName(GameFile file) {
   return std::string(universe::GameFileName(file));
 }
 
-std::string GamePath(const universe::UniverseTable& universes, int universe, GameFile file) {
-  return universe::GameFilePath(universes, universe, file);
-}
-
 struct Change {
   int universe;  // the first line naming the folder
   GameFile file;
@@ -231,7 +227,7 @@ std::map<std::pair<int, GameFile>, FileSpan> Lengths(const platform::DosFiles& f
     auto [entry, added] = lengths.try_emplace(key);
     if (added) {
       entry->second.before =
-          platform::FileLength(files, GamePath(universes, key.first, key.second));
+          platform::FileLength(files, universe::GameFilePath(universes, key.first, key.second));
       entry->second.after = entry->second.before;
     }
     const int64_t end =
@@ -418,7 +414,8 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
   int left = 0;
   std::map<std::pair<int, GameFile>, bool> usable;
   for (const auto& [key, span] : spans) {
-    const int64_t now = platform::FileLength(files, GamePath(universes, key.first, key.second));
+    const int64_t now =
+        platform::FileLength(files, universe::GameFilePath(universes, key.first, key.second));
     usable[key] = now == span.after;
     if (!usable[key]) {
       ++left;
@@ -443,7 +440,7 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
   game.Close();
   for (const auto& [key, span] : spans) {
     if (!usable[key]) continue;
-    const std::string path = GamePath(universes, key.first, key.second);
+    const std::string path = universe::GameFilePath(universes, key.first, key.second);
     if (span.before < 0) {
       platform::RemoveFile(files, path);
       out << "removed universe " << key.first << " " << FileName(key.second) << "\n";

@@ -36,11 +36,8 @@ FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder) {
   std::string host = files.RememberedHostPath(dos_folder);
   struct stat info;
   int failure = ::stat(host.c_str(), &info) == 0 ? 0 : errno;
-  if (failure == ENOENT || failure == ENOTDIR) {
-    if (std::string walked = files.HostPath(dos_folder); walked != host) {
-      host = std::move(walked);
-      failure = ::stat(host.c_str(), &info) == 0 ? 0 : errno;
-    }
+  if (files.WalkAfterMiss(dos_folder, failure, host)) {
+    failure = ::stat(host.c_str(), &info) == 0 ? 0 : errno;
   }
   if (failure != 0) {
     // DOS names a folder that is not there "Path not found", whatever part is missing.

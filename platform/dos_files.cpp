@@ -575,12 +575,7 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
   // file, the walk would have found the same one.
   std::string host = RememberedHostPath(dos_path);
   int fd = open(host, flags);
-  if (failure == ENOENT || failure == ENOTDIR) {
-    if (std::string walked = HostPath(dos_path); walked != host) {
-      host = std::move(walked);
-      fd = open(host, flags);
-    }
-  }
+  if (WalkAfterMiss(dos_path, failure, host)) fd = open(host, flags);
   if (fd < 0 && failure != ENOENT && access == RecordAccess::kWriteIfAllowed) {
     // Whatever keeps it from being written, reading decides as a read-only open would.
     flags = O_RDONLY;

@@ -95,6 +95,9 @@ class DosFiles {
   // rest, asking the disk nothing. When something exists there, it is what HostPath gives
   // (an exact spelling is matched first), so an open of it that succeeds needs no walk.
   std::string RememberedHostPath(std::string_view dos_path) const;
+  // When the remembered path found nothing (`failure` ENOENT or ENOTDIR): puts the walk's
+  // path in `host` and says true if it differs, for one more try there.
+  bool WalkAfterMiss(std::string_view dos_path, int failure, std::string& host) const;
 
   // True when the path names a regular file that can be opened for reading; never raises
   // anything.

@@ -157,6 +157,14 @@ std::string DosFiles::RememberedHostPath(std::string_view dos_path) const {
   return Resolve(dos_path, false);
 }
 
+bool DosFiles::WalkAfterMiss(std::string_view dos_path, int failure, std::string& host) const {
+  if (failure != ENOENT && failure != ENOTDIR) return false;
+  std::string walked = HostPath(dos_path);
+  if (walked == host) return false;
+  host = std::move(walked);
+  return true;
+}
+
 std::string DosFiles::Resolve(std::string_view dos_path, bool ask_disk) const {
   if (dos_path.empty()) throw RuntimeError(error::kBadFileName, "an empty file name");
   RefuseControlCharacters(dos_path);
