@@ -90,6 +90,23 @@ void CloseOthers(int kept) {
   ReportExecFailure(report_fd);
 }
 
+// The keeper: in the child's group, deaf to the signals that end the group's programs, it
+// waits for its pipe to reach end of file (our last descriptor of it closed: we ended, by
+// SIGKILL too) and then ends the whole group. Between fork and exit only async-signal-safe
+// calls.
+[[noreturn]] void RunKeeper(pid_t group, int pipe_read_end) {
+  // The group was made before we forked; if it is gone there is nothing left to keep.
+  if (setpgid(0, group) != 0) _exit(0);
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE})
+    (void)::signal(signal_number, SIG_IGN);  // valid signals: cannot fail
+  CloseOthers(pipe_read_end);
+  char byte;
+  while (read(pipe_read_end, &byte, 1) != 0 && (errno == EINTR || errno == EAGAIN)) {
+  }
+  (void)kill(-group, SIGKILL);  // ourselves among them
+  _exit(0);
+}
+
 ExitStatus FromWaitStatus(int status) {
   ExitStatus result;
   if (WIFEXITED(status)) {
@@ -104,6 +121,7 @@ ExitStatus FromWaitStatus(int status) {
 }  // namespace
 
 std::string ExitStatus::Describe() const {
+  if (!known) return "ended, its exit status unknown (reaped elsewhere)";
   if (exited) return "exit code " + std::to_string(code);
   const char* name = sigabbrev_np(signal);
   return "killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(signal));
@@ -147,8 +165,39 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
     }
     return Failure{"start " + spec.argv[0], error};
   }
-  return std::unique_ptr<ChildProcess>(
+  std::unique_ptr<ChildProcess> child(
       new ChildProcess(pid, OpenPidfd(pid), spec.own_process_group));
+  if (spec.own_process_group && spec.dies_with_parent) child->KeepGroup();
+  return child;
+}
+
+void ChildProcess::KeepGroup() {
+  int ends[2];
+  // Without a keeper the group is still ended on every path but our own SIGKILL.
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  const pid_t keeper = fork();
+  if (keeper == 0) {
+    (void)close(ends[1]);  // the keeper's copy of the write end would keep the pipe open
+    RunKeeper(pid_, ends[0]);
+  }
+  CloseDescriptor(ends[0]);
+  if (keeper < 0) {
+    CloseDescriptor(ends[1]);
+    return;
+  }
+  keeper_ = keeper;
+  keeper_pipe_ = ends[1];
+}
+
+void ChildProcess::ReapKeeper() {
+  if (keeper_ < 0) return;
+  // It ignores every signal but SIGKILL, which the group was just sent.
+  (void)kill(keeper_, SIGKILL);
+  int raw = 0;
+  while (waitpid(keeper_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  keeper_ = -1;
+  CloseDescriptor(keeper_pipe_);
 }
 
 ChildProcess::~ChildProcess() {
@@ -171,6 +220,16 @@ bool ChildProcess::Reap(ExitStatus& status) {
              0 &&
          errno == EINTR) {
   }
+  if (result != 0 && errno == ECHILD) {
+    // A parent that left SIGCHLD ignored makes the kernel reap our children itself; without
+    // this the child would look alive for ever.
+    if (group_) (void)kill(-pid_, SIGKILL);
+    ReapKeeper();
+    ended_ = true;
+    status_ = ExitStatus{.known = false};
+    status = status_;
+    return true;
+  }
   if (result != 0 || info.si_pid != pid_) return false;
   // While the ended leader is not reaped its number cannot be reused, so its group is
   // still ours to end: whatever the emulator left running goes with it.
@@ -179,6 +238,7 @@ bool ChildProcess::Reap(ExitStatus& status) {
   int raw = 0;
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
+  ReapKeeper();
   ended_ = true;
   status_ = FromWaitStatus(raw);
   status = status_;

@@ -25,7 +25,9 @@ struct ChildSpec {
   // A group of its own keeps the terminal's hang-up and interrupt signals away from it
   // (the emulator must see the carrier drop on its COM port, not die of SIGHUP).
   bool own_process_group = false;
-  // Killed by the kernel when we die, so nothing of a call outlives it.
+  // Killed by the kernel when we die, so nothing of a call outlives it. With a group of its
+  // own, the whole group goes (a wrapper script's children too): a keeper process in the
+  // group waits for our end, however it comes, and kills the group then.
   bool dies_with_parent = false;
   // Descriptors above 2 that we inherited (a BBS's socket) stay with a door, which may be
   // told to use one; a program that has no business with the caller gets none of them.
@@ -36,6 +38,8 @@ struct ExitStatus {
   bool exited = false;  // false: killed by `signal`
   int code = 0;
   int signal = 0;
+  // False when somebody else reaped the child (a parent that left SIGCHLD ignored).
+  bool known = true;
   std::string Describe() const;  // "exit code 0", "killed by SIGTERM"
 };
 
@@ -60,9 +64,15 @@ class ChildProcess {
 
  private:
   ChildProcess(pid_t pid, int pidfd, bool group) : pid_(pid), pidfd_(pidfd), group_(group) {}
+  // Starts the keeper of the group; without one the group outlives a killed parent.
+  void KeepGroup();
+  // The keeper has been killed with the group: reap it.
+  void ReapKeeper();
   pid_t pid_;
   int pidfd_;
   bool group_;
+  pid_t keeper_ = -1;
+  int keeper_pipe_ = -1;  // its read end reaches end of file when we die
   bool ended_ = false;
   ExitStatus status_;
 };

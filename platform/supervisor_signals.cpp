@@ -18,6 +18,13 @@ void OnEndSignal(int) {
 }  // namespace
 
 void InstallSupervisorSignals() {
+  // What the BBS left set must not change how children are reaped or which signals arrive:
+  // with SIGCHLD ignored the kernel reaps the children itself, and a blocked SIGTERM would
+  // never end the call. Valid signals and sets: none of these calls can fail.
+  (void)::signal(SIGCHLD, SIG_DFL);
+  sigset_t none;
+  (void)sigemptyset(&none);
+  (void)sigprocmask(SIG_SETMASK, &none, nullptr);
   InstallSignalHandlers();
   struct sigaction action {};
   // Signals that may be caught: neither call can fail.

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Installs the kit's handlers (signals.h) and then the supervisor's flag over SIGHUP,
-// SIGTERM, SIGINT and SIGQUIT.
+// Gives SIGCHLD its default and unblocks every signal (whatever the parent left), installs
+// the kit's handlers (signals.h) and then the supervisor's flag over SIGHUP, SIGTERM, SIGINT
+// and SIGQUIT.
 void InstallSupervisorSignals();
 bool SupervisorSignalled();
 

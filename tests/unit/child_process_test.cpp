@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +96,74 @@ TEST(ChildProcess, AGroupLeadersLeftoversEndWithIt) {
     fclose(stat);
   }
   EXPECT_EQ(state, 'Z');
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `body` in a child process of the test and gives its exit code, so that what it
+// changes (signal dispositions) or how it ends (SIGKILL) leaves the test process alone.
+int InSubprocess(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool GoneWithin(pid_t pid, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    char state = 0;
+    if (FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+      if (fscanf(stat, "%*d %*s %c", &state) != 1) state = 0;
+      fclose(stat);
+    }
+    if (state == 'Z' || state == 0) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+TEST(ChildProcess, AParentThatIgnoresSigchldDoesNotMakeTheChildLookAlive) {
+  // The kernel reaps the child itself: the wait must end instead of spinning for ever.
+  EXPECT_EQ(InSubprocess([] {
+              signal(SIGCHLD, SIG_IGN);
+              auto child = platform::ChildProcess::Start(Spec({"/bin/true"}));
+              if (!child) return 10;
+              platform::ExitStatus status;
+              if (!(*child)->WaitFor(5000, status)) return 11;
+              return status.known ? 12 : 0;
+            }),
+            0);
+}
+
+TEST(ChildProcess, AKilledParentTakesTheWholeGroupWithIt) {
+  // A wrapper script whose program runs as its child: the kernel's parent-death signal
+  // reaches the wrapper alone, the keeper the rest of the group.
+  int pids[2];
+  ASSERT_EQ(pipe(pids), 0);
+  const pid_t parent = fork();
+  if (parent == 0) {
+    close(pids[0]);
+    platform::ChildSpec wrapper = Spec({"/bin/sh", "-c", "sleep 60 & echo $! >&3; wait"});
+    wrapper.own_process_group = true;
+    wrapper.dies_with_parent = true;
+    // The script tells its program's pid on descriptor 3, inherited as a BBS's socket is.
+    dup2(pids[1], 3);
+    auto child = platform::ChildProcess::Start(wrapper);
+    for (;;) pause();
+  }
+  close(pids[1]);
+  char text[32] = {};
+  ASSERT_GT(read(pids[0], text, sizeof text - 1), 0);
+  close(pids[0]);
+  const pid_t sleeper = std::atoi(text);
+  ASSERT_GT(sleeper, 0);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(GoneWithin(sleeper, 500));
+  if (!GoneWithin(sleeper, 1)) kill(sleeper, SIGKILL);
 }
 
 }  // namespace
