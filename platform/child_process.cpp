@@ -52,9 +52,9 @@ void CloseOthers(int kept) {
 
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void ExecChild(const ChildSpec& spec, char* const* argv, char* const* envp,
-                            int report_fd, pid_t parent) {
-  // The parent sets the group too, whichever of the two comes first.
-  if (spec.own_process_group) (void)setpgid(0, 0);
+                            int report_fd, pid_t parent, pid_t group) {
+  // The keeper's group, or one of its own; the parent sets it too, whichever comes first.
+  if (spec.own_process_group) (void)setpgid(0, group);
   if (spec.dies_with_parent) {
     // Cannot fail for SIGKILL; the parent's end is what is looked at next.
     (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -90,20 +90,22 @@ void CloseOthers(int kept) {
   ReportExecFailure(report_fd);
 }
 
-// The keeper: in the child's group, deaf to the signals that end the group's programs, it
-// waits for its pipe to reach end of file (our last descriptor of it closed: we ended, by
-// SIGKILL too) and then ends the whole group. Between fork and exit only async-signal-safe
-// calls.
-[[noreturn]] void RunKeeper(pid_t group, int pipe_read_end) {
-  // The group was made before we forked; if it is gone there is nothing left to keep.
-  if (setpgid(0, group) != 0) _exit(0);
+// The keeper leads the group the child joins. Deaf to the signals that end the group's
+// programs and holding none of our descriptors (the caller's line among them), it waits for
+// its pipe to reach end of file (our last descriptor of it closed: we ended, by SIGKILL too)
+// and then ends the whole group, itself with it. Between fork and exit only
+// async-signal-safe calls.
+[[noreturn]] void RunKeeper(int pipe_read_end) {
+  (void)setpgid(0, 0);  // the parent sets it too, whichever comes first
   for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGPIPE})
     (void)::signal(signal_number, SIG_IGN);  // valid signals: cannot fail
+  const int null_fd = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd < 3; ++fd) (void)dup2(null_fd >= 0 ? null_fd : pipe_read_end, fd);
   CloseOthers(pipe_read_end);
   char byte;
   while (read(pipe_read_end, &byte, 1) != 0 && (errno == EINTR || errno == EAGAIN)) {
   }
-  (void)kill(-group, SIGKILL);  // ourselves among them
+  (void)kill(-getpid(), SIGKILL);
   _exit(0);
 }
 
@@ -138,22 +140,28 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Failure{"pipe", errno};
+  // The keeper exists before the child, so no moment of the child's life is unkept.
+  std::unique_ptr<ChildProcess> child(new ChildProcess());
+  if (spec.own_process_group && spec.dies_with_parent) child->StartKeeper();
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     const Failure failure{"fork", errno};
     CloseDescriptor(report[0]);
     CloseDescriptor(report[1]);
+    child->ReapKeeper();
     return failure;
   }
   if (pid == 0) {
     CloseDescriptor(report[0]);
-    ExecChild(spec, argv.data(), envp.data(), report[1], parent);
+    ExecChild(spec, argv.data(), envp.data(), report[1], parent, child->keeper_);
   }
   CloseDescriptor(report[1]);
+  child->pid_ = pid;
+  if (spec.own_process_group) child->group_ = child->keeper_ > 0 ? child->keeper_ : pid;
   // Set from both sides, so that a signal to the group cannot come before the group exists;
   // it fails only once the child has set it itself and gone on to exec.
-  if (spec.own_process_group) (void)setpgid(pid, pid);
+  if (spec.own_process_group) (void)setpgid(pid, child->group_);
   int error = 0;
   ssize_t got;
   while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
@@ -163,28 +171,29 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    child->ended_ = true;
+    child->ReapKeeper();
     return Failure{"start " + spec.argv[0], error};
   }
-  std::unique_ptr<ChildProcess> child(
-      new ChildProcess(pid, OpenPidfd(pid), spec.own_process_group));
-  if (spec.own_process_group && spec.dies_with_parent) child->KeepGroup();
+  child->pidfd_ = OpenPidfd(pid);
   return child;
 }
 
-void ChildProcess::KeepGroup() {
+void ChildProcess::StartKeeper() {
   int ends[2];
   // Without a keeper the group is still ended on every path but our own SIGKILL.
   if (pipe2(ends, O_CLOEXEC) != 0) return;
   const pid_t keeper = fork();
   if (keeper == 0) {
     (void)close(ends[1]);  // the keeper's copy of the write end would keep the pipe open
-    RunKeeper(pid_, ends[0]);
+    RunKeeper(ends[0]);
   }
   CloseDescriptor(ends[0]);
   if (keeper < 0) {
     CloseDescriptor(ends[1]);
     return;
   }
+  (void)setpgid(keeper, keeper);  // fails only once the keeper has set it itself
   keeper_ = keeper;
   keeper_pipe_ = ends[1];
 }
@@ -223,7 +232,7 @@ bool ChildProcess::Reap(ExitStatus& status) {
   if (result != 0 && errno == ECHILD) {
     // A parent that left SIGCHLD ignored makes the kernel reap our children itself; without
     // this the child would look alive for ever.
-    if (group_) (void)kill(-pid_, SIGKILL);
+    if (group_ > 0) (void)kill(-group_, SIGKILL);
     ReapKeeper();
     ended_ = true;
     status_ = ExitStatus{.known = false};
@@ -231,10 +240,10 @@ bool ChildProcess::Reap(ExitStatus& status) {
     return true;
   }
   if (result != 0 || info.si_pid != pid_) return false;
-  // While the ended leader is not reaped its number cannot be reused, so its group is
-  // still ours to end: whatever the emulator left running goes with it.
-  // Fails only when the group has nobody left in it.
-  if (group_) (void)kill(-pid_, SIGKILL);
+  // While its leader (the keeper, or the ended child not reaped yet) lives, the group's
+  // number cannot be reused, so it is still ours to end: whatever the emulator left
+  // running goes with it. Fails only when the group has nobody left in it.
+  if (group_ > 0) (void)kill(-group_, SIGKILL);
   int raw = 0;
   while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
   }
@@ -272,7 +281,7 @@ bool ChildProcess::WaitFor(int timeout_ms, ExitStatus& status) {
 void ChildProcess::Signal(int signal_number) const {
   if (ended_) return;
   // A child not reaped yet can still be signalled; a group may have nobody left in it.
-  (void)kill(group_ ? -pid_ : pid_, signal_number);
+  (void)kill(group_ > 0 ? -group_ : pid_, signal_number);
 }
 
 Result<Pipe> MakePipe() {

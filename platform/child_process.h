@@ -52,6 +52,9 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The process group the child is in when it was given one of its own (led by the keeper
+  // when there is one, else by the child); 0 otherwise.
+  pid_t group() const { return group_; }
   // Readable once the child has ended (a pidfd); -1 when the kernel has none.
   int exit_descriptor() const { return pidfd_; }
   // Reaps the child if it has ended; true then, with `status` filled.
@@ -63,14 +66,14 @@ class ChildProcess {
   bool ended() const { return ended_; }
 
  private:
-  ChildProcess(pid_t pid, int pidfd, bool group) : pid_(pid), pidfd_(pidfd), group_(group) {}
-  // Starts the keeper of the group; without one the group outlives a killed parent.
-  void KeepGroup();
-  // The keeper has been killed with the group: reap it.
+  ChildProcess() = default;
+  // Starts the keeper, the group's leader; without one the group outlives a killed parent.
+  void StartKeeper();
+  // The keeper has been killed with the group (or is killed now): reap it.
   void ReapKeeper();
-  pid_t pid_;
-  int pidfd_;
-  bool group_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  pid_t group_ = 0;  // the group signalled, 0 for the child alone
   pid_t keeper_ = -1;
   int keeper_pipe_ = -1;  // its read end reaches end of file when we die
   bool ended_ = false;

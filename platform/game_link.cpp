@@ -341,7 +341,7 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
       int taken = accept4(listener->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (taken >= 0) {
         const uint64_t inode = LoopbackSocketInode(PeerPort(taken), listener->port());
-        if (SocketOpenInGroup(inode, emulator.pid())) {
+        if (SocketOpenInGroup(inode, emulator.group())) {
           link = taken;
           outcome.connected = true;
           hooks.log("the game's COM1 is linked to the caller");
