@@ -1,7 +1,10 @@
-// What a second caller sees while another call holds the game: a short notice through the
-// kit, its farewell, and the drop file written back as every orderly end does.
+// What a second caller sees while another call holds the game: that the game is in use and
+// how long they will wait for it, then either their game or, once the wait runs out, a
+// short notice, through the kit, with its farewell and the drop file written back as every
+// orderly end does.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "lintel/door.h"
@@ -10,7 +13,21 @@ namespace nexaverse {
 
 inline constexpr std::string_view kBusyText =
     "The Nexaverse is busy with another traveller. Please try again in a few minutes.";
+inline constexpr std::string_view kInUseText = "The Nexaverse is busy with another traveller.";
 
-void RunBusyDoor(lintel::Door& door);
+// The wait for the game's lock.
+struct GameWait {
+  int wait_seconds = 0;
+  std::function<bool()> try_take;   // takes the lock without waiting; true once it is ours
+  std::function<bool()> signalled;  // the BBS ended the door (SIGHUP, SIGTERM)
+  enum class End { kTaken, kTurnedAway, kLeft } end = End::kLeft;
+};
+
+// "Waiting for the game: 30 seconds left", as the count goes.
+std::string WaitingText(int seconds_left);
+
+// Shows the wait and tries the lock until it is ours, the wait runs out (the busy notice),
+// the caller hangs up or the BBS ends the door; `wait.end` says which.
+void RunWaitingDoor(lintel::Door& door, GameWait& wait);
 
 }  // namespace nexaverse

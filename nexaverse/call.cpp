@@ -294,13 +294,16 @@ class Call {
     reporter_.Log("call on node " + node + " for " + caller);
 
     const int64_t asked_ms = platform::MonotonicNowMs();
-    const auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive,
-                                               settings_.busy_wait_seconds * 1000);
+    auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
     if (!lock) {
       return Stop("the door directory " + door_folder_ +
                   " cannot be locked: " + lock.failure().text());
     }
-    if (!*lock) return TurnAwayBusy();
+    lock_ = std::move(*lock);
+    if (!lock_) {
+      const GameWait::End end = WaitForTheGame();
+      if (end != GameWait::End::kTaken) return 0;
+    }
     const int64_t waited_ms = platform::MonotonicNowMs() - asked_ms;
     reporter_.Log(waited_ms < 100
                       ? std::string("game locked for this call")
@@ -327,17 +330,49 @@ class Call {
     return environment;
   }
 
-  int TurnAwayBusy() {
-    reporter_.Log("the game is busy with another call: caller turned away");
-    // The kit's own start and end, as a door run in this process.
+  // Another call holds the game: the caller sees so at once and waits, through the kit as
+  // a door run in this process, until the lock is ours, the wait runs out, the caller
+  // hangs up or the BBS ends the door.
+  GameWait::End WaitForTheGame() {
+    reporter_.Log("the game is busy with another call: the caller waits up to " +
+                  std::to_string(settings_.busy_wait_seconds) + " s");
     const std::string config = settings_.doors_config;
     for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
+    GameWait wait;
+    wait.wait_seconds = settings_.busy_wait_seconds;
+    wait.signalled = [] { return platform::SupervisorSignalled(); };
+    std::string failure;
+    wait.try_take = [&] {
+      auto taken = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
+      if (!taken) {
+        failure = taken.failure().text();
+        return false;
+      }
+      lock_ = std::move(*taken);
+      return lock_ != nullptr;
+    };
     std::vector<std::string> storage{"nexaverse", config};
     std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
     const lintel::DoorProgram program{"nexaverse", kVersion, kUsage};
-    const int code = lintel::DoorMain(2, argv.data(), program, RunBusyDoor);
-    reporter_.Log("busy screen shown: " + platform::ExitStatus{true, code, 0}.Describe());
-    return code;
+    const int code = lintel::DoorMain(2, argv.data(), program,
+                                      [&](lintel::Door& door) { RunWaitingDoor(door, wait); });
+    if (!failure.empty()) reporter_.Log("the lock could not be tried: " + failure);
+    const std::string ended = platform::ExitStatus{true, code, 0}.Describe();
+    switch (wait.end) {
+      case GameWait::End::kTaken:
+        break;
+      case GameWait::End::kTurnedAway:
+        reporter_.Log("busy screen shown, caller turned away: " + ended);
+        break;
+      case GameWait::End::kLeft:
+        reporter_.Log(platform::SupervisorSignalled()
+                          ? "the BBS ended the door while the caller waited: " + ended
+                          : "the caller hung up while waiting for the game: " + ended);
+        break;
+    }
+    // A lock taken as the door ended (a hang-up in its farewell) is given back unused.
+    if (wait.end != GameWait::End::kTaken) lock_.reset();
+    return wait.end;
   }
 
   std::string BatchPath() const {
@@ -533,6 +568,7 @@ class Call {
   Settings settings_;
   universe::UniverseConfig config_;
   std::string door_folder_;
+  std::unique_ptr<platform::DoorLock> lock_;
   std::string node_;
   std::vector<std::string> game_arguments_;
 };
