@@ -18,14 +18,14 @@
 #include "lintel/getsys.h"
 #include "nexaverse/busy_door.h"
 #include "nexaverse/emulator.h"
-#include "nexaverse/game_drop_file.h"
+#include "nexaverse/game.h"
+#include "nexaverse/leftovers.h"
 #include "nexaverse/settings.h"
 #include "nexaverse_version.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/door_lock.h"
 #include "platform/event_log.h"
-#include "platform/game_link.h"
 #include "platform/keyboard.h"
 #include "platform/runtime_error.h"
 #include "platform/screen.h"
@@ -42,11 +42,6 @@ constexpr char kUsage[] =
     "with the caller on its COM1, then nexout. Settings: FILE (default\n"
     "/etc/nexaverse/nexaverse.conf) and the environment; see nexaverse(1).\n";
 constexpr char kVersion[] = "nexaverse (Nexaverse) " NEXAVERSE_VERSION;
-constexpr char kBatchName[] = "tw2002.bat";
-// A game may run this much longer than the caller's time left before it is ended.
-constexpr int64_t kOvertimeMinutes = 5;
-// Without the drop file's minutes, the longest a game may run.
-constexpr int64_t kNoLimitMinutes = 24 * 60;
 
 // Where the call's lines go: the log, and standard error unless it is the caller's line.
 class Reporter {
@@ -207,49 +202,6 @@ class DoorRunner {
   std::string folder_;
 };
 
-// A folder of our own for the emulator's settings and home, gone at the end of the call.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/nexaverse.XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;  // a folder left in /tmp harms nothing
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  return static_cast<bool>(file.flush());
-}
-
-// Files written for one game (the game's DOOR.SYS, the batch copies), removed after it
-// whichever way it ends; a leftover would only be rewritten by the next call.
-class GameFiles {
- public:
-  GameFiles() = default;
-  GameFiles(const GameFiles&) = delete;
-  GameFiles& operator=(const GameFiles&) = delete;
-  ~GameFiles() {
-    for (const std::string& path : paths_) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  }
-  void Add(std::string host_path) { paths_.push_back(std::move(host_path)); }
-
- private:
-  std::vector<std::string> paths_;
-};
-
 class Call {
  public:
   explicit Call(const platform::Environment& environment)
@@ -288,6 +240,7 @@ class Call {
       return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": the door directory " + door +
                   " is not on a mapped drive (LINTEL_DRIVE_<X>), so the emulator cannot reach it");
 
+    RemoveLeftovers();
     std::string caller = "unknown caller";
     if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, error))
       caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
@@ -316,6 +269,16 @@ class Call {
   int Stop(const std::string& line) {
     reporter_.Stop(line);
     return kExitSettings;
+  }
+
+  // What a call killed before it could tidy up left outside the door directory: its
+  // scratch folder, the DOOR.SYS it wrote for the game (which the next caller's game would
+  // otherwise take for the BBS's).
+  void RemoveLeftovers() {
+    for (const std::string& path : RemoveGameDropFile(node_, false))
+      reporter_.Log("removed what a killed call left: " + path);
+    for (const std::string& path : RemoveLeftoverScratchFolders(ScratchBase()))
+      reporter_.Log("removed what a killed call left: " + path);
   }
 
   std::string DoorProgram(const std::string& name) const {
@@ -382,6 +345,7 @@ class Call {
 
   int RunLocked() {
     DoorRunner doors(reporter_, DoorEnvironment(), door_folder_);
+    RemoveGameBatches(settings_, config_, [this](std::string_view line) { reporter_.Log(line); });
     // Only a batch file this call's nexin wrote may start the game.
     std::error_code ignored;
     std::filesystem::remove(BatchPath(), ignored);
@@ -395,172 +359,16 @@ class Call {
       reporter_.Log("the caller left before the game started");
       return 0;
     }
-    RunGame();
-    const std::optional<int> wormhole = doors.Run(DoorProgram("nexout"), settings_.doors_config);
-    return wormhole.value_or(kExitSettings);
-  }
-
-  // The game in the emulator; whatever happens in it, nexout runs after.
-  void RunGame() {
-    if (platform::SupervisorSignalled()) {
-      reporter_.Log("the caller hung up before the game started");
-      return;
-    }
     // Read again after nexin, which wrote the drop file back with the minutes it left.
     std::string why;
-    const std::optional<lintel::CallRecord> facts =
+    std::optional<lintel::CallRecord> facts =
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
-    GameFiles written;
-    platform::DosFiles files(settings_.environment);
-    if (facts) {
-      try {
-        if (const auto game_drop_file = WriteGameDropFile(files, *facts, node_)) {
-          written.Add(*game_drop_file);
-          reporter_.Log("DOOR.SYS written for the game: " + *game_drop_file);
-        }
-      } catch (const platform::RuntimeError& failure) {
-        reporter_.Log(std::string("no DOOR.SYS for the game: ") + failure.what());
-      }
-    }
-
-    GameSetup setup;
-    setup.drives = settings_.drives;
-    setup.door_directory = config_.DoorDirectory;
-    setup.game_arguments = game_arguments_;
-    setup.dos_shell = settings_.dos_shell;
-    setup.batch_name = setup.dos_shell.empty() ? kDerivedBatchName : kBatchName;
-    if (setup.dos_shell.empty() &&
-        !WriteForGame(
-            files, kDerivedBatchName,
-            [&] { return DerivedBatch(files.ReadLines(config_.DoorDirectory + kBatchName, 64)); },
-            written)) {
-      return;
-    }
-
-    // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
-    ScratchFolder scratch;
-    if (scratch.path().empty()) {
-      reporter_.Log("the game cannot start: no scratch folder");
-      return;
-    }
-    const bool dosbox = settings_.emulator == Emulator::kDosbox;
-    std::unique_ptr<platform::GameListener> listener;
-    int pty_master = -1, pty_slave = -1;
-    // Whatever way the game ends, the pty goes with it (the link closes the master itself).
-    struct PtyEnds {
-      int& master;
-      int& slave;
-      ~PtyEnds() {
-        platform::CloseDescriptor(master);
-        platform::CloseDescriptor(slave);
-      }
-    } pty_ends{pty_master, pty_slave};
-    std::string config_file;
-    if (dosbox) {
-      auto opened = platform::GameListener::Open();
-      if (!opened) {
-        reporter_.Log("the game cannot start: " + opened.failure().text());
-        return;
-      }
-      listener = std::move(*opened);
-      setup.com1_port = listener->port();
-      config_file = scratch.path() + "/dosbox.conf";
-      if (!WriteTextFile(config_file, DosboxConfig(setup))) {
-        reporter_.Log("the game cannot start: " + config_file + " cannot be written");
-        return;
-      }
-    } else {
-      if (!WriteForGame(
-              files, kLauncherName, [&] { return LaunchLines(setup); }, written))
-        return;
-      const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
-      if (!pty) {
-        reporter_.Log("the game cannot start: " + pty.failure().text());
-        return;
-      }
-      pty_master = pty->master;
-      pty_slave = pty->slave;
-      setup.com1_device = pty->slave_path;
-    }
-
-    // The caller's line, without the character set: the game's bytes pass unchanged.
-    platform::Environment line_environment = settings_.environment;
-    line_environment.erase("LINTEL_CHARSET");
-    platform::SystemLinePorts ports(line_environment);
-    ports.set_note([&](std::string_view note) { reporter_.Log(note); });
-    const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
-    platform::LineSettings line_settings;
-    // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
-    if (facts) line_settings.channel = facts->LineChannel;
-    std::unique_ptr<platform::Line> line;
-    if (auto opened = ports.Open(port, line_settings)) {
-      line = std::move(*opened);
-    } else {
-      reporter_.Log("the caller's line (port " + std::to_string(port) +
-                    ") cannot be opened: " + opened.failure().text());
-    }
-
-    platform::Environment emulator_environment = settings_.environment;
-    // Headless and silent, and a home of its own so that no user's settings apply.
-    emulator_environment["SDL_VIDEODRIVER"] = "dummy";
-    emulator_environment["SDL_AUDIODRIVER"] = "dummy";
-    emulator_environment["HOME"] = scratch.path();
-    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
-    if (!pipe) {
-      reporter_.Log("the game cannot start: " + pipe.failure().text());
-      return;
-    }
-    platform::Pipe output = *pipe;
-    platform::ChildSpec spec;
-    spec.argv = EmulatorCommand(settings_, setup, config_file);
-    spec.environment = EnvironmentList(emulator_environment);
-    spec.directory = scratch.path();
-    spec.stdout_fd = output.write_end;
-    spec.stderr_fd = output.write_end;
-    spec.own_process_group = true;
-    spec.dies_with_parent = true;
-    spec.only_standard_descriptors = true;
-    auto started = platform::ChildProcess::Start(spec);
-    platform::CloseDescriptor(output.write_end);
-    if (!started) {
-      platform::CloseDescriptor(output.read_end);
-      reporter_.Log("the emulator cannot start: " + started.failure().text());
-      return;
-    }
-    const std::unique_ptr<platform::ChildProcess> emulator = std::move(*started);
-    platform::GameLinkTimes times;
-    const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
-    times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
-    reporter_.Log("emulator started (pid " + std::to_string(emulator->pid()) + "), COM1 on " +
-                  (dosbox ? "127.0.0.1:" + std::to_string(setup.com1_port) : setup.com1_device) +
-                  ", at most " + std::to_string(minutes) + " minutes");
-    const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
-                                        [] { return platform::SupervisorSignalled(); },
-                                        platform::MonotonicNowMs};
-    const platform::GameOutcome outcome = platform::RunGameLink(
-        line.get(), {.listener = listener.get(), .linked = std::exchange(pty_master, -1)},
-        *emulator, output.read_end, times, hooks);
-    if (line) line->Close();
-    reporter_.Log("emulator ended: " + outcome.status.Describe() +
-                  (outcome.caller_left ? ", after the caller hung up" : "") +
-                  (outcome.time_up ? ", after the caller's time was up" : ""));
-  }
-
-  // Writes a batch file the game runs into the door directory, to be removed after the
-  // game; false, logged, when it cannot be written.
-  bool WriteForGame(const platform::DosFiles& files, std::string_view name,
-                    const std::function<std::vector<std::string>()>& lines, GameFiles& written) {
-    const std::string dos_path = config_.DoorDirectory + std::string(name);
-    try {
-      files.ReplaceText(dos_path, lines());
-      written.Add(files.HostPath(dos_path));
-      return true;
-    } catch (const platform::RuntimeError& failure) {
-      reporter_.Log(std::string("the game cannot start: ") + failure.what());
-      return false;
-    }
+    RunGame({settings_, config_, node_, game_arguments_, std::move(facts),
+             [this](std::string_view line) { reporter_.Log(line); }});
+    const std::optional<int> wormhole = doors.Run(DoorProgram("nexout"), settings_.doors_config);
+    return wormhole.value_or(kExitSettings);
   }
 
   platform::Environment process_environment_;

@@ -1,0 +1,258 @@
+#include "nexaverse/game.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "nexaverse/emulator.h"
+#include "nexaverse/game_drop_file.h"
+#include "nexaverse/leftovers.h"
+#include "platform/child_process.h"
+#include "platform/clock.h"
+#include "platform/game_link.h"
+#include "platform/own_files.h"
+#include "platform/runtime_error.h"
+#include "platform/serial_ports.h"
+#include "platform/supervisor_signals.h"
+#include "platform/unique_fd.h"
+
+namespace nexaverse {
+namespace {
+
+// A game may run this much longer than the caller's time left before it is ended.
+constexpr int64_t kOvertimeMinutes = 5;
+// Without the drop file's minutes, the longest a game may run.
+constexpr int64_t kNoLimitMinutes = 24 * 60;
+// nexin's batch file is twelve lines; anything much longer is not nexin's.
+constexpr size_t kBatchLineLimit = 64;
+// The batch files written for the game, by the emulator path that runs them.
+constexpr std::string_view kGameBatches[] = {kDerivedBatchName, kLauncherName};
+
+std::vector<std::string> EnvironmentList(const platform::Environment& environment) {
+  std::vector<std::string> list;
+  for (const auto& [key, value] : environment) list.push_back(key + "=" + value);
+  return list;
+}
+
+// The steps of one game, each logging why when it cannot go on; the destructor removes
+// what the game wrote, whichever step it ended at.
+class GameRun {
+ public:
+  explicit GameRun(const GameCall& call)
+      : call_(call), settings_(call.settings), files_(call.settings.environment) {}
+  ~GameRun() { RemoveWritten(); }
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+
+  void Run() {
+    WriteGameDropFile();
+    if (!MakeScratchFolder() || !OpenComPort() || !WriteBatches() || !WriteEmulatorSettings())
+      return;
+    OpenCallerLine();
+    if (!StartEmulator()) return;
+    Link();
+  }
+
+ private:
+  bool CannotStart(const std::string& why) {
+    call_.log("the game cannot start: " + why);
+    return false;
+  }
+
+  // A BBS that gave DOOR32.SYS gets a DOOR.SYS beside it for the DOS game, marked as ours.
+  void WriteGameDropFile() {
+    if (!call_.facts) return;
+    try {
+      const auto path = nexaverse::WriteGameDropFile(files_, *call_.facts, call_.node_folder);
+      if (!path) return;
+      drop_file_written_ = true;
+      call_.log("DOOR.SYS written for the game: " + *path);
+      if (const platform::Status marked = MarkGameDropFile(call_.node_folder, *path); !marked)
+        call_.log("the game's DOOR.SYS is not marked as ours: " + marked.failure().text());
+    } catch (const platform::RuntimeError& failure) {
+      call_.log(std::string("no DOOR.SYS for the game: ") + failure.what());
+    }
+  }
+
+  bool MakeScratchFolder() {
+    auto made = ScratchFolder::Make();
+    if (!made) return CannotStart("no scratch folder: " + made.failure().text());
+    scratch_ = std::move(*made);
+    return true;
+  }
+
+  // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
+  bool OpenComPort() {
+    setup_.drives = settings_.drives;
+    setup_.door_directory = call_.config.DoorDirectory;
+    setup_.game_arguments = call_.game_arguments;
+    setup_.dos_shell = settings_.dos_shell;
+    setup_.batch_name = setup_.dos_shell.empty() ? kDerivedBatchName : kBatchName;
+    if (dosbox()) {
+      auto opened = platform::GameListener::Open();
+      if (!opened) return CannotStart(opened.failure().text());
+      listener_ = std::move(*opened);
+      setup_.com1_port = listener_->port();
+      return true;
+    }
+    const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
+    if (!pty) return CannotStart(pty.failure().text());
+    pty_master_.reset(pty->master);
+    pty_slave_.reset(pty->slave);
+    setup_.com1_device = pty->slave_path;
+    return true;
+  }
+
+  bool WriteBatches() {
+    try {
+      if (setup_.dos_shell.empty()) {
+        const auto batch =
+            files_.ReadLines(call_.config.DoorDirectory + kBatchName, kBatchLineLimit);
+        if (!WriteBatch(kDerivedBatchName, DerivedBatch(batch))) return false;
+      }
+      if (!dosbox() && !WriteBatch(kLauncherName, LaunchLines(setup_))) return false;
+    } catch (const platform::RuntimeError& failure) {
+      return CannotStart(failure.what());
+    }
+    return true;
+  }
+
+  // A batch file of ours in the door directory, made anew, never through a planted link.
+  bool WriteBatch(std::string_view name, const std::vector<std::string>& lines) {
+    const std::string host = files_.HostPath(call_.config.DoorDirectory + std::string(name));
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    const platform::Status written = platform::WriteOwnFile(host, text);
+    written_.push_back(host);
+    if (!written) return CannotStart(written.failure().text());
+    return true;
+  }
+
+  bool WriteEmulatorSettings() {
+    if (!dosbox()) return true;
+    emulator_settings_ = scratch_->path() + "/dosbox.conf";
+    const platform::Status written =
+        platform::WriteOwnFile(emulator_settings_, DosboxConfig(setup_));
+    if (!written) return CannotStart(written.failure().text());
+    return true;
+  }
+
+  // The caller's line, without the character set: the game's bytes pass unchanged.
+  void OpenCallerLine() {
+    platform::Environment line_environment = settings_.environment;
+    line_environment.erase("LINTEL_CHARSET");
+    platform::SystemLinePorts ports(line_environment);
+    ports.set_note([this](std::string_view note) { call_.log(note); });
+    const auto& facts = call_.facts;
+    const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
+    platform::LineSettings line_settings;
+    // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
+    if (facts) line_settings.channel = facts->LineChannel;
+    if (auto opened = ports.Open(port, line_settings)) {
+      line_ = std::move(*opened);
+    } else {
+      call_.log("the caller's line (port " + std::to_string(port) +
+                ") cannot be opened: " + opened.failure().text());
+    }
+  }
+
+  bool StartEmulator() {
+    platform::Environment environment = settings_.environment;
+    // Headless and silent, and a home of its own so that no user's settings apply.
+    environment["SDL_VIDEODRIVER"] = "dummy";
+    environment["SDL_AUDIODRIVER"] = "dummy";
+    environment["HOME"] = scratch_->path();
+    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
+    if (!pipe) return CannotStart(pipe.failure().text());
+    output_.reset(pipe->read_end);
+    platform::UniqueFd output_write_end(pipe->write_end);
+    platform::ChildSpec spec;
+    spec.argv = EmulatorCommand(settings_, setup_, emulator_settings_);
+    spec.environment = EnvironmentList(environment);
+    spec.directory = scratch_->path();
+    spec.stdout_fd = output_write_end.get();
+    spec.stderr_fd = output_write_end.get();
+    spec.own_process_group = true;
+    spec.dies_with_parent = true;
+    spec.only_standard_descriptors = true;
+    auto started = platform::ChildProcess::Start(spec);
+    if (!started) {
+      call_.log("the emulator cannot start: " + started.failure().text());
+      return false;
+    }
+    emulator_ = std::move(*started);
+    return true;
+  }
+
+  void Link() {
+    platform::GameLinkTimes times;
+    const auto& facts = call_.facts;
+    const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
+    times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
+    call_.log("emulator started (pid " + std::to_string(emulator_->pid()) + "), COM1 on " +
+              (dosbox() ? "127.0.0.1:" + std::to_string(setup_.com1_port) : setup_.com1_device) +
+              ", at most " + std::to_string(minutes) + " minutes");
+    const platform::GameLinkHooks hooks{[this](std::string_view event) { call_.log(event); },
+                                        [] { return platform::SupervisorSignalled(); },
+                                        platform::MonotonicNowMs};
+    const platform::GameOutcome outcome = platform::RunGameLink(
+        line_.get(), {.listener = listener_.get(), .linked = pty_master_.release()}, *emulator_,
+        output_.release(), times, hooks);
+    if (line_) line_->Close();
+    call_.log("emulator ended: " + outcome.status.Describe() +
+              (outcome.caller_left ? ", after the caller hung up" : "") +
+              (outcome.time_up ? ", after the caller's time was up" : ""));
+  }
+
+  void RemoveWritten() {
+    for (const std::string& path : written_) {
+      if (const platform::Status removed = platform::RemoveOwnFile(path); !removed)
+        call_.log(removed.failure().text());
+    }
+    if (drop_file_written_) {
+      for (const std::string& removed : RemoveGameDropFile(call_.node_folder, true))
+        call_.log("removed after the game: " + removed);
+    }
+  }
+
+  bool dosbox() const { return settings_.emulator == Emulator::kDosbox; }
+
+  const GameCall& call_;
+  const Settings& settings_;
+  platform::DosFiles files_;
+  GameSetup setup_;
+  std::unique_ptr<ScratchFolder> scratch_;
+  std::unique_ptr<platform::GameListener> listener_;
+  platform::UniqueFd pty_master_;
+  platform::UniqueFd pty_slave_;  // held open until the game is over (see OpenGamePty)
+  platform::UniqueFd output_;
+  std::string emulator_settings_;
+  std::unique_ptr<platform::Line> line_;
+  std::unique_ptr<platform::ChildProcess> emulator_;
+  std::vector<std::string> written_;
+  bool drop_file_written_ = false;
+};
+
+}  // namespace
+
+void RunGame(const GameCall& call) {
+  if (platform::SupervisorSignalled()) {
+    call.log("the caller hung up before the game started");
+    return;
+  }
+  GameRun(call).Run();
+}
+
+void RemoveGameBatches(const Settings& settings, const universe::UniverseConfig& config,
+                       const std::function<void(std::string_view)>& log) {
+  const platform::DosFiles files(settings.environment);
+  for (std::string_view name : kGameBatches) {
+    const std::string dos_path = config.DoorDirectory + std::string(name);
+    if (!files.FileExists(dos_path)) continue;
+    const platform::Status removed = platform::RemoveOwnFile(files.HostPath(dos_path));
+    log(removed ? "removed what an earlier call left: " + files.HostPath(dos_path)
+                : removed.failure().text());
+  }
+}
+
+}  // namespace nexaverse

@@ -1,0 +1,36 @@
+// One game of TW2002 in the DOS emulator, with the caller's line on its COM1: everything
+// between nexin and nexout. Whatever happens in it, it returns, so that nexout runs after.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lintel/call_record.h"
+#include "nexaverse/settings.h"
+#include "universe/config.h"
+
+namespace nexaverse {
+
+struct GameCall {
+  const Settings& settings;
+  const universe::UniverseConfig& config;
+  std::string node_folder;                    // the node directory, a host folder
+  std::vector<std::string> game_arguments;    // the BBS's arguments for TW2002
+  std::optional<lintel::CallRecord> facts;    // the caller's facts after nexin, when readable
+  std::function<void(std::string_view)> log;  // one line per event
+};
+
+// The name of nexin's batch file in the door directory.
+inline constexpr char kBatchName[] = "tw2002.bat";
+
+void RunGame(const GameCall& call);
+
+// The batch files the emulator runs, written into the door directory for one game; what a
+// killed call left of them is removed by the next call (under the game's lock).
+void RemoveGameBatches(const Settings& settings, const universe::UniverseConfig& config,
+                       const std::function<void(std::string_view)>& log);
+
+}  // namespace nexaverse

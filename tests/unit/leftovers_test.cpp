@@ -1,0 +1,104 @@
+// What a killed call leaves is told from what a live call or the BBS owns.
+#include "nexaverse/leftovers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/own_files.h"
+#include "platform/process_identity.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+// This process under its number with another start time: one that ran before and is gone.
+platform::ProcessIdentity GoneOwner() {
+  platform::ProcessIdentity gone = platform::OwnIdentity();
+  gone.start_ticks += 1;
+  return gone;
+}
+
+TEST(ProcessIdentity, TellsALiveProcessFromOneWhoseNumberWasReused) {
+  const platform::ProcessIdentity self = platform::OwnIdentity();
+  EXPECT_TRUE(platform::StillRunning(self));
+  EXPECT_FALSE(platform::StillRunning(GoneOwner()));
+  EXPECT_EQ(platform::ParseIdentity(platform::IdentityText(self)), self);
+  for (const char* bad : {"", "12", "-5-3", "12-", "x-1", "1-2-3"})
+    EXPECT_FALSE(platform::ParseIdentity(bad)) << bad;
+}
+
+TEST(OwnFiles, APlantedLinkIsReplacedNeverFollowed) {
+  TempDir dir;
+  const auto target = dir.path() / "precious.txt";
+  WriteBytes(target, "keep me");
+  const auto name = dir.path() / "nexagame.bat";
+  std::filesystem::create_symlink(target, name);
+  ASSERT_TRUE(platform::WriteOwnFile(name.string(), "@echo off\r\n"));
+  EXPECT_EQ(ReadBytes(target), "keep me");
+  EXPECT_FALSE(std::filesystem::is_symlink(name));
+  EXPECT_EQ(ReadBytes(name), "@echo off\r\n");
+}
+
+TEST(Leftovers, OnlyScratchFoldersWhoseOwnerIsGoneAreRemoved) {
+  TempDir dir;
+  auto folder = [&](const std::string& name) {
+    std::filesystem::create_directories(dir.path() / name / "inside");
+    return dir.path() / name;
+  };
+  const auto gone = folder("nexaverse-" + platform::IdentityText(GoneOwner()) + "-AbC123");
+  const auto live =
+      folder("nexaverse-" + platform::IdentityText(platform::OwnIdentity()) + "-XyZ789");
+  const auto other = folder("nexaverse.Qq1234");  // not named for an owner: not ours to judge
+  const auto removed = nexaverse::RemoveLeftoverScratchFolders(dir.path().string());
+  EXPECT_EQ(removed, std::vector<std::string>{gone.string()});
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+TEST(Leftovers, TheGamesDoorSysOfAKilledCallGoesTheBbssStays) {
+  TempDir dir;
+  const std::string node = dir.path().string();
+  const auto door_sys = dir.path() / "DOOR.SYS";
+  const auto mark = dir.path() / nexaverse::kGameDropMarkName;
+  auto mark_as = [&](const platform::ProcessIdentity& owner) {
+    const auto stamp = platform::StampOf(door_sys.string());
+    ASSERT_TRUE(stamp);
+    WriteBytes(mark,
+               platform::IdentityText(owner) + " DOOR.SYS " + platform::StampText(*stamp) + "\n");
+  };
+
+  // A live call's game still runs: nothing of it is touched.
+  WriteBytes(door_sys, "the game's\r\n");
+  ASSERT_TRUE(nexaverse::MarkGameDropFile(node, door_sys.string()));
+  EXPECT_TRUE(nexaverse::RemoveGameDropFile(node, false).empty());
+  EXPECT_TRUE(std::filesystem::exists(door_sys));
+
+  // Its owner killed: both go.
+  mark_as(GoneOwner());
+  EXPECT_EQ(nexaverse::RemoveGameDropFile(node, false).size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(door_sys));
+  EXPECT_FALSE(std::filesystem::exists(mark));
+
+  // The BBS wrote a DOOR.SYS of its own since: it stays, the stale mark goes.
+  WriteBytes(door_sys, "the game's\r\n");
+  mark_as(GoneOwner());
+  std::filesystem::remove(door_sys);
+  WriteBytes(door_sys, "the BBS's own, for the next caller\r\n");
+  EXPECT_EQ(nexaverse::RemoveGameDropFile(node, false), std::vector<std::string>{mark.string()});
+  EXPECT_EQ(ReadBytes(door_sys), "the BBS's own, for the next caller\r\n");
+
+  // At the end of its own game the call removes its own.
+  std::filesystem::remove(door_sys);
+  WriteBytes(door_sys, "the game's\r\n");
+  ASSERT_TRUE(nexaverse::MarkGameDropFile(node, door_sys.string()));
+  EXPECT_EQ(nexaverse::RemoveGameDropFile(node, true).size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(door_sys));
+}
+
+}  // namespace
