@@ -154,7 +154,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
   }
   if (pid == 0) {
     CloseDescriptor(report[0]);
-    ExecChild(spec, argv.data(), envp.data(), report[1], parent, child->keeper_);
+    ExecChild(spec, argv.data(), envp.data(), report[1], parent,
+              child->keeper_ > 0 ? child->keeper_ : 0);
   }
   CloseDescriptor(report[1]);
   child->pid_ = pid;
