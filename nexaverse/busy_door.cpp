@@ -21,6 +21,19 @@ constexpr int kBusySeconds = 3;
 // hang-up is seen as soon.
 constexpr int kTryEveryMs = 100;
 
+void StartNotice(lintel::Door& door) {
+  door.call.DoorTitle = doors::kDoorTitle;
+  door.call.DoorVersion = "V0.61";
+  lintel::StartDoor(door);
+  lintel::ClearScreen(door, 0);
+}
+
+void ShowNotice(lintel::Door& door, std::string_view text) {
+  lintel::DisplayText(door, text, kBusySettings);
+  lintel::DelaySeconds(door, kBusySeconds);
+  lintel::ExitDoor(door, "Y");
+}
+
 }  // namespace
 
 std::string WaitingText(int seconds_left) {
@@ -28,11 +41,13 @@ std::string WaitingText(int seconds_left) {
          (seconds_left == 1 ? " second left " : " seconds left");
 }
 
+void RunMaintenanceDoor(lintel::Door& door) {
+  StartNotice(door);
+  ShowNotice(door, kMaintenanceText);
+}
+
 void RunWaitingDoor(lintel::Door& door, GameWait& wait) {
-  door.call.DoorTitle = doors::kDoorTitle;
-  door.call.DoorVersion = "V0.61";
-  lintel::StartDoor(door);
-  lintel::ClearScreen(door, 0);
+  StartNotice(door);
   const int64_t until_ms = door.clock().MonotonicMs() + int64_t{wait.wait_seconds} * 1000;
   int shown = -1;
   for (;;) {
@@ -59,9 +74,7 @@ void RunWaitingDoor(lintel::Door& door, GameWait& wait) {
   }
   wait.end = GameWait::End::kTurnedAway;
   lintel::ClearScreen(door, 0);
-  lintel::DisplayText(door, kBusyText, kBusySettings);
-  lintel::DelaySeconds(door, kBusySeconds);
-  lintel::ExitDoor(door, "Y");
+  ShowNotice(door, kBusyText);
 }
 
 }  // namespace nexaverse

@@ -14,6 +14,8 @@ namespace nexaverse {
 inline constexpr std::string_view kBusyText =
     "The Nexaverse is busy with another traveller. Please try again in a few minutes.";
 inline constexpr std::string_view kInUseText = "The Nexaverse is busy with another traveller.";
+inline constexpr std::string_view kMaintenanceText =
+    "The game is closed for maintenance. Please try again later.";
 
 // The wait for the game's lock.
 struct GameWait {
@@ -25,6 +27,9 @@ struct GameWait {
 
 // "Waiting for the game: 30 seconds left", as the count goes.
 std::string WaitingText(int seconds_left);
+
+// A set-up fault keeps the game closed: the caller is told so, briefly.
+void RunMaintenanceDoor(lintel::Door& door);
 
 // Shows the wait and tries the lock until it is ours, the wait runs out (the busy notice),
 // the caller hangs up or the BBS ends the door; `wait.end` says which.

@@ -17,6 +17,7 @@
 #include "lintel/errors.h"
 #include "lintel/getsys.h"
 #include "nexaverse/busy_door.h"
+#include "nexaverse/checks.h"
 #include "nexaverse/emulator.h"
 #include "nexaverse/game.h"
 #include "nexaverse/leftovers.h"
@@ -246,6 +247,7 @@ class Call {
       caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
     reporter_.Log("call on node " + node + " for " + caller);
 
+    if (SetUpFaultsFound(files)) return kExitSettings;
     const int64_t asked_ms = platform::MonotonicNowMs();
     auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
     if (!lock) {
@@ -293,14 +295,36 @@ class Call {
     return environment;
   }
 
+  // A door of the kit's run in this process, for a notice to the caller before the game.
+  int RunKitDoor(const std::function<void(lintel::Door&)>& flow) {
+    for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
+    std::vector<std::string> storage{"nexaverse", settings_.doors_config};
+    std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
+    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage};
+    return lintel::DoorMain(2, argv.data(), program, flow);
+  }
+
+  // A set-up fault that would keep nexout from mirroring the game's results: the game is
+  // not started, the log says why and the caller that the game is closed.
+  bool SetUpFaultsFound(const platform::DosFiles& files) {
+    bool found = false;
+    for (const CheckResult& result : CheckGameFiles(files, config_, CheckDepth::kCall)) {
+      if (result.ok()) continue;
+      found = true;
+      reporter_.Stop("the game is closed: " + CheckLine(result));
+    }
+    if (!found) return false;
+    const int code = RunKitDoor(RunMaintenanceDoor);
+    reporter_.Log("maintenance notice shown: " + platform::ExitStatus{true, code, 0}.Describe());
+    return true;
+  }
+
   // Another call holds the game: the caller sees so at once and waits, through the kit as
   // a door run in this process, until the lock is ours, the wait runs out, the caller
   // hangs up or the BBS ends the door.
   GameWait::End WaitForTheGame() {
     reporter_.Log("the game is busy with another call: the caller waits up to " +
                   std::to_string(settings_.busy_wait_seconds) + " s");
-    const std::string config = settings_.doors_config;
-    for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
     GameWait wait;
     wait.wait_seconds = settings_.busy_wait_seconds;
     wait.signalled = [] { return platform::SupervisorSignalled(); };
@@ -314,11 +338,7 @@ class Call {
       lock_ = std::move(*taken);
       return lock_ != nullptr;
     };
-    std::vector<std::string> storage{"nexaverse", config};
-    std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
-    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage};
-    const int code = lintel::DoorMain(2, argv.data(), program,
-                                      [&](lintel::Door& door) { RunWaitingDoor(door, wait); });
+    const int code = RunKitDoor([&](lintel::Door& door) { RunWaitingDoor(door, wait); });
     if (!failure.empty()) reporter_.Log("the lock could not be tried: " + failure);
     const std::string ended = platform::ExitStatus{true, code, 0}.Describe();
     switch (wait.end) {
