@@ -202,6 +202,8 @@ class CopyBackReader {
     const platform::DosPath source = platform::ParseDosPath(paths[0]);
     if (source.components.empty() || source.trailing_separator || source.components.back() == "..")
       return "COPY of a folder, not a file";
+    if (source.components.back().find(':') != std::string::npos)
+      return "\"" + source.components.back() + "\" is no DOS name";
     platform::Result<Folder> from = Resolve(place_, source, true);
     if (!from) return from.failure().call;
     platform::Result<Folder> to = Resolve(place_, platform::ParseDosPath(paths[1]), false);
