@@ -155,6 +155,8 @@ TEST(ReadCopyBack, WhatItRefuses) {
       {"an ASCII copy", with(8, "copy twgame.log C:\\BBS\\TW /A"), "the COPY switch /A"},
       {"no destination", with(8, "copy twgame.log"), "other than a file and a destination"},
       {"a folder as the source", with(8, "copy D:\\TW\\ C:\\BBS\\TW"), "COPY of a folder"},
+      {"a name that is no DOS name", with(8, "copy C:x:y C:\\BBS\\TW"), "\"x:y\" is no DOS name"},
+      {"a folder that is no DOS name", with(6, "cd\\TW\\D:X"), "\"D:X\" is no DOS name"},
       {"a redirection", with(8, "copy twgame.log C:\\BBS\\TW > NUL"), "a redirection or pipe"},
       {"a batch variable", with(8, "copy %1 C:\\BBS\\TW"), "a batch variable"},
       {"echo of a text", with(1, "echo Entering the game"), "ECHO other than ECHO OFF or ON"},
