@@ -633,7 +633,8 @@ bool DosFiles::SameBytes(std::string_view first, std::string_view second) const 
   for (;;) {
     const size_t got = ReadSome(one, these);
     if (got != ReadSome(other, those) || these.compare(0, got, those, 0, got) != 0) return false;
-    if (got == 0) return true;
+    // A piece cut short is the end of both (ReadSome reads on until its piece is full).
+    if (got < these.size()) return true;
   }
 }
 
