@@ -17,6 +17,7 @@
 #include "universe/hex_text.h"
 #include "universe/move.h"
 #include "universe/records.h"
+#include "universe/shared_files.h"
 
 namespace nexstat {
 
@@ -28,11 +29,15 @@ using universe::RecordState;
 
 // The undo file: a title, one "file" line for every file the repair writes (its length
 // before and after), one "record" line for every record it overwrites (the old bytes, as
-// much of the record as the file held), and an end line, so that a cut-off file is no
-// undo file.
+// much of the record as the file held), one "shared" line for every shared game file it
+// copies back to the door directory (the name of the old copy it kept beside, "-" when
+// there was none, and the new copy's length and modification time in whole seconds), and
+// an end line, so that a cut-off file is no undo file.
 constexpr std::string_view kUndoTitle = "Nexaverse undo";
 constexpr std::string_view kUndoFile = "file";
 constexpr std::string_view kUndoRecord = "record";
+constexpr std::string_view kUndoShared = "shared";
+constexpr std::string_view kNoOldCopy = "-";
 constexpr std::string_view kUndoEnd = "end";
 constexpr std::string_view kUndoPrefix = "nexundo-";
 constexpr std::string_view kUndoSuffix = ".txt";
@@ -213,6 +218,38 @@ std::string UndoPath(const platform::DosFiles& files, const universe::UniverseCo
   return path;
 }
 
+// A shared game file copied back: where its old door directory copy went, and what the new
+// copy is, so that an undo leaves a door copy alone that has changed since.
+struct SharedUndo {
+  std::string name;
+  std::string kept = std::string(kNoOldCopy);  // the old copy's name in the door directory
+  int64_t length = 0;
+  int64_t modified_seconds = 0;
+};
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+// The old copy of a shared file kept beside the undo file, named after it:
+// nexundo-20261221-010203.twgame.log for nexundo-20261221-010203.txt.
+std::string KeptName(const universe::UniverseConfig& config, const std::string& undo_path,
+                     std::string_view name) {
+  std::string kept = undo_path.substr(config.DoorDirectory.size());
+  kept.resize(kept.size() - kUndoSuffix.size());
+  return kept + "." + std::string(name);
+}
+
+std::string CopyBackText(const universe::StaleSharedFile& file) {
+  const universe::SharedCopy& newest = file.Newest();
+  std::string text = std::string(file.name) + " back to the door directory from universe " +
+                     std::to_string(newest.universe) + " (" + newest.folder + ")";
+  if (file.newer.size() > 1) {
+    std::vector<int> universes;
+    for (const universe::SharedCopy& copy : file.newer) universes.push_back(copy.universe);
+    text += ", the newest of universes " + UniverseList(universes);
+  }
+  return text;
+}
+
 struct FileSpan {
   int64_t before = -1;
   int64_t after = -1;
@@ -238,7 +275,8 @@ std::map<std::pair<int, GameFile>, FileSpan> Lengths(const platform::DosFiles& f
 }
 
 void WriteUndo(const platform::DosFiles& files, const universe::UniverseTable& universes,
-               const std::vector<Change>& changes, const std::string& path) {
+               const std::vector<Change>& changes, const std::vector<SharedUndo>& shared,
+               const std::string& path) {
   std::vector<std::string> lines = {std::string(kUndoTitle)};
   for (const auto& [key, span] : Lengths(files, universes, changes)) {
     lines.push_back(std::string(kUndoFile) + " " + std::to_string(key.first) + " " +
@@ -250,6 +288,10 @@ void WriteUndo(const platform::DosFiles& files, const universe::UniverseTable& u
     lines.push_back(std::string(kUndoRecord) + " " + std::to_string(change.universe) + " " +
                     FileName(change.file) + " " + std::to_string(change.record) + " " +
                     universe::HexText(change.old.bytes));
+  }
+  for (const SharedUndo& copied : shared) {
+    lines.push_back(std::string(kUndoShared) + " " + copied.name + " " + copied.kept + " " +
+                    std::to_string(copied.length) + " " + std::to_string(copied.modified_seconds));
   }
   lines.emplace_back(kUndoEnd);
   // ReplaceText syncs the file before its rename and the folder after it.
@@ -309,6 +351,10 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
     Decide(plan, slot, universes.N, options, first_line_of);
   }
 
+  // A game the emulator lost before its copy-back left its change in the universe alone.
+  const std::vector<universe::StaleSharedFile> stale =
+      universe::FindStaleSharedFiles(files, config);
+
   const char* verb = options.dry_run ? "would write " : "writes ";
   for (const universe::Move& move : plan.journals) {
     out << (options.dry_run ? "would finish " : "finishes ") << "the move of record " << move.record
@@ -316,18 +362,49 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
         << universe::JournalPath(config, move.record) << ")\n";
   }
   for (const Change& change : plan.changes) out << verb << Describe(change) << "\n";
+  for (const universe::StaleSharedFile& file : stale) {
+    out << (options.dry_run ? "would copy " : "copies ") << CopyBackText(file) << "\n";
+  }
   for (const std::string& left : plan.undecided) out << "  ? left undecided: " << left << "\n";
-  if (plan.changes.empty() && plan.journals.empty()) out << "nothing to repair\n";
+  if (plan.changes.empty() && plan.journals.empty() && stale.empty()) out << "nothing to repair\n";
   if (options.dry_run) return plan.undecided.empty() ? kExitConsistent : kExitInconsistent;
 
-  // The records go back only through the undo file, so it is on the disk before them.
-  if (!plan.changes.empty()) {
-    game.CheckWritable();
+  // The records and the door directory's shared files go back only through the undo file,
+  // so it is on the disk before them.
+  if (!plan.changes.empty() || !stale.empty()) {
+    if (!plan.changes.empty()) game.CheckWritable();
+    for (const universe::StaleSharedFile& file : stale) {
+      files.CheckWritable(config.DoorDirectory + std::string(file.name));
+    }
     const std::string undo = UndoPath(files, config, clock);
-    WriteUndo(files, universes, plan.changes, undo);
+    // The old door copies are kept beside first (with their own times): the undo file
+    // names them.
+    std::vector<SharedUndo> shared;
+    for (const universe::StaleSharedFile& file : stale) {
+      SharedUndo copied{std::string(file.name)};
+      if (file.home) {
+        copied.kept = KeptName(config, undo, file.name);
+        files.CopyFile(config.DoorDirectory + copied.name, config.DoorDirectory + copied.kept);
+      }
+      // CopyFile gives the door copy the newest copy's time.
+      copied.length = file.Newest().facts.length;
+      copied.modified_seconds = file.Newest().facts.modified_ns / kNanosecondsPerSecond;
+      shared.push_back(std::move(copied));
+    }
+    WriteUndo(files, universes, plan.changes, shared, undo);
     out << "saved what it overwrites in " << undo << "\n";
+    for (const SharedUndo& copied : shared) {
+      if (copied.kept != kNoOldCopy) {
+        out << "kept the door directory's old " << copied.name << " as " << config.DoorDirectory
+            << copied.kept << "\n";
+      }
+    }
     for (const Change& change : plan.changes) {
       game.Write(change.universe, change.file, change.record, change.bytes);
+    }
+    for (const universe::StaleSharedFile& file : stale) {
+      const universe::SharedCopy& newest = file.Newest();
+      files.CopyFile(newest.Path(file.name), config.DoorDirectory + std::string(file.name));
     }
   }
   game.Close();
@@ -384,6 +461,7 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
   };
   std::map<std::pair<int, GameFile>, FileSpan> spans;
   std::vector<Record> records;
+  std::vector<SharedUndo> shared;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     std::vector<std::string_view> fields;
     std::string_view rest = lines[i];
@@ -404,6 +482,16 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
       }
       saved.bytes = *bytes;
       records.push_back(std::move(saved));
+    } else if (fields.size() == 5 && fields[0] == kUndoShared) {
+      // Only a shared game file, and only an old copy a repair keeps beside its undo file.
+      const std::string_view kept = fields[2];
+      if (!universe::IsSharedGameFile(fields[1]) ||
+          (kept != kNoOldCopy &&
+           (!kept.starts_with(kUndoPrefix) || kept.find_first_of("\\/:") != std::string::npos))) {
+        bad("a shared file");
+      }
+      shared.push_back(
+          {std::string(fields[1]), std::string(kept), number(fields[3]), number(fields[4])});
     } else {
       bad("line " + std::to_string(i + 1));
     }
@@ -448,6 +536,23 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
       platform::CutFile(files, path, span.before);
       out << "cut universe " << key.first << " " << FileName(key.second) << " back to "
           << span.before << " bytes\n";
+    }
+  }
+  // The door directory's shared files as they were, unless a game has changed them since.
+  for (const SharedUndo& copied : shared) {
+    const std::string path = config.DoorDirectory + copied.name;
+    const std::optional<platform::FileFacts> now = platform::FileFactsOf(files, path);
+    if (!now || now->length != copied.length ||
+        now->modified_ns / kNanosecondsPerSecond != copied.modified_seconds) {
+      ++left;
+      out << "  ? left as it is: the door directory's " << copied.name
+          << " has changed since the repair\n";
+    } else if (copied.kept == kNoOldCopy) {
+      platform::RemoveFile(files, path);
+      out << "removed the door directory's " << copied.name << " (the repair made it)\n";
+    } else {
+      files.CopyFile(config.DoorDirectory + copied.kept, path);
+      out << "put back the door directory's " << copied.name << " from " << copied.kept << "\n";
     }
   }
   return left == 0 ? kExitConsistent : kExitInconsistent;

@@ -16,6 +16,7 @@
 #include "universe/game_files.h"
 #include "universe/move.h"
 #include "universe/records.h"
+#include "universe/shared_files.h"
 
 namespace nexstat {
 
@@ -26,11 +27,13 @@ constexpr const char* kUsage =
     "       nexstat --repair [--from N] [--dry-run] CONFIG\n"
     "       nexstat --undo FILE CONFIG\n"
     "Shows, for every player in universe 1, the universe the player is in and every\n"
-    "copy that breaks the mirror invariant. Exit code 0 consistent, 1 inconsistent,\n"
-    "2 when the files cannot be read.\n"
+    "copy that breaks the mirror invariant, and every shared game file (twgame.log,\n"
+    "twcorp.dat, fedbount.dat) that a universe holds newer than the door directory does.\n"
+    "Exit code 0 consistent, 1 inconsistent, 2 when the files cannot be read.\n"
     "--repair finishes cut-off moves and refreshes the copies where the player's universe\n"
-    "is clear (--from N keeps universe N's where several hold the player), saving what it\n"
-    "overwrites to a dated undo file in the door directory; --undo FILE puts that back.\n";
+    "is clear (--from N keeps universe N's where several hold the player) and copies the\n"
+    "newest such shared file back, saving what it overwrites to a dated undo file in the\n"
+    "door directory (and the old shared file beside it); --undo FILE puts that back.\n";
 
 struct Copy {
   std::optional<universe::PlayerRecord> player;
@@ -126,10 +129,38 @@ std::vector<std::optional<platform::FolderId>> Folders(const platform::DosFiles&
   return folders;
 }
 
+std::string UniverseListOf(const std::vector<universe::SharedCopy>& copies) {
+  std::string list;
+  for (const universe::SharedCopy& copy : copies)
+    list += (list.empty() ? "" : ", ") + std::to_string(copy.universe);
+  return list;
+}
+
 std::string Column(const std::string& text, size_t width) {
   std::string cell = text.substr(0, width);
   cell.resize(width, ' ');
   return cell;
+}
+
+// The report's line for a shared file whose door directory copy is stale: the file, the
+// universe and folder of the copy to carry back, and the mend.
+std::string SharedFileBreak(const universe::StaleSharedFile& file) {
+  const universe::SharedCopy& newest = file.Newest();
+  const std::string copy =
+      "universe " + std::to_string(newest.universe) + "'s copy (" + newest.folder + ")";
+  const bool several = file.newer.size() > 1;
+  std::string text = std::string(file.name) + ": ";
+  if (!file.home) {
+    text += "missing from the door directory; ";
+    text += several
+                ? copy + " is the newest (universes " + UniverseListOf(file.newer) + " have it)"
+                : "universe " + std::to_string(newest.universe) + " has it (" + newest.folder + ")";
+  } else {
+    text += several ? copy + " is the newest of the copies newer than the door directory's (" +
+                          "universes " + UniverseListOf(file.newer) + ")"
+                    : copy + " is newer than the door directory's";
+  }
+  return text + ": nexstat --repair copies it back";
 }
 
 }  // namespace
@@ -185,9 +216,18 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
         << "): nexstat --repair or the player's next call finishes it\n";
     ++cut_off;
   }
+  const std::vector<universe::StaleSharedFile> stale =
+      universe::FindStaleSharedFiles(files, config);
+  for (const universe::StaleSharedFile& file : stale)
+    out << "  ! " << SharedFileBreak(file) << "\n";
+  if (!stale.empty()) consistent = false;
   out << "\n"
       << players << " player" << (players == 1 ? "" : "s") << ": "
       << (consistent ? "consistent" : "INCONSISTENT");
+  if (!stale.empty()) {
+    out << ", " << stale.size() << " shared file" << (stale.size() == 1 ? "" : "s")
+        << " not copied back";
+  }
   // The universes may already agree; the move's log entry is still to be written.
   if (cut_off > 0) out << ", " << cut_off << " move" << (cut_off == 1 ? "" : "s") << " cut off";
   out << "\n";

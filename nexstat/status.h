@@ -1,7 +1,8 @@
 // nexstat: the sysop's view of the universes. For every player slot universe 1 holds it
 // shows where the player is and every break of the mirror invariant (the player present
 // in several universes or in none, a mirror that differs from the player's record outside
-// the sector, ship copies that differ, a copy missing).
+// the sector, ship copies that differ, a copy missing), and the shared game files whose
+// universe copy holds a change the door directory's lacks.
 #pragma once
 
 #include <ostream>

@@ -62,6 +62,23 @@ int64_t FileLength(const DosFiles& files, std::string_view dos_path) {
   return static_cast<int64_t>(info.st_size);
 }
 
+std::optional<FileFacts> FileFactsOf(const DosFiles& files, std::string_view dos_path) {
+  const std::string host = files.HostPath(dos_path);
+  struct stat info;
+  if (::stat(host.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowErrno(Named("stat", dos_path, host), errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw RuntimeError(error::kFileNotFound,
+                       Named("stat", dos_path, host) + ": not a regular file");
+  }
+  constexpr int64_t kNanoseconds = 1'000'000'000;
+  return FileFacts{static_cast<int64_t>(info.st_size),
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * kNanoseconds +
+                       static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length) {
   const std::string host = files.HostPath(dos_path);
   if (length < 0 || FileLength(files, dos_path) < length) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -24,6 +25,15 @@ FolderId FolderIdentity(const DosFiles& files, std::string_view dos_folder);
 
 // The file's length in bytes; -1 when there is no such file.
 int64_t FileLength(const DosFiles& files, std::string_view dos_path);
+
+// A regular file's length and modification time (nanoseconds since 1970).
+struct FileFacts {
+  int64_t length = 0;
+  int64_t modified_ns = 0;
+};
+// Nothing when there is no such file; anything else in its place (a folder, a FIFO) is
+// error 53, as the DOS files layer opens only regular files.
+std::optional<FileFacts> FileFactsOf(const DosFiles& files, std::string_view dos_path);
 
 // Cuts the file to `length` bytes (never longer than it is).
 void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length);

@@ -343,6 +343,65 @@ class FileRecords final : public RecordFile {
   std::string call_;
 };
 
+// Reads until `size` bytes are in or the file ends; gives the bytes read.
+size_t ReadFull(int fd, char* data, size_t size, const std::string& call) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t part = ::read(fd, data + got, size - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) ThrowErrno(call, errno);
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
+  }
+  return got;
+}
+
+[[noreturn]] void ThrowTooLong(std::string_view dos_path, const std::string& host) {
+  throw RuntimeError(error::kOutOfMemory, CallText("read", dos_path, host) + ": longer than " +
+                                              std::to_string(kLongestCopiedFile / (1024 * 1024)) +
+                                              " MiB");
+}
+
+// The whole file, within kLongestCopiedFile also when it grows while it is read.
+std::string ReadWhole(int fd, std::string_view dos_path, const std::string& host,
+                      const struct stat& info) {
+  if (info.st_size > kLongestCopiedFile) ThrowTooLong(dos_path, host);
+  const std::string call = CallText("read", dos_path, host);
+  std::string bytes;
+  // One byte more than the length, so that a file that grew meanwhile is read to its end.
+  bytes.resize(static_cast<size_t>(info.st_size) + 1);
+  size_t length = ReadFull(fd, bytes.data(), bytes.size(), call);
+  while (length == bytes.size()) {
+    if (static_cast<int64_t>(length) > kLongestCopiedFile) ThrowTooLong(dos_path, host);
+    bytes.resize(std::min<size_t>(2 * length, static_cast<size_t>(kLongestCopiedFile) + 1));
+    length += ReadFull(fd, bytes.data() + length, bytes.size() - length, call);
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// A regular file opened for reading, closed at the end of its scope.
+struct OpenedForReading {
+  OpenedForReading(const DosFiles& files, std::string_view dos_path)
+      : host(files.HostPath(dos_path)),
+        call(CallText("read", dos_path, host)),
+        fd(OpenOrThrow("open", dos_path, host, O_RDONLY)),
+        info(RefuseNonFile(fd, dos_path, host)) {}
+  // Read only: a close has nothing of ours to lose.
+  ~OpenedForReading() { (void)::close(fd); }
+  OpenedForReading(const OpenedForReading&) = delete;
+  OpenedForReading& operator=(const OpenedForReading&) = delete;
+
+  std::string host;
+  std::string call;
+  int fd;
+  struct stat info;
+};
+
+size_t ReadSome(const OpenedForReading& file, std::string& buffer) {
+  return ReadFull(file.fd, buffer.data(), buffer.size(), file.call);
+}
+
 // Makes a folder's entries (a rename, a new file) durable. File systems that cannot sync a
 // folder say EINVAL; there the rename is as durable as that file system makes it.
 void SyncFolder(const std::string& folder, const std::string& call) {
@@ -359,13 +418,22 @@ void SyncFolder(const std::string& folder, const std::string& call) {
     ThrowErrno("fsync folder " + folder + " after " + call, failure);
 }
 
+// Gives the file the modification time of the file it is a copy of (its access time is
+// left as the write made it).
+void KeepModified(int fd, const struct timespec* modified, const std::string& call) {
+  if (modified == nullptr) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+  if (::futimens(fd, times) != 0) ThrowErrno("futimens " + call, errno);
+}
+
 // The whole new text over the old from its start, then the file cut to its length. Should
 // a write stop part way, the old text is put back as far as the disk lets it.
-void RewriteInPlace(int fd, std::string_view bytes, const std::string& call) {
+void RewriteInPlace(int fd, std::string_view bytes, const std::string& call,
+                    const struct timespec* modified) {
   std::string old;
   try {
     const off_t length = FileLength(fd, call);
-    old.resize(static_cast<size_t>(std::min<off_t>(length, kLongestTextFile)));
+    old.resize(static_cast<size_t>(std::min<off_t>(length, kLongestCopiedFile)));
     ssize_t got;
     do {
       got = ::pread(fd, old.data(), old.size(), 0);
@@ -388,6 +456,7 @@ void RewriteInPlace(int fd, std::string_view bytes, const std::string& call) {
     }
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
       ThrowErrno("ftruncate " + call, errno);
+    KeepModified(fd, modified, call);
     if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
   } catch (const RuntimeError&) {
     // The write's failure is the one reported.
@@ -405,6 +474,84 @@ std::string TemporaryBeside(const std::string& host, unsigned attempt) {
   const std::string prefix = (slash == std::string::npos) ? std::string() : folder + "/";
   return prefix + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) +
          ".tmp";
+}
+
+// The whole of `bytes` as the file `host`, written beside it, synced and renamed over it,
+// so that a failure leaves the old file whole; `modified`, when given, is the time the new
+// file keeps.
+void ReplaceWhole(std::string_view dos_path, std::string host, std::string_view bytes,
+                  const struct timespec* modified) {
+  // A BBS that links each node's drop file somewhere keeps its link: the file it points to
+  // is the one replaced.
+  if (char* real = ::realpath(host.c_str(), nullptr)) {
+    host = real;
+    std::free(real);
+  }
+
+  // The target is opened for writing first, as the in-place writers open theirs: a file the
+  // door may not write (read-only, not its own) is refused and stays as it is, instead of
+  // being replaced behind the BBS's back.
+  int target;
+  do {
+    // Read as well: a write in place that fails puts the old text back.
+    target = ::open(host.c_str(), O_RDWR | kOpenFlags);
+  } while (target < 0 && errno == EINTR);
+  if (target < 0 && errno != ENOENT) ThrowOpenFailure("open", dos_path, host, errno);
+  std::optional<struct stat> old_file;
+  if (target >= 0) old_file = RefuseNonFile(target, dos_path, host);
+  // Another name for the same file (a hard link the BBS made) must see the new contents:
+  // such a file is rewritten where it is.
+  if (old_file && old_file->st_nlink > 1) {
+    RewriteInPlace(target, bytes, CallText("write", dos_path, host), modified);
+    return;
+  }
+  // Opened to prove it may be written and to learn its mode; the new text goes beside it.
+  if (target >= 0) (void)::close(target);
+
+  std::string temporary;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    temporary = TemporaryBeside(host, attempt);
+    // Named before it exists, so that a signal that ends the program from here on takes it
+    // with it, even one that comes while the open is under way; the name carries this
+    // process's id, so no other writer's file goes.
+    TemporaryFileMade(temporary);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      const int failure = errno;
+      TemporaryFileGone();
+      if (failure != EEXIST || attempt > 100) {
+        ThrowOpenFailure("create", dos_path, temporary, failure);
+      }
+    }
+  }
+  try {
+    const std::string call = CallText("write", dos_path, temporary);
+    if (old_file) {
+      // The BBS keeps the drop file's owner (a door run as root must not hand it back a file
+      // it can no longer write) and its permissions; the owner first, since a change of
+      // owner clears the set-user and set-group bits.
+      if (::geteuid() == 0 && ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0) {
+        ThrowErrno("fchown " + call, errno);
+      }
+      if (::fchmod(fd, old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
+    }
+    WriteAll(fd, bytes, call);
+    KeepModified(fd, modified, call);
+    if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
+    CloseOrThrow(fd, "close " + call);
+    if (::rename(temporary.c_str(), host.c_str()) != 0) {
+      ThrowErrno(CallText("rename", dos_path, temporary + " to " + host), errno);
+    }
+  } catch (const RuntimeError&) {
+    if (fd >= 0) (void)::close(fd);
+    ::unlink(temporary.c_str());  // the old file stays as it was; the failure travels on
+    TemporaryFileGone();
+    throw;
+  }
+  TemporaryFileGone();
+  // The rename is durable only once the folder that holds the name is on the disk.
+  SyncFolder(ParentFolder(host), CallText("rename", dos_path, host));
 }
 
 }  // namespace
@@ -452,82 +599,43 @@ std::unique_ptr<TextWriter> DosFiles::CreateText(std::string_view dos_path) cons
 }
 
 void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const {
-  std::string host = HostPath(dos_path);
-  // A BBS that links each node's drop file somewhere keeps its link: the file it points to
-  // is the one replaced.
-  if (char* real = ::realpath(host.c_str(), nullptr)) {
-    host = real;
-    std::free(real);
-  }
   std::string bytes;
   for (const std::string& line : lines) {
     bytes += line;
     bytes += "\r\n";
   }
+  ReplaceWhole(dos_path, HostPath(dos_path), bytes, nullptr);
+}
 
-  // The target is opened for writing first, as the in-place writers open theirs: a file the
-  // door may not write (read-only, not its own) is refused and stays as it is, instead of
-  // being replaced behind the BBS's back.
-  int target;
-  do {
-    // Read as well: a write in place that fails puts the old text back.
-    target = ::open(host.c_str(), O_RDWR | kOpenFlags);
-  } while (target < 0 && errno == EINTR);
-  if (target < 0 && errno != ENOENT) ThrowOpenFailure("open", dos_path, host, errno);
-  std::optional<struct stat> old_file;
-  if (target >= 0) old_file = RefuseNonFile(target, dos_path, host);
-  // Another name for the same file (a hard link the BBS made) must see the new contents:
-  // such a file is rewritten where it is.
-  if (old_file && old_file->st_nlink > 1) {
-    RewriteInPlace(target, bytes, CallText("write", dos_path, host));
-    return;
-  }
-  // Opened to prove it may be written and to learn its mode; the new text goes beside it.
-  if (target >= 0) (void)::close(target);
-
-  std::string temporary;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0; ++attempt) {
-    temporary = TemporaryBeside(host, attempt);
-    // Named before it exists, so that a signal that ends the program from here on takes it
-    // with it, even one that comes while the open is under way; the name carries this
-    // process's id, so no other writer's file goes.
-    TemporaryFileMade(temporary);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      const int failure = errno;
-      TemporaryFileGone();
-      if (failure != EEXIST || attempt > 100) {
-        ThrowOpenFailure("create", dos_path, temporary, failure);
-      }
-    }
-  }
+int64_t DosFiles::CopyFile(std::string_view from, std::string_view to) const {
+  const std::string host = HostPath(from);
+  const int fd = OpenOrThrow("open", from, host, O_RDONLY);
+  const struct stat info = RefuseNonFile(fd, from, host);
+  std::string bytes;
   try {
-    const std::string call = CallText("write", dos_path, temporary);
-    if (old_file) {
-      // The BBS keeps the drop file's owner (a door run as root must not hand it back a file
-      // it can no longer write) and its permissions; the owner first, since a change of
-      // owner clears the set-user and set-group bits.
-      if (::geteuid() == 0 && ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0) {
-        ThrowErrno("fchown " + call, errno);
-      }
-      if (::fchmod(fd, old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
-    }
-    WriteAll(fd, bytes, call);
-    if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
-    CloseOrThrow(fd, "close " + call);
-    if (::rename(temporary.c_str(), host.c_str()) != 0) {
-      ThrowErrno(CallText("rename", dos_path, temporary + " to " + host), errno);
-    }
+    bytes = ReadWhole(fd, from, host, info);
   } catch (const RuntimeError&) {
-    if (fd >= 0) (void)::close(fd);
-    ::unlink(temporary.c_str());  // the old file stays as it was; the failure travels on
-    TemporaryFileGone();
+    (void)::close(fd);  // read only: the read's failure is the one reported
     throw;
   }
-  TemporaryFileGone();
-  // The rename is durable only once the folder that holds the name is on the disk.
-  SyncFolder(ParentFolder(host), CallText("rename", dos_path, host));
+  // Read only: a close has nothing of ours to lose.
+  (void)::close(fd);
+  ReplaceWhole(to, HostPath(to), bytes, &info.st_mtim);
+  return static_cast<int64_t>(bytes.size());
+}
+
+bool DosFiles::SameBytes(std::string_view first, std::string_view second) const {
+  const OpenedForReading one(*this, first);
+  const OpenedForReading other(*this, second);
+  if (one.info.st_size != other.info.st_size) return false;
+  std::string these(kReadChunk, '\0');
+  std::string those(kReadChunk, '\0');
+  for (;;) {
+    const size_t got = ReadSome(one, these);
+    if (got != ReadSome(other, those) || these.compare(0, got, those, 0, got) != 0) return false;
+    // A piece cut short is the end of both (ReadSome reads on until its piece is full).
+    if (got < these.size()) return true;
+  }
 }
 
 void DosFiles::AppendText(std::string_view dos_path, std::string_view text) const {

@@ -76,6 +76,10 @@ class RecordFile {
   virtual void Close() = 0;
 };
 
+// No game file comes near this; a file past it is no game's, and copying it would only
+// fill the disk.
+inline constexpr int64_t kLongestCopiedFile = 64 * 1024 * 1024;
+
 class DosFiles {
  public:
   // Relative paths are taken from `current_directory` (a host folder); empty means the
@@ -118,6 +122,16 @@ class DosFiles {
   void ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const;
   // Appends the text with O_APPEND in one write (created when missing).
   void AppendText(std::string_view dos_path, std::string_view text) const;
+
+  // COPY FROM TO /B: the file's bytes, whole, to `to` (a file path, not a folder), which is
+  // replaced as ReplaceText replaces its target (beside and renamed over, synced, the old
+  // file's mode kept; a failure leaves it whole) and given the modification time of `from`,
+  // as DOS's COPY keeps the date and time of the file copied. Gives the number of bytes.
+  // A missing `from` is error 53 (76 when its folder is missing); one longer than
+  // kLongestCopiedFile is error 7.
+  int64_t CopyFile(std::string_view from, std::string_view to) const;
+  // True when the two files hold the same bytes (compared a piece at a time).
+  bool SameBytes(std::string_view first, std::string_view second) const;
 
   // Opens a file of fixed-size records. kRead and kWriteIfAllowed on a missing file give
   // nullptr (nothing is created); kReadWrite creates it when missing. The remembered

@@ -1,13 +1,17 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "platform/dos_disk.h"
 #include "platform/runtime_error.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/faults.h"
 
 namespace {
 
@@ -354,6 +358,147 @@ TEST_F(DosFilesTest, RecordsMoveWholeAndReadsMayEndShort) {
   auto writer = files_.OpenRecords("C:\\TWDATA.DAT", 4, RecordAccess::kReadWrite);
   EXPECT_EQ(ErrorOf([&] { writer->Write(1, std::vector<uint8_t>{1, 2, 3}); }), 5);
   EXPECT_NE(ErrorOf([&] { reader->Write(1, second); }), 0);  // opened for reading only
+}
+
+// ---- COPY /B: the shared game files carried between the door directory and a universe
+
+// A time with nanoseconds, as a copy must keep it.
+constexpr timespec kOldTime = {1'600'000'000, 123'456'789};
+
+void SetModified(const std::string& host, timespec when) {
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0) << host;
+}
+
+timespec ModifiedOf(const std::string& host) {
+  struct stat info {};
+  EXPECT_EQ(::stat(host.c_str(), &info), 0) << host;
+  return info.st_mtim;
+}
+
+bool SameTime(timespec a, timespec b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+size_t EntriesIn(const std::string& folder) {
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Whether this machine lets a test mount (a tmpfs, a bind): probed once.
+bool CanMount() {
+  static const bool can = [] {
+    TempDir probe;
+    return testing_support::ScopedMount::SmallTmpfs(probe.path(), 65536) != nullptr;
+  }();
+  return can;
+}
+
+TEST_F(DosFilesTest, CopyFileCarriesTheBytesAndTheTime) {
+  // Every byte as it is: line ends, a Ctrl-Z, a NUL and bytes above 127 (COPY /B).
+  const std::string bytes = std::string("line one\r\nline\ntwo\x1a\0\xff\x80 end", 25);
+  WriteBytes(Host("univ2/twgame.log"), bytes);
+  SetModified(Host("univ2/twgame.log"), kOldTime);
+  // The door's copy as DOS spelt it, readable by the group only: name and mode stay.
+  WriteBytes(Host("door/TWGAME.LOG"), "an older log\r\n");
+  fs::permissions(Host("door/TWGAME.LOG"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  EXPECT_EQ(files_.CopyFile("C:\\UNIV2\\twgame.log", "c:\\door\\twgame.log"), 25);
+  EXPECT_EQ(ReadBytes(Host("door/TWGAME.LOG")), bytes);
+  EXPECT_TRUE(SameTime(ModifiedOf(Host("door/TWGAME.LOG")), kOldTime));
+  EXPECT_EQ(fs::status(Host("door/TWGAME.LOG")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(EntriesIn(Host("door")), 1u) << "no temporary left, no second spelling";
+  EXPECT_EQ(ReadBytes(Host("univ2/twgame.log")), bytes) << "the source stays";
+
+  // A destination that is not there yet gets the program's spelling; an empty file copies.
+  WriteBytes(Host("univ2/fedbount.dat"), "");
+  EXPECT_EQ(files_.CopyFile("C:\\UNIV2\\FEDBOUNT.DAT", "C:\\DOOR\\fedbount.dat"), 0);
+  EXPECT_TRUE(fs::exists(Host("door/fedbount.dat")));
+}
+
+TEST_F(DosFilesTest, CopyFileRefusesWhatIsNoFileAndLeavesTheDestination) {
+  WriteBytes(Host("door/twcorp.dat"), "home copy");
+  fs::create_directories(Host("univ2/FOLDER.DAT"));
+  ASSERT_EQ(::mkfifo(Host("univ2/FIFO.DAT").c_str(), 0666), 0);
+  // A file one byte past the limit, sparse, so the test writes nothing of it.
+  WriteBytes(Host("univ2/HUGE.DAT"), "");
+  fs::resize_file(Host("univ2/HUGE.DAT"), platform::kLongestCopiedFile + 1);
+  struct Case {
+    const char* from;
+    const char* to;
+    int error;
+  };
+  const Case cases[] = {
+      {"C:\\UNIV2\\twcorp.dat", "C:\\DOOR\\twcorp.dat", 53},  // a missing source
+      {"C:\\UNIV9\\twcorp.dat", "C:\\DOOR\\twcorp.dat", 76},  // its folder missing
+      {"C:\\UNIV2\\FIFO.DAT", "C:\\DOOR\\twcorp.dat", 53},    // never waits for a writer
+      {"C:\\UNIV2\\FOLDER.DAT", "C:\\DOOR\\twcorp.dat", 75},
+      {"C:\\UNIV2\\HUGE.DAT", "C:\\DOOR\\twcorp.dat", 7},
+      {"C:\\DOOR\\twcorp.dat", "C:\\NONE\\twcorp.dat", 76},  // no destination folder
+      {"C:\\DOOR\\twcorp.dat", "C:\\UNIV2\\FOLDER.DAT", 75},
+      {"C:\\DOOR\\twcorp.dat", "D:\\twcorp.dat", 68},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { files_.CopyFile(c.from, c.to); }), c.error) << c.from << " " << c.to;
+    EXPECT_EQ(ReadBytes(Host("door/twcorp.dat")), "home copy") << c.from;
+    EXPECT_EQ(EntriesIn(Host("door")), 1u) << c.from;
+  }
+}
+
+TEST_F(DosFilesTest, CopyFileOnAFullDiskLeavesTheOldFileWhole) {
+  if (!CanMount()) GTEST_SKIP() << "this machine does not let a test mount a tmpfs";
+  const std::string big(200 * 1024, 'L');
+  WriteBytes(Host("univ2/twgame.log"), big);
+  fs::create_directories(Host("door"));
+  auto disk = testing_support::ScopedMount::SmallTmpfs(Host("door"), 256 * 1024);
+  ASSERT_NE(disk, nullptr);
+  WriteBytes(Host("door/twgame.log"), "the old log\r\n");
+  testing_support::FillUp(Host("door"));
+  EXPECT_EQ(ErrorOf([&] { files_.CopyFile("C:\\UNIV2\\TWGAME.LOG", "C:\\DOOR\\TWGAME.LOG"); }), 61);
+  EXPECT_EQ(ReadBytes(Host("door/twgame.log")), "the old log\r\n");
+  EXPECT_EQ(EntriesIn(Host("door")), 2u) << "the log and the filler, no temporary";
+  // With room again, the same copy goes through.
+  fs::remove(Host("door/filler"));
+  EXPECT_EQ(files_.CopyFile("C:\\UNIV2\\TWGAME.LOG", "C:\\DOOR\\TWGAME.LOG"), 200 * 1024);
+  EXPECT_EQ(ReadBytes(Host("door/twgame.log")), big);
+}
+
+TEST_F(DosFilesTest, CopyFileIntoAReadOnlyFolderIsRefused) {
+  if (!CanMount()) GTEST_SKIP() << "this machine does not let a test mount";
+  WriteBytes(Host("univ2/twgame.log"), "new\r\n");
+  WriteBytes(Host("door/twgame.log"), "old\r\n");
+  auto read_only = testing_support::ScopedMount::ReadOnly(Host("door"));
+  ASSERT_NE(read_only, nullptr);
+  // Over a file that is there, and as a new one.
+  EXPECT_EQ(ErrorOf([&] { files_.CopyFile("C:\\UNIV2\\twgame.log", "C:\\DOOR\\twgame.log"); }), 70);
+  EXPECT_EQ(ErrorOf([&] { files_.CopyFile("C:\\UNIV2\\twgame.log", "C:\\DOOR\\twcorp.dat"); }), 70);
+  EXPECT_EQ(ReadBytes(Host("door/twgame.log")), "old\r\n");
+  EXPECT_EQ(EntriesIn(Host("door")), 1u);
+}
+
+TEST_F(DosFilesTest, SameBytesAndFileFacts) {
+  // Pieces are compared 64 KiB at a time: a difference in the last byte of a later piece.
+  std::string bytes(3 * 64 * 1024, 'x');
+  WriteBytes(Host("a.log"), bytes);
+  WriteBytes(Host("B.LOG"), bytes);
+  EXPECT_TRUE(files_.SameBytes("C:\\A.LOG", "C:\\b.log"));
+  bytes[2 * 64 * 1024 - 1] = 'y';
+  WriteBytes(Host("B.LOG"), bytes);
+  EXPECT_FALSE(files_.SameBytes("C:\\A.LOG", "C:\\b.log"));
+  WriteBytes(Host("B.LOG"), bytes.substr(1));
+  EXPECT_FALSE(files_.SameBytes("C:\\A.LOG", "C:\\b.log"));
+  EXPECT_EQ(ErrorOf([&] { files_.SameBytes("C:\\A.LOG", "C:\\NONE.LOG"); }), 53);
+
+  SetModified(Host("a.log"), kOldTime);
+  const std::optional<platform::FileFacts> facts = platform::FileFactsOf(files_, "c:\\A.LOG");
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->length, 3 * 64 * 1024);
+  EXPECT_EQ(facts->modified_ns, int64_t{kOldTime.tv_sec} * 1'000'000'000 + kOldTime.tv_nsec);
+  EXPECT_FALSE(platform::FileFactsOf(files_, "C:\\NONE.LOG"));
+  fs::create_directories(Host("FOLDER"));
+  EXPECT_EQ(ErrorOf([&] { platform::FileFactsOf(files_, "C:\\FOLDER"); }), 53);
 }
 
 }  // namespace

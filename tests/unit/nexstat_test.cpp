@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/door_lock.h"
 
@@ -334,6 +336,166 @@ TEST_F(Repair, FinishesAJournalledMove) {
   EXPECT_EQ(Repairing({}), 2);
   EXPECT_NE(err.find("move journal"), std::string::npos) << err;
   EXPECT_TRUE(Bytes() == before);
+}
+
+// ---- The shared game files: a change a game left in a universe, not copied back
+
+constexpr time_t kHomeTime = 1'700'000'000;  // when the door directory's copies were written
+
+class SharedFiles : public Repair {
+ public:
+  SharedFiles() {
+    for (const char* name : {"twgame.log", "twcorp.dat", "fedbount.dat"})
+      Put(0, name, std::string("home ") + name, kHomeTime);
+  }
+  // The file in universe `u`, or in the door directory for 0, with its time.
+  std::filesystem::path Shared(int u, const std::string& name) const {
+    return u == 0 ? tree.DoorFile(name) : tree.Host(tree.universe_dirs[u - 1] + name);
+  }
+  void Put(int u, const std::string& name, const std::string& bytes, time_t when) const {
+    WriteBytes(Shared(u, name), bytes);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Shared(u, name).c_str(), times, 0), 0);
+  }
+  time_t TimeOf(int u, const std::string& name) const {
+    struct stat info {};
+    EXPECT_EQ(::stat(Shared(u, name).c_str(), &info), 0) << Shared(u, name);
+    return info.st_mtim.tv_sec;
+  }
+};
+
+TEST_F(SharedFiles, AChangeLeftInAUniverseIsReported) {
+  struct Case {
+    const char* what;
+    std::function<void(SharedFiles&)> leave;
+    int code;
+    const char* report;  // the line, or nothing
+  };
+  const std::vector<Case> cases = {
+      {"the game's line left in universe 2",
+       [](SharedFiles& t) {
+         t.Put(2, "TWGAME.LOG", "home twgame.log + the game's line", kHomeTime + 60);
+       },
+       1,
+       "  ! twgame.log: universe 2's copy (C:\\TW\\UNIV2\\) is newer than the door directory's: "
+       "nexstat --repair copies it back\n"},
+      {"a copy-in without a change, dated by the emulator's COPY",
+       [](SharedFiles& t) { t.Put(2, "twgame.log", "home twgame.log", kHomeTime + 60); }, 0,
+       nullptr},
+      {"an earlier game's copy, older than the door directory's",
+       [](SharedFiles& t) { t.Put(3, "twcorp.dat", "corporations then", kHomeTime - 600); }, 0,
+       nullptr},
+      {"two universes newer: the newest is named",
+       [](SharedFiles& t) {
+         t.Put(2, "twgame.log", "the game in 2", kHomeTime + 60);
+         t.Put(3, "twgame.log", "the games in 2 and 3", kHomeTime + 120);
+         t.Put(1, "twgame.log", "home twgame.log", kHomeTime + 180);  // copied in, no change
+       },
+       1,
+       "  ! twgame.log: universe 3's copy (C:\\TW\\UNIV3\\) is the newest of the copies newer "
+       "than the door directory's (universes 2, 3): nexstat --repair copies it back\n"},
+      {"missing from the door directory",
+       [](SharedFiles& t) {
+         std::filesystem::remove(t.Shared(0, "twcorp.dat"));
+         t.Put(2, "twcorp.dat", "corporations", kHomeTime - 600);
+       },
+       1,
+       "  ! twcorp.dat: missing from the door directory; universe 2 has it (C:\\TW\\UNIV2\\): "
+       "nexstat --repair copies it back\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int u = 1; u <= 3; ++u) {
+      std::filesystem::remove_all(tree.Host(tree.universe_dirs[u - 1]));
+    }
+    tree.FillUniverses(8);
+    tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 418, 1001});
+    for (const char* name : {"twgame.log", "twcorp.dat", "fedbount.dat"})
+      Put(0, name, std::string("home ") + name, kHomeTime);
+    c.leave(*this);
+    EXPECT_EQ(Run({tree.config_dos}), c.code) << out << err;
+    if (c.report) {
+      EXPECT_TRUE(Says(c.report)) << out;
+      EXPECT_TRUE(Says("7 players: INCONSISTENT, 1 shared file not copied back\n")) << out;
+    } else {
+      EXPECT_TRUE(Says("7 players: consistent\n")) << out;
+      EXPECT_EQ(out.find(" ! "), std::string::npos) << out;
+    }
+  }
+}
+
+TEST_F(SharedFiles, RepairCopiesTheNewestBackAndUndoPutsTheDoorCopiesBack) {
+  Put(2, "twgame.log", "the game in 2", kHomeTime + 60);
+  Put(3, "twgame.log", "the games in 2 and 3", kHomeTime + 120);
+  std::filesystem::remove(Shared(0, "twcorp.dat"));
+  Put(2, "twcorp.dat", "corporations", kHomeTime + 30);
+  EXPECT_EQ(Run({tree.config_dos}), 1) << out;
+  EXPECT_TRUE(Says("INCONSISTENT, 2 shared files not copied back")) << out;
+
+  EXPECT_EQ(Repairing({"--dry-run"}), 0) << out << err;
+  EXPECT_TRUE(
+      Says("would copy twgame.log back to the door directory from universe 3 "
+           "(C:\\TW\\UNIV3\\), the newest of universes 2, 3\n"))
+      << out;
+  EXPECT_TRUE(
+      Says("would copy twcorp.dat back to the door directory from universe 2 "
+           "(C:\\TW\\UNIV2\\)\n"))
+      << out;
+  EXPECT_EQ(ReadBytes(Shared(0, "twgame.log")), "home twgame.log") << "a dry run copies nothing";
+  EXPECT_FALSE(std::filesystem::exists(Shared(0, "twcorp.dat")));
+  EXPECT_FALSE(std::filesystem::exists(UndoFile()));
+
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  EXPECT_TRUE(Says("copies twgame.log back to the door directory from universe 3")) << out;
+  EXPECT_TRUE(
+      Says("kept the door directory's old twgame.log as "
+           "C:\\BBS\\TW\\nexundo-20261221-010203.twgame.log\n"))
+      << out;
+  EXPECT_TRUE(Says("7 players: consistent\n")) << out;
+  EXPECT_EQ(ReadBytes(Shared(0, "twgame.log")), "the games in 2 and 3");
+  EXPECT_EQ(TimeOf(0, "twgame.log"), kHomeTime + 120) << "the copy keeps the universe's time";
+  EXPECT_EQ(ReadBytes(Shared(0, "twcorp.dat")), "corporations");
+  // The old door copy beside the undo file, with its own time; the undo file names both.
+  const std::filesystem::path kept = tree.DoorFile("nexundo-20261221-010203.twgame.log");
+  EXPECT_EQ(ReadBytes(kept), "home twgame.log");
+  EXPECT_EQ(TimeOf(0, "nexundo-20261221-010203.twgame.log"), kHomeTime);
+  const std::string undo = ReadBytes(UndoFile());
+  EXPECT_NE(undo.find("shared twgame.log nexundo-20261221-010203.twgame.log 20 1700000120\r\n"),
+            std::string::npos)
+      << undo;
+  EXPECT_NE(undo.find("shared twcorp.dat - 12 1700000030\r\n"), std::string::npos) << undo;
+  EXPECT_EQ(Run({tree.config_dos}), 0) << out;
+
+  EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 0) << out << err;
+  EXPECT_TRUE(
+      Says("put back the door directory's twgame.log from "
+           "nexundo-20261221-010203.twgame.log\n"))
+      << out;
+  EXPECT_TRUE(Says("removed the door directory's twcorp.dat (the repair made it)\n")) << out;
+  EXPECT_EQ(ReadBytes(Shared(0, "twgame.log")), "home twgame.log");
+  EXPECT_EQ(TimeOf(0, "twgame.log"), kHomeTime);
+  EXPECT_FALSE(std::filesystem::exists(Shared(0, "twcorp.dat")));
+  EXPECT_EQ(Run({tree.config_dos}), 1) << "the universes' copies are newer again: " << out;
+}
+
+TEST_F(SharedFiles, UndoLeavesADoorCopyAGameHasChangedSince) {
+  Put(2, "twgame.log", "the game in 2", kHomeTime + 60);
+  EXPECT_EQ(Repairing({}), 0) << out << err;
+  Put(0, "twgame.log", "the game in 2 and the next game", kHomeTime + 900);
+  EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 1) << out << err;
+  EXPECT_TRUE(
+      Says("  ? left as it is: the door directory's twgame.log has changed since the "
+           "repair\n"))
+      << out;
+  EXPECT_EQ(ReadBytes(Shared(0, "twgame.log")), "the game in 2 and the next game");
+  // An undo file may name only a shared file and a copy kept beside it.
+  WriteLines(tree.DoorFile("nexundo-bad.txt"),
+             {"Nexaverse undo", "shared twgame.log ..\\..\\etc\\passwd 1 1", "end"});
+  EXPECT_EQ(Run({"--undo", tree.door_dir + "nexundo-bad.txt", tree.config_dos}), 2);
+  EXPECT_NE(err.find("a shared file"), std::string::npos) << err;
+  WriteLines(tree.DoorFile("nexundo-bad.txt"),
+             {"Nexaverse undo", "shared twdata.dat - 1 1", "end"});
+  EXPECT_EQ(Run({"--undo", tree.door_dir + "nexundo-bad.txt", tree.config_dos}), 2);
 }
 
 }  // namespace
