@@ -110,8 +110,8 @@ TEST_F(HostileFiles, OnlyRegularFilesAreOpened) {
   };
   for (const char* name : {"C:\\FIFO.DAT", "C:\\zero.dat", "C:\\SOCKET.DAT"}) {
     EXPECT_FALSE(files_.FileExists(name)) << name;
-    for (const auto& [way, open] : ways) {
-      EXPECT_EQ(ErrorOf([&] { open(name); }), 53) << way << " " << name;
+    for (const auto& way : ways) {
+      EXPECT_EQ(ErrorOf([&] { way.second(name); }), 53) << way.first << " " << name;
     }
   }
   EXPECT_TRUE(fs::is_fifo(Host("FIFO.DAT")));

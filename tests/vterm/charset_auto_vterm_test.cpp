@@ -18,7 +18,6 @@ namespace {
 using namespace testing_support;
 
 const std::string kNexin = std::string(NEXAVERSE_BIN_DIR) + "/nexin";
-constexpr int kRows = testing_support::VtermTerminal::kRows;
 constexpr int kColumns = testing_support::VtermTerminal::kColumns;
 
 using Terminal = VtermTerminal;
