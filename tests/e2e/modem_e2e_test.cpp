@@ -82,7 +82,9 @@ class ModemEndToEnd : public ::testing::Test {
     if (!std::filesystem::exists("/usr/bin/dosbox")) {
       GTEST_SKIP() << "needs Debian's dosbox";
     }
-    if (listen_first) ASSERT_EQ(listen(listener, 1), 0);
+    if (listen_first) {
+      ASSERT_EQ(listen(listener, 1), 0);
+    }
     setup.game_arguments = std::move(game_arguments);
     const std::vector<std::string> tw2002 = {
         "@echo off",
