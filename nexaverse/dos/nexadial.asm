@@ -14,9 +14,11 @@
 ;                              can match, so the game's "+++" stays data;
 ;   sends  "ATDT" ADDRESS CR;
 ;   waits for DCD, at most 10 s of BIOS ticks, reading away what arrives;
-;   reads away whatever the modem sent (the echo of the first command) until the line
-;   has been quiet for 2 ticks, at most a second.
-; A line whose DCD is already up is connected: nothing is sent into it.
+;   reads away what the modem sent: the echo of the first command (E0 takes effect at its
+;   CR), up to and with that CR, or until the line has been quiet for 2 ticks, at most a
+;   second. What comes after the CR is the far end's (Q1: the modem sends no result
+;   text), so a caller's keys typed during the dial stay for the game.
+; A line whose DCD is already up is connected: nothing is sent into it or read from it.
 ; DTR stays raised on the way out: DOSBox's modem hangs up when DTR drops, and the game
 ; takes the port over as it is.
 ;
@@ -53,7 +55,7 @@ start:
 .arguments_good:
         call open_port
         call carrier
-        jnz .connected                   ; already connected: dialling would send data
+        jnz .ready                       ; already connected: dialling would send data
         mov si, text_setup
         call send_text
         mov si, text_dial
@@ -79,6 +81,7 @@ start:
 
 .connected:
         call read_away
+.ready:
         cmp byte [echo], 0
         je .done
 .echo:
@@ -258,33 +261,31 @@ take_byte:
         stc
         ret
 
-; Until nothing has arrived for QUIET_TICKS, at most DRAIN_LIMIT_TICKS in all.
+; Until the CR that ends the modem's echo, or nothing has arrived for QUIET_TICKS, at
+; most DRAIN_LIMIT_TICKS in all.
 read_away:
         call read_ticks
         mov [started_at], ax
-.quiet_again:
-        call read_ticks
-        mov bx, ax
+        mov bx, ax                       ; when the last byte came
 .look:
-        call take_byte
-        jnc .quiet_again_checked
         call read_ticks
-        push ax
+        mov cx, ax
         sub ax, [started_at]
         cmp ax, DRAIN_LIMIT_TICKS
-        pop ax
         jae .done
+        call take_byte
+        jc .nothing
+        cmp al, 0Dh
+        je .done
+        mov bx, cx
+        jmp .look
+.nothing:
+        mov ax, cx
         sub ax, bx
         cmp ax, QUIET_TICKS
         jb .look
 .done:
         ret
-.quiet_again_checked:
-        call read_ticks
-        sub ax, [started_at]
-        cmp ax, DRAIN_LIMIT_TICKS
-        jae .done
-        jmp .quiet_again
 
 ; al: byte. Waits for the transmit holding register, at most SEND_WAIT_TICKS.
 send_byte:

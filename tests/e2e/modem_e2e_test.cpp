@@ -101,7 +101,12 @@ class ModemEndToEnd : public ::testing::Test {
     std::string why;
     const auto derived = nexaverse::DerivedBatch(tw2002, setup, why);
     ASSERT_TRUE(derived) << why;
-    WriteLines(c / "DOOR" / nexaverse::kDerivedBatchName, *derived);
+    StartBatch(*derived);
+  }
+
+  // Runs `batch` as the derived batch, the listener as it is.
+  void StartBatch(const std::vector<std::string>& batch) {
+    WriteLines(c / "DOOR" / nexaverse::kDerivedBatchName, batch);
     ASSERT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
     const std::string config = (dir.path() / "dosbox.conf").string();
     WriteBytes(config, nexaverse::DosboxConfig(setup));
@@ -162,6 +167,8 @@ class ModemEndToEnd : public ::testing::Test {
     }
     return exit_code;
   }
+
+  bool OwnFile(const std::string& name) const { return std::filesystem::exists(own / name); }
 
   nexaverse::BatchProgress Progress() const {
     std::vector<std::string> names;
@@ -227,6 +234,29 @@ TEST_F(ModemEndToEnd, AFailedDialSkipsTheGameButNotTheCopyBack) {
   EXPECT_EQ(SavedSector(), 0);
   EXPECT_EQ(DoorLog(), "an old line\r\n");
   EXPECT_EQ(Progress(), nexaverse::BatchProgress::kCopiedBack);
+}
+
+TEST_F(ModemEndToEnd, TheDialsEchoModeItsRefusalAndAConnectedLineLeftAlone) {
+  if (!std::filesystem::exists("/usr/bin/dosbox")) GTEST_SKIP() << "needs Debian's dosbox";
+  ASSERT_EQ(listen(listener, 1), 0);
+  const std::string dial = "Y:\\NEXADIAL.COM 127.0.0.1:" + std::to_string(setup.com1_port);
+  // A word it does not know is errorlevel 2, before anything is dialled; a line already
+  // connected is left as it is, so the second dial sends no modem command into it. (DOSBox's
+  // shell opens a redirection even under a false IF, so the marks stand after GOTOs.)
+  StartBatch({"@echo off", dial + " LOUD", "if errorlevel 3 goto end", "if errorlevel 2 goto bad",
+              "goto end", ":bad", "echo x>Y:\\REFUSED.FLG", dial, "if errorlevel 1 goto end",
+              dial + " ECHO", "if errorlevel 1 goto end", "echo x>Y:\\ECHOED.FLG", ":end"});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Accept());
+  // Sent at once: what the caller types during the dial is not read away.
+  const std::string bytes("\x00\xFF\x1B+++\r\nhello", 13);
+  Send(bytes);
+  EXPECT_EQ(ReadUntil(bytes), bytes);
+  close(std::exchange(connection, -1));
+  EXPECT_EQ(Wait(20), 0);
+  EXPECT_TRUE(OwnFile("REFUSED.FLG"));
+  // DCD dropped with the close: the echo ended with errorlevel 0.
+  EXPECT_TRUE(OwnFile("ECHOED.FLG"));
 }
 
 }  // namespace
