@@ -181,21 +181,17 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
       return fail("LINTEL_DRIVE_Y", "every drive letter C to Y is taken: DOSBox needs one free");
     settings.own_drive = *own;
     // Every mount line goes into DOSBox's autoexec, which has room for so much only.
+    const std::string too_long =
+        "the drives' folders together are longer than DOSBox's autoexec "
+        "takes (" +
+        std::to_string(kDosboxAutoexecLimit) + " characters)";
     size_t autoexec = kDosboxAutoexecReserve;
     for (const auto& [letter, folder] : settings.drives) {
       autoexec += DosboxMountLine(letter, folder).size();
-      if (autoexec > kDosboxAutoexecLimit) {
-        if (letter == settings.node_drive) {
-          error = "the node directory " + folder +
-                  ": the drives' folders together are longer than "
-                  "DOSBox's autoexec takes (" +
-                  std::to_string(kDosboxAutoexecLimit) + " characters)";
-          return std::nullopt;
-        }
-        return fail(std::string(kDrivePrefix) + letter,
-                    "the drives' folders together are longer than DOSBox's autoexec takes (" +
-                        std::to_string(kDosboxAutoexecLimit) + " characters)");
-      }
+      if (autoexec <= kDosboxAutoexecLimit) continue;
+      if (letter != settings.node_drive) return fail(std::string(kDrivePrefix) + letter, too_long);
+      error = "the node directory " + folder + ": " + too_long;
+      return std::nullopt;
     }
   }
 

@@ -69,6 +69,13 @@ TEST_F(NexaverseSettings, TheNullmodemAndOurOwnDriveBelowTheTakenLetters) {
   ASSERT_TRUE(settings) << error;
   EXPECT_EQ(settings->com1, nexaverse::Com1::kNullModem);
   EXPECT_EQ(settings->own_drive, 'W');
+  // Every letter from C to Y taken leaves DOSBox none for ours.
+  std::string every;
+  for (char letter = 'C'; letter <= 'Y'; ++letter) {
+    if (letter != 'N') every += std::string("LINTEL_DRIVE_") + letter + "=" + c + "\n";
+  }
+  EXPECT_FALSE(Resolve(every));
+  EXPECT_EQ(error.rfind("LINTEL_DRIVE_Y=", 0), 0u) << error;
   // DOSEMU2 mounts nothing of ours.
   const std::optional<Settings> dosemu = Resolve("NEXAVERSE_EMULATOR=dosemu\n");
   ASSERT_TRUE(dosemu) << error;
