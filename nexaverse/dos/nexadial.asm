@@ -68,7 +68,12 @@ start:
         call read_ticks
         mov [started_at], ax
 .wait_for_carrier:
-        call take_byte
+        call take_byte                   ; the echo, before the connection or after it
+        jc .look_at_carrier
+        cmp al, 0Dh
+        jne .look_at_carrier
+        mov byte [echo_ended], 1
+.look_at_carrier:
         call carrier
         jnz .connected
         call read_ticks
@@ -261,9 +266,11 @@ take_byte:
         stc
         ret
 
-; Until the CR that ends the modem's echo, or nothing has arrived for QUIET_TICKS, at
-; most DRAIN_LIMIT_TICKS in all.
+; Until the CR that ends the modem's echo (unless the wait for DCD took it), or nothing
+; has arrived for QUIET_TICKS, at most DRAIN_LIMIT_TICKS in all.
 read_away:
+        cmp byte [echo_ended], 0
+        jne .done
         call read_ticks
         mov [started_at], ax
         mov bx, ax                       ; when the last byte came
@@ -336,6 +343,7 @@ text_echo_word  db 'ECHO'
 text_usage      db 'NEXADIAL: usage NEXADIAL 127.0.0.1:PORT [ECHO]', 13, 10, '$'
 text_no_carrier db 'NEXADIAL: no carrier within 10 s', 13, 10, '$'
 echo            db 0
+echo_ended      db 0                     ; the CR of the modem's echo has been read
 
 section .bss
 started_at      resw 1
