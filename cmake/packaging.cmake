@@ -1,5 +1,5 @@
 # Installation and the Debian package: the programs, their manual pages, the set-up guide,
-# sample configurations for the doors and for nexaverse. `tools/package` builds the package.
+# sample configurations for the doors and for nexaverse, the dial program. `tools/package` builds the package.
 
 include(GNUInstallDirs)
 
@@ -42,6 +42,9 @@ install(FILES docs/setup-guide.md docs/debian/copyright
         DESTINATION ${nexaverse_docdir})
 install(FILES docs/sample/nexaverse.cfg docs/sample/nexaverse.conf
         DESTINATION ${nexaverse_docdir}/examples)
+# The dial program is a DOS program, the same on every architecture: nexaverse finds it in
+# ../share/nexaverse beside its own folder.
+install(FILES ${NEXAVERSE_DIAL_PROGRAM} DESTINATION ${CMAKE_INSTALL_DATADIR}/nexaverse)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nexaverse)

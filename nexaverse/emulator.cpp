@@ -48,24 +48,159 @@ constexpr std::array<std::string_view, 31> kDosboxSettings = {
     "[ipx]",
 };
 
+// Where the derived batch goes when the dial fails: the copy-back lines.
+constexpr std::string_view kSkipLabel = "nexaback";
+
+// The first word of a DOS command line, in upper case.
+std::string FirstWord(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  const size_t end = line.find_first_of(" \t", start);
+  return platform::UpperAscii(
+      line.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+bool IsCopyLine(std::string_view line) {
+  return FirstWord(line) == "COPY";
+}
+
+// TW2002, or TW2002.EXE and the like.
+bool IsGameLine(std::string_view line) {
+  const std::string word = FirstWord(line);
+  return word == "TW2002" || word.rfind("TW2002.", 0) == 0;
+}
+
+// A COPY line without its " /V" switches (any case, each a switch of its own).
+std::string WithoutVerify(const std::string& line) {
+  std::string copy = line;
+  for (size_t at; (at = platform::UpperAscii(copy).find(" /V")) != std::string::npos;) {
+    const size_t after = at + 3;
+    if (after < copy.size() && copy[after] != ' ' && copy[after] != '/') break;
+    copy.erase(at, 3);
+  }
+  return copy;
+}
+
+std::string OwnDrivePath(char drive, std::string_view name) {
+  return std::string(1, drive) + ":\\" + std::string(name);
+}
+
+// A command that makes the file in DOSBox's shell and in a DOS COMMAND.COM alike.
+std::string MarkLine(char drive, std::string_view mark) {
+  return "echo x>" + OwnDrivePath(drive, mark);
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
+                                                     const GameSetup& setup, std::string& why) {
+  size_t game = batch.size();
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (!IsGameLine(batch[i])) continue;
+    if (game != batch.size()) {
+      why = "two lines start the game (TW2002)";
+      return std::nullopt;
+    }
+    game = i;
+  }
+  if (game == batch.size()) {
+    why = "no line starts the game (TW2002)";
+    return std::nullopt;
+  }
+  if (setup.own_drive == 0) {
+    why = "no drive of our own for the marks";
+    return std::nullopt;
+  }
+  const bool dial = setup.com1 == Com1::kModem;
+  if (dial && setup.com1_port <= 0) {
+    why = "no port for the modem to dial";
+    return std::nullopt;
+  }
+  // The marks go after the last copy line on each side of the game line; a side without
+  // one is marked next to the game.
+  std::optional<size_t> last_copy_in, last_copy_back;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (IsCopyLine(batch[i])) (i < game ? last_copy_in : last_copy_back) = i;
+  }
+  const bool drop_verify = setup.dos_shell.empty();
+  const std::string copied_in = MarkLine(setup.own_drive, kCopiedInMark);
+  const std::string copied_back = MarkLine(setup.own_drive, kCopiedBackMark);
+
+  std::vector<std::string> derived;
+  auto add = [&](size_t i) {
+    derived.push_back(drop_verify && IsCopyLine(batch[i]) ? WithoutVerify(batch[i]) : batch[i]);
+    if (i == last_copy_in) derived.push_back(copied_in);
+    if (i == last_copy_back) derived.push_back(copied_back);
+  };
+  for (size_t i = 0; i < game; ++i) add(i);
+  if (!last_copy_in) derived.push_back(copied_in);
+  if (dial) {
+    derived.push_back(OwnDrivePath(setup.own_drive, kDialProgramName) +
+                      " 127.0.0.1:" + std::to_string(setup.com1_port));
+    derived.push_back("if errorlevel 1 goto " + std::string(kSkipLabel));
+  }
+  derived.push_back(batch[game]);
+  if (dial) derived.push_back(":" + std::string(kSkipLabel));
+  if (!last_copy_back) derived.push_back(copied_back);
+  for (size_t i = game + 1; i < batch.size(); ++i) add(i);
+  return derived;
+}
 
 std::vector<std::string> DerivedBatch(const std::vector<std::string>& batch) {
   std::vector<std::string> derived;
-  for (const std::string& line : batch) {
-    const std::string upper = platform::UpperAscii(line);
-    const size_t start = upper.find_first_not_of(' ');
-    std::string copy = line;
-    if (start != std::string::npos && upper.compare(start, 5, "COPY ") == 0) {
-      for (size_t at; (at = platform::UpperAscii(copy).find(" /V")) != std::string::npos;) {
-        const size_t after = at + 3;
-        if (after < copy.size() && copy[after] != ' ' && copy[after] != '/') break;
-        copy.erase(at, 3);
-      }
-    }
-    derived.push_back(copy);
-  }
+  for (const std::string& line : batch)
+    derived.push_back(IsCopyLine(line) ? WithoutVerify(line) : line);
   return derived;
+}
+
+BatchProgress ProgressFromMarks(const std::vector<std::string>& names) {
+  BatchProgress progress = BatchProgress::kNothing;
+  for (const std::string& name : names) {
+    const std::string upper = platform::UpperAscii(name);
+    if (upper == kCopiedBackMark) return BatchProgress::kCopiedBack;
+    if (upper == kCopiedInMark) progress = BatchProgress::kCopiedIn;
+  }
+  return progress;
+}
+
+std::optional<char> OwnDriveLetter(const std::map<char, std::string>& drives) {
+  for (char letter = 'Y'; letter >= 'C'; --letter) {
+    if (!drives.count(letter)) return letter;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MountProblem(std::string_view folder) {
+  // DOSBox adds the trailing slash itself when it is missing; the limit counts without it.
+  const size_t length = folder.size() - (!folder.empty() && folder.back() == '/' ? 1 : 0);
+  if (length > kDosboxFolderLimit)
+    return "longer than the " + std::to_string(kDosboxFolderLimit) +
+           " characters DOSBox takes for a mounted folder";
+  for (const char c : folder) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) return std::string("a control character in the folder");
+    if (c == '"') return std::string("a quote, which would end DOSBox's mount line");
+    if (c == '%') return std::string("a %, which DOSBox's autoexec reads as a variable");
+  }
+  return std::nullopt;
+}
+
+std::string DosboxMountLine(char letter, std::string_view folder) {
+  return "mount " + std::string(1, static_cast<char>(letter - 'A' + 'a')) + " \"" +
+         std::string(folder) + "\"\n";
+}
+
+std::optional<std::string> DosboxSetupProblem(const GameSetup& setup) {
+  if (!setup.own_folder.empty()) {
+    if (const auto problem = MountProblem(setup.own_folder))
+      return "our own folder " + setup.own_folder + ": " + *problem;
+  }
+  const std::string config = DosboxConfig(setup);
+  const size_t autoexec = config.size() - config.find("[autoexec]\n") - 11;
+  if (autoexec > kDosboxAutoexecLimit)
+    return "DOSBox's autoexec would be " + std::to_string(autoexec) +
+           " characters, more than the " + std::to_string(kDosboxAutoexecLimit) + " it takes";
+  return std::nullopt;
 }
 
 std::string BatchCommand(const GameSetup& setup) {
@@ -106,18 +241,24 @@ std::string DosboxConfig(const GameSetup& setup) {
   for (std::string_view line : kDosboxSettings) text += std::string(line) + "\n";
   text += "ipx=false\n";
   text += "[serial]\n";
-  // usedtr: the emulator connects once the game raises DTR, and drops DSR and CTS when the
-  // link closes; transparent: the bytes pass unchanged, no line states on the socket;
-  // txdelay: the game's bytes are gathered 1 ms instead of 12 before they are sent.
-  text += "serial1=nullmodem server:127.0.0.1 port:" + std::to_string(setup.com1_port) +
-          " transparent:1 usedtr:1 txdelay:1\n";
+  if (setup.com1 == Com1::kModem) {
+    // listenport:0: no socket of the emulator's own listens (the default is port 23 on
+    // every address). It polls its line every millisecond and takes no delay option.
+    text += "serial1=modem listenport:0\n";
+  } else {
+    // usedtr: the emulator connects once the game raises DTR, and drops DSR and CTS when
+    // the link closes; transparent: the bytes pass unchanged, no line states on the
+    // socket; txdelay: the game's bytes are gathered 1 ms instead of 12 before they are
+    // sent.
+    text += "serial1=nullmodem server:127.0.0.1 port:" + std::to_string(setup.com1_port) +
+            " transparent:1 usedtr:1 txdelay:1\n";
+  }
   text += "serial2=disabled\nserial3=disabled\nserial4=disabled\n";
   text += "[autoexec]\n";
   text += "@echo off\n";
-  for (const auto& [letter, folder] : setup.drives) {
-    text +=
-        "mount " + std::string(1, static_cast<char>(letter - 'A' + 'a')) + " \"" + folder + "\"\n";
-  }
+  for (const auto& [letter, folder] : setup.drives) text += DosboxMountLine(letter, folder);
+  if (setup.own_drive != 0 && !setup.own_folder.empty())
+    text += DosboxMountLine(setup.own_drive, setup.own_folder);
   for (const std::string& line : LaunchLines(setup)) text += line + "\n";
   text += "exit\n";
   return text;

@@ -2,9 +2,11 @@
 // DOS commands it runs. Pure text built from the call's facts, so it is tested as text.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nexaverse/settings.h"
@@ -20,15 +22,71 @@ struct GameSetup {
   std::vector<std::string> game_arguments;  // the BBS's arguments for TW2002
   int com1_port = 0;                        // the TCP port the emulator's COM1 connects to
   std::string com1_device;                  // DOSEMU2: the pseudo-terminal that is its COM1
+  // DOSBox's COM1 (Settings::com1). The nullmodem until the call names the modem, so that
+  // a setup that has no drive of our own for the dial still gets a line.
+  Com1 com1 = Com1::kNullModem;
+  char own_drive = 0;      // our own drive's letter (Settings::own_drive), or 0 for none
+  std::string own_folder;  // the host folder mounted there: the call's scratch folder
 };
 
-// The name of the copy of tw2002.bat that DOSBox's own shell can run.
+// The name of the copy of tw2002.bat that the emulator runs.
 inline constexpr char kDerivedBatchName[] = "nexagame.bat";
 // DOSEMU2's start: the batch file that goes to the door directory and runs the game.
 inline constexpr char kLauncherName[] = "nexarun.bat";
+// Our dial program, which the call puts in the root of our own drive.
+inline constexpr char kDialProgramName[] = "NEXADIAL.COM";
+// The derived batch's marks in the root of our own drive (DOS makes them upper case): one
+// once the shared files are copied into the universe, one once they are copied back.
+inline constexpr char kCopiedInMark[] = "NEXAIN.FLG";
+inline constexpr char kCopiedBackMark[] = "NEXAOUT.FLG";
 
-// tw2002.bat with only the " /V" of its COPY lines dropped: DOSBox's COPY rejects it.
+// What DOSBox 0.74 takes, measured (tests/game/DOSBOX-NOTES.md): a mounted folder of 238
+// characters (one more and it aborts), an [autoexec] section of 4093 (one more and it runs
+// none of it), a program's DOS path of 79.
+inline constexpr size_t kDosboxFolderLimit = 238;
+inline constexpr size_t kDosboxAutoexecLimit = 4093;
+inline constexpr size_t kDosPathLimit = 79;
+// The autoexec's room for everything but the drives: the echo line, our own drive's
+// mount (a folder at the limit), the door directory's two lines (a DOS path each), the
+// batch command (a DOS path and a DOS command tail) and the exit.
+inline constexpr size_t kDosboxAutoexecReserve = 10                         // @echo off
+                                                 + 11 + kDosboxFolderLimit  // mount
+                                                 + 2 * (4 + kDosPathLimit)  // drive, cd
+                                                 + kDosPathLimit + 128      // the command
+                                                 + 5;                       // exit
+
+// tw2002.bat as the emulator runs it, or nullopt with `why`:
+// - the " /V" of its COPY lines dropped for DOSBox's own shell, whose COPY rejects it
+//   (kept for a DOS COMMAND.COM, `setup.dos_shell`);
+// - the copied-in mark after the copy lines before the game line (the line starting
+//   TW2002, of which there must be one), the copied-back mark after those after it;
+// - for the modem (`setup.com1`), the dial of 127.0.0.1:com1_port just before the game,
+//   and the game skipped when the dial fails: the copy-back lines still run.
+// The marks and the dial program are on `setup.own_drive`, which must be set.
+std::optional<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
+                                                     const GameSetup& setup, std::string& why);
+
+// The copy without marks or dial, only COPY's " /V" dropped: what the call runs until it
+// writes the marked batch above.
 std::vector<std::string> DerivedBatch(const std::vector<std::string>& batch);
+
+// Where the derived batch got to, from the names in our own drive's folder.
+enum class BatchProgress { kNothing, kCopiedIn, kCopiedBack };
+BatchProgress ProgressFromMarks(const std::vector<std::string>& names);
+
+// The highest drive letter from Y down to C that `drives` leaves free (Z is DOSBox's own,
+// A and B its floppies), or nullopt.
+std::optional<char> OwnDriveLetter(const std::map<char, std::string>& drives);
+
+// nullopt when DOSBox can mount `folder` (a host folder) as it is; otherwise why not.
+std::optional<std::string> MountProblem(std::string_view folder);
+
+// The autoexec line that mounts `folder` at drive `letter`.
+std::string DosboxMountLine(char letter, std::string_view folder);
+
+// nullopt when DosboxConfig(setup) gives a file DOSBox runs whole; otherwise why not (our
+// own folder cannot be mounted, or the autoexec is too long).
+std::optional<std::string> DosboxSetupProblem(const GameSetup& setup);
 
 // The DOS command line that runs the batch file with the arguments.
 std::string BatchCommand(const GameSetup& setup);
@@ -40,8 +98,9 @@ std::optional<std::string> CheckGameArguments(const std::vector<std::string>& ar
 // The DOS lines that make the door directory current and run the batch file there.
 std::vector<std::string> LaunchLines(const GameSetup& setup);
 
-// DOSBox's settings file: headless, silent, COM1 as a null modem to 127.0.0.1, and the
-// autoexec that mounts the drives, runs the batch file in the door directory and exits.
+// DOSBox's settings file: headless, silent, COM1 as the modem (no listener of its own) or
+// as a null modem to 127.0.0.1, and the autoexec that mounts the drives and our own,
+// runs the batch file in the door directory and exits.
 std::string DosboxConfig(const GameSetup& setup);
 
 // The emulator's command line. `config_file` is DOSBox's settings file (a host path).

@@ -7,17 +7,19 @@
 #include <sstream>
 #include <string_view>
 
+#include "nexaverse/emulator.h"
+
 namespace nexaverse {
 namespace {
 
 constexpr std::string_view kDrivePrefix = "LINTEL_DRIVE_";
 
 // The keys of our own; anything else starting NEXAVERSE_ is a typo worth stopping for.
-constexpr std::array<std::string_view, 11> kOwnKeys = {
+constexpr std::array<std::string_view, 12> kOwnKeys = {
     "NEXAVERSE_CONFIG",        "NEXAVERSE_NODE_DRIVE",       "NEXAVERSE_EMULATOR",
     "NEXAVERSE_EMULATOR_PATH", "NEXAVERSE_EMULATOR_OPTIONS", "NEXAVERSE_DOS_SHELL",
     "NEXAVERSE_LOG",           "NEXAVERSE_BUSY_WAIT",        "NEXAVERSE_SEED",
-    "NEXAVERSE_LOCK_HELD",     "NEXAVERSE_NODE_ROUNDS"};
+    "NEXAVERSE_LOCK_HELD",     "NEXAVERSE_NODE_ROUNDS",      "NEXAVERSE_COM1"};
 
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");
@@ -123,6 +125,17 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     return std::nullopt;
   };
 
+  // The emulator first: what DOSBox mounts is checked against what it takes.
+  const std::string emulator = get("NEXAVERSE_EMULATOR");
+  if (emulator.empty() || emulator == "dosbox") {
+    settings.emulator = Emulator::kDosbox;
+  } else if (emulator == "dosemu") {
+    settings.emulator = Emulator::kDosemu;
+  } else {
+    return fail("NEXAVERSE_EMULATOR", "not dosbox or dosemu");
+  }
+  const bool dosbox = settings.emulator == Emulator::kDosbox;
+
   const std::string node_drive = get("NEXAVERSE_NODE_DRIVE");
   if (!node_drive.empty()) {
     const char letter = static_cast<char>(node_drive[0] & ~0x20);
@@ -144,6 +157,9 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     if (value.empty() || value[0] != '/' || HasControl(value) ||
         value.find('"') != std::string::npos)
       return fail(key, "not an absolute host folder");
+    if (dosbox) {
+      if (const auto problem = MountProblem(value)) return fail(key, *problem);
+    }
     if (!IsFolder(value)) return fail(key, "no such folder");
     settings.drives[letter] = value;
   }
@@ -151,21 +167,47 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     error = "the node directory " + node + " is no folder";
     return std::nullopt;
   }
+  if (dosbox) {
+    if (const auto problem = MountProblem(node)) {
+      error = "the node directory " + node + ": " + *problem;
+      return std::nullopt;
+    }
+  }
   settings.drives[settings.node_drive] = node;
   settings.environment[std::string(kDrivePrefix) + settings.node_drive] = node;
+  if (dosbox) {
+    const std::optional<char> own = OwnDriveLetter(settings.drives);
+    if (!own)
+      return fail("LINTEL_DRIVE_Y", "every drive letter C to Y is taken: DOSBox needs one free");
+    settings.own_drive = *own;
+    // Every mount line goes into DOSBox's autoexec, which has room for so much only.
+    const std::string too_long =
+        "the drives' folders together are longer than DOSBox's autoexec "
+        "takes (" +
+        std::to_string(kDosboxAutoexecLimit) + " characters)";
+    size_t autoexec = kDosboxAutoexecReserve;
+    for (const auto& [letter, folder] : settings.drives) {
+      autoexec += DosboxMountLine(letter, folder).size();
+      if (autoexec <= kDosboxAutoexecLimit) continue;
+      if (letter != settings.node_drive) return fail(std::string(kDrivePrefix) + letter, too_long);
+      error = "the node directory " + folder + ": " + too_long;
+      return std::nullopt;
+    }
+  }
 
   settings.doors_config = get("NEXAVERSE_CONFIG");
   if (settings.doors_config.empty()) return fail("NEXAVERSE_CONFIG", "not set");
   if (HasControl(settings.doors_config)) return fail("NEXAVERSE_CONFIG", "not a file name");
 
-  const std::string emulator = get("NEXAVERSE_EMULATOR");
-  if (emulator.empty() || emulator == "dosbox") {
-    settings.emulator = Emulator::kDosbox;
-  } else if (emulator == "dosemu") {
-    settings.emulator = Emulator::kDosemu;
+  const std::string com1 = get("NEXAVERSE_COM1");
+  if (com1.empty() || com1 == "modem") {
+    settings.com1 = Com1::kModem;
+  } else if (com1 == "nullmodem") {
+    settings.com1 = Com1::kNullModem;
   } else {
-    return fail("NEXAVERSE_EMULATOR", "not dosbox or dosemu");
+    return fail("NEXAVERSE_COM1", "not modem or nullmodem");
   }
+
   settings.emulator_path = get("NEXAVERSE_EMULATOR_PATH");
   if (settings.emulator_path.empty())
     settings.emulator_path = settings.emulator == Emulator::kDosbox ? "dosbox" : "dosemu";
@@ -178,9 +220,12 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     const std::string& shell = settings.dos_shell;
     const char letter = static_cast<char>(shell[0] & ~0x20);
     if (shell.size() < 4 || shell[1] != ':' || shell[2] != '\\' || HasControl(shell) ||
-        shell.find_first_of(" \"<>|") != std::string::npos || !settings.drives.count(letter))
+        shell.find_first_of(" \"<>|%") != std::string::npos || !settings.drives.count(letter))
       return fail("NEXAVERSE_DOS_SHELL",
                   "not a DOS path on a mapped drive (such as C:\\FDOS\\COMMAND.COM)");
+    if (shell.size() > kDosPathLimit)
+      return fail("NEXAVERSE_DOS_SHELL",
+                  "longer than the " + std::to_string(kDosPathLimit) + " characters of a DOS path");
     platform::DosFiles files(all);
     if (!files.FileExists(shell)) return fail("NEXAVERSE_DOS_SHELL", "no such file");
   }

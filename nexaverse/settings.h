@@ -16,6 +16,10 @@ inline constexpr char kDefaultSettingsFile[] = "/etc/nexaverse/nexaverse.conf";
 
 enum class Emulator { kDosbox, kDosemu };
 
+// What DOSBox's COM1 is (NEXAVERSE_COM1). The modem, dialled by our NEXADIAL before the
+// game, drops DCD when the relay closes the link; the nullmodem never does.
+enum class Com1 { kModem, kNullModem };
+
 struct Settings {
   // LINTEL_DRIVE_<X>: the drive map the doors and the emulator share, node drive included.
   std::map<char, std::string> drives;
@@ -24,6 +28,10 @@ struct Settings {
   Emulator emulator = Emulator::kDosbox;
   std::string emulator_path;  // found on PATH when it has no slash
   std::vector<std::string> emulator_options;
+  Com1 com1 = Com1::kModem;  // DOSBox only: DOSEMU2's COM1 is a pseudo-terminal
+  // DOSBox only: the letter of nexaverse's own drive (the dial program and the batch's
+  // marks), free of every LINTEL_DRIVE_<X>; 0 for DOSEMU2.
+  char own_drive = 0;
   std::string dos_shell;  // a DOS path; empty: the emulator's own shell
   std::string log = "syslog";
   int busy_wait_seconds = 30;
@@ -39,7 +47,8 @@ std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::s
 
 // The settings from `file` (its text; nullopt when there is no file) and the environment,
 // checked. `node` is the node directory (a host folder). nullopt with `error`, which names
-// the key, when a setting is missing or wrong.
+// the key, when a setting is missing or wrong. For DOSBox every folder it mounts (the
+// drives and the node directory) is checked against what DOSBox 0.74 takes.
 std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
                                         const platform::Environment& environment,
                                         const std::string& node, std::string& error);

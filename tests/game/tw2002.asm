@@ -2,16 +2,24 @@
 ; No TW2002 code or data: it only does to the files and the line what the tests check.
 ; Build: nasm -f bin -o TW2002.COM tw2002.asm
 ;
-; Command line:  TW2002 RECORD SECTOR [STUCK] [anything else is ignored]
+; Command line:  TW2002 RECORD SECTOR [MODE ...] [anything else is ignored]
 ;   RECORD  TWDATA.DAT record number, counted from 1 (126-byte records), decimal.
 ;   SECTOR  the sector written into the record on the way out, 0 to 65535, decimal.
-;   STUCK   (any case) the game of the test "a game that does not exit after the
-;           hang-up": carrier loss is ignored and nothing but Q ends the program.
+;   MODE    words after SECTOR, any case, any order, any of:
+;   STUCK   the game of the test "a game that does not exit after the hang-up":
+;           carrier loss is ignored and nothing but Q ends the program.
+;   DCD     a game that watches DCD alone, as most do: the carrier is DCD, DSR and CTS
+;           are not looked at.
+;   PLUS    a game that sends the modem escape "+++" between two pauses of 1.3 s (more
+;           than a modem's 1 s guard time), so a test can check the line stays data.
 ;
 ; On COM1 (8250/16550 at 3F8h, IRQ 4, 115200 baud 8N1), every line ending in CR LF:
 ;   greeting  "TW2002 stand-in: record R sector S"           (R, S plain decimal)
-;             "TW2002 stand-in: record R sector S stuck"     (STUCK mode)
-;   then every received byte is echoed back unchanged.
+;             followed by " stuck", " dcd", " plus" for each mode given, in that order;
+;   PLUS:     after the greeting a pause, "+++" (no line end), a pause, and
+;             "TW2002 stand-in: +++ sent"
+;   then every received byte is echoed back unchanged (bytes received during the
+;   pauses are echoed after them).
 ;   On Q or q (echoed first):
 ;   goodbye   CR LF "TW2002 stand-in: saved record R sector S, goodbye"
 ;
@@ -25,11 +33,15 @@
 ; current directory, in place; a record past the end of the file is not saved.
 ; Exit code 0 after a save by quit or by carrier loss.
 ;
-; Carrier: DCD or DSR. Whichever of them are up when the carrier is first seen (within
-; 10 s of raising DTR and RTS) must stay up; one of them dropping is the carrier loss.
-; DOSBox 0.74's nullmodem with usedtr:1 shows DCD and DSR up before it has even
-; connected, keeps DCD up for ever and drops DSR and CTS when the socket closes, so
-; under DOSBox the loss is DSR dropping (tests/game/DOSBOX-NOTES.md).
+; Carrier: DCD or DSR (DCD mode: DCD alone). Whichever of them are up when the carrier
+; is first seen (within 10 s of raising DTR and RTS) must stay up; one of them dropping
+; is the carrier loss. DOSBox 0.74's nullmodem with usedtr:1 shows DCD and DSR up before
+; it has even connected, keeps DCD up for ever and drops DSR and CTS when the socket
+; closes, so there the loss is DSR dropping, and a DCD-mode game never sees it. Its
+; emulated modem, dialled by nexaverse's NEXADIAL before the game, has DCD up while
+; connected and drops it when the socket closes (DSR stays up): the loss is DCD dropping
+; (tests/game/DOSBOX-NOTES.md). DTR stays raised throughout: the modem hangs up when
+; DTR drops.
 
 bits 16
 org 100h
@@ -49,6 +61,7 @@ MSR_DCD    equ 80h
 RECORD_LENGTH equ 126
 SECTOR_OFFSET equ 92
 CARRIER_WAIT_TICKS equ 182       ; 10 s of 18.2 Hz BIOS ticks
+PLUS_PAUSE_TICKS equ 24          ; 1.3 s, past the 1 s escape guard time
 ; DOSBox's nullmodem (usedtr:1) connects to the relay only when it next looks at DTR,
 ; every 50 ms of emulated time; bytes sent before that are dropped. The real carrier
 ; lines cannot tell (DCD and DSR are up before the connection), so the greeting waits.
@@ -76,7 +89,7 @@ start:
         cli
         call drain_port
         mov al, [modem_status]
-        and al, MSR_DCD | MSR_DSR
+        and al, [watched_lines]
         jnz .carrier_seen
         call read_ticks
         sub ax, [port_opened_at]
@@ -115,12 +128,32 @@ start:
         call put
         call put_record_and_sector
         cmp byte [stuck], 0
-        je .greeting_done
+        je .stuck_done
         mov si, text_stuck
         call put
-.greeting_done:
+.stuck_done:
+        cmp byte [watched_lines], MSR_DCD
+        jne .dcd_done
+        mov si, text_dcd
+        call put
+.dcd_done:
+        cmp byte [plus], 0
+        je .plus_done
+        mov si, text_plus
+        call put
+.plus_done:
         call end_line
         mov si, line
+        call send_line
+        cmp byte [plus], 0
+        je main_loop
+        call wait_until_sent
+        call pause
+        mov si, text_escape
+        call send_line
+        call wait_until_sent
+        call pause
+        mov si, text_plus_sent
         call send_line
 
 main_loop:
@@ -216,10 +249,55 @@ parse_arguments:
         call parse_decimal
         jc .bad
         mov [sector], ax
+; The words after SECTOR: each mode word sets its mode, anything else is skipped.
+.word:
         call skip_blanks
+        cmp byte [si], 0Dh
+        je .done
         mov di, text_stuck_word
-        mov cx, 5
+        call match_word
+        jnc .stuck
+        mov di, text_dcd_word
+        call match_word
+        jnc .dcd
+        mov di, text_plus_word
+        call match_word
+        jnc .plus
+.skip:
+        mov al, [si]
+        cmp al, ' '
+        je .word
+        cmp al, 9
+        je .word
+        cmp al, 0Dh
+        je .done
+        inc si
+        jmp .skip
+.stuck:
+        mov byte [stuck], 1
+        jmp .word
+.dcd:
+        mov byte [watched_lines], MSR_DCD
+        jmp .word
+.plus:
+        mov byte [plus], 1
+        jmp .word
+.done:
+        clc
+        ret
+.bad:
+        stc
+        ret
+
+; si: a word, di: an upper-case zero-ended mode name. Carry clear and si past the word
+; when the word is that name in any case (STUCKY is not STUCK); otherwise carry set and
+; si unchanged.
+match_word:
+        push si
 .compare:
+        mov ah, [di]
+        or ah, ah
+        jz .end_of_name
         mov al, [si]
         cmp al, 'a'
         jb .case_done
@@ -227,25 +305,26 @@ parse_arguments:
         ja .case_done
         sub al, 20h
 .case_done:
-        cmp al, [di]
-        jne .done
+        cmp al, ah
+        jne .no
         inc si
         inc di
-        loop .compare
-        mov al, [si]                     ; STUCKY is not STUCK
+        jmp .compare
+.end_of_name:
+        mov al, [si]
         cmp al, ' '
-        je .stuck
+        je .yes
         cmp al, 9
-        je .stuck
+        je .yes
         cmp al, 0Dh
-        jne .done
-.stuck:
-        mov byte [stuck], 1
-.done:
-        clc
-        ret
-.bad:
+        je .yes
+.no:
+        pop si
         stc
+        ret
+.yes:
+        add sp, 2
+        clc
         ret
 
 ; si: text. Skips blanks, reads decimal digits into ax. Carry set when there are none
@@ -463,6 +542,18 @@ wait_until_sent:
         jb .tick
         ret
 
+; PLUS_PAUSE_TICKS of sending nothing; what arrives meanwhile waits in the ring.
+pause:
+        call read_ticks
+        mov bx, ax
+.tick:
+        hlt
+        call read_ticks
+        sub ax, bx
+        cmp ax, PLUS_PAUSE_TICKS
+        jb .tick
+        ret
+
 ; ax: the low word of the BIOS tick count (18.2 Hz) at 0000:046C.
 read_ticks:
         push ds
@@ -615,6 +706,10 @@ text_greeting      db 'TW2002 stand-in: ', 0
 text_record        db 'record ', 0
 text_sector        db ' sector ', 0
 text_stuck         db ' stuck', 0
+text_dcd           db ' dcd', 0
+text_plus          db ' plus', 0
+text_escape        db '+++', 0
+text_plus_sent     db 'TW2002 stand-in: +++ sent', 13, 10, 0
 text_goodbye_saved db 'TW2002 stand-in: saved ', 0
 text_goodbye       db ', goodbye', 0
 text_saved         db 'stand-in saved ', 0
@@ -625,11 +720,15 @@ text_gave_up       db 'stand-in gave up record ', 0
 text_no_carrier    db ': no carrier', 0
 text_bad_arguments db 'stand-in bad arguments', 0
 text_crlf          db 13, 10, 0
-text_stuck_word    db 'STUCK'
+text_stuck_word    db 'STUCK', 0
+text_dcd_word      db 'DCD', 0
+text_plus_word     db 'PLUS', 0
 name_twdata        db 'TWDATA.DAT', 0
 name_log           db 'TWGAME.LOG', 0
 
 stuck              db 0
+plus               db 0
+watched_lines      db MSR_DCD | MSR_DSR ; the lines that stand for the carrier
 buffer_head        db 0                 ; the drain's next slot
 buffer_tail        db 0                 ; the main loop's next byte
 

@@ -30,6 +30,10 @@ for program in nexaverse nexin nexout nexstat; do
   }
 done
 /usr/bin/nexin --version
+[[ -s /usr/share/nexaverse/NEXADIAL.COM ]] || {
+  echo "FAIL: the dial program is not installed in /usr/share/nexaverse" >&2
+  exit 1
+}
 man -P cat nexin | grep -q LINTEL_CHARSET || {
   echo "FAIL: man nexin" >&2
   exit 1
@@ -42,7 +46,8 @@ bash tests/guide/guide_test.sh /usr/bin /usr/share/doc/nexaverse/examples /usr/s
 
 $sudo apt-get remove -y -qq nexaverse >/dev/null
 if dpkg-query -W -f='${Status}' nexaverse 2>/dev/null | grep -q installed ||
-  [[ -e /usr/bin/nexin || -e /usr/bin/nexaverse || -e /usr/share/doc/nexaverse || -e /usr/share/man/man1/nexin.1.gz ]]; then
+  [[ -e /usr/bin/nexin || -e /usr/bin/nexaverse || -e /usr/share/doc/nexaverse || -e /usr/share/nexaverse ||
+  -e /usr/share/man/man1/nexin.1.gz ]]; then
   echo "FAIL: the package left files behind" >&2
   exit 1
 fi

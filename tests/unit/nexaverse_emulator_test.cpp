@@ -1,13 +1,125 @@
-// The emulator's commands: DOSBox's settings and autoexec, the derived batch, the game's DOS
-// arguments.
+// The emulator's commands: DOSBox's settings and autoexec, the derived batch with its marks
+// and dial, how far a batch got, the game's DOS arguments.
 #include "nexaverse/emulator.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using nexaverse::BatchProgress;
+using nexaverse::Com1;
+using nexaverse::GameSetup;
+
+// nexin's tw2002.bat for a universe on another drive than the door directory: twelve lines.
+const std::vector<std::string> kTwelveLines = {
+    "@echo off",
+    "copy twgame.log D:\\TW\\UNIV2 /B /V",
+    "copy twcorp.dat D:\\TW\\UNIV2 /B /V",
+    "copy fedbount.dat D:\\TW\\UNIV2 /B /V",
+    "D:",
+    "cd\\TW\\UNIV2",
+    "TW2002 %1 %2 %3 %4 %5 %6",
+    "copy twgame.log C:\\BBS\\TW /B /V",
+    "copy twcorp.dat C:\\BBS\\TW /B /V",
+    "copy fedbount.dat C:\\BBS\\TW /B /V",
+    "C:",
+    "cd\\BBS\\TW",
+};
+
+GameSetup ModemSetup() {
+  GameSetup setup;
+  setup.com1 = Com1::kModem;
+  setup.com1_port = 4321;
+  setup.own_drive = 'Y';
+  return setup;
+}
+
+std::vector<std::string> Derived(const std::vector<std::string>& batch, const GameSetup& setup) {
+  std::string why;
+  const auto derived = nexaverse::DerivedBatch(batch, setup, why);
+  EXPECT_TRUE(derived) << why;
+  return derived.value_or(std::vector<std::string>{});
+}
+
+TEST(NexaverseEmulator, TheModemBatchMarksItsProgressAndDialsBeforeTheGame) {
+  EXPECT_EQ(Derived(kTwelveLines, ModemSetup()), (std::vector<std::string>{
+                                                     "@echo off",
+                                                     "copy twgame.log D:\\TW\\UNIV2 /B",
+                                                     "copy twcorp.dat D:\\TW\\UNIV2 /B",
+                                                     "copy fedbount.dat D:\\TW\\UNIV2 /B",
+                                                     "echo x>Y:\\NEXAIN.FLG",
+                                                     "D:",
+                                                     "cd\\TW\\UNIV2",
+                                                     "Y:\\NEXADIAL.COM 127.0.0.1:4321",
+                                                     "if errorlevel 1 goto nexaback",
+                                                     "TW2002 %1 %2 %3 %4 %5 %6",
+                                                     ":nexaback",
+                                                     "copy twgame.log C:\\BBS\\TW /B",
+                                                     "copy twcorp.dat C:\\BBS\\TW /B",
+                                                     "copy fedbount.dat C:\\BBS\\TW /B",
+                                                     "echo x>Y:\\NEXAOUT.FLG",
+                                                     "C:",
+                                                     "cd\\BBS\\TW",
+                                                 }));
+}
+
+TEST(NexaverseEmulator, ADosShellKeepsTheVerificationAndTheNullmodemHasNoDial) {
+  // The ten-line form (one drive), run by a real COMMAND.COM on the nullmodem.
+  GameSetup setup;
+  setup.own_drive = 'X';
+  setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
+  EXPECT_EQ(Derived({"@echo off", "copy twgame.log C:\\TW\\UNIV2 /B /V", "cd\\TW\\UNIV2",
+                     "tw2002 %1 %2", "COPY twgame.log C:\\BBS\\TW /b /v", "cd\\BBS\\TW"},
+                    setup),
+            (std::vector<std::string>{"@echo off", "copy twgame.log C:\\TW\\UNIV2 /B /V",
+                                      "echo x>X:\\NEXAIN.FLG", "cd\\TW\\UNIV2", "tw2002 %1 %2",
+                                      "COPY twgame.log C:\\BBS\\TW /b /v", "echo x>X:\\NEXAOUT.FLG",
+                                      "cd\\BBS\\TW"}));
+}
+
+TEST(NexaverseEmulator, LinesAreFoundByWhatTheyAre) {
+  GameSetup setup;
+  setup.own_drive = 'Y';
+  // No copy line on either side: the marks stand next to the game. Only the game line's
+  // first word counts, and only COPY lines lose their /V.
+  EXPECT_EQ(
+      Derived({"REM TW2002 %1", "  TW2002.EXE %1 /V", "xcopy a b /V"}, setup),
+      (std::vector<std::string>{"REM TW2002 %1", "echo x>Y:\\NEXAIN.FLG", "  TW2002.EXE %1 /V",
+                                "echo x>Y:\\NEXAOUT.FLG", "xcopy a b /V"}));
+  // A /V that is part of a longer switch stays.
+  EXPECT_EQ(Derived({"copy a b /VERIFY", "TW2002"}, setup),
+            (std::vector<std::string>{"copy a b /VERIFY", "echo x>Y:\\NEXAIN.FLG", "TW2002",
+                                      "echo x>Y:\\NEXAOUT.FLG"}));
+}
+
+TEST(NexaverseEmulator, ABatchThatCannotBeMarkedIsRefusedWithAReason) {
+  GameSetup no_drive = ModemSetup();
+  no_drive.own_drive = 0;
+  GameSetup no_port = ModemSetup();
+  no_port.com1_port = 0;
+  struct Case {
+    std::vector<std::string> batch;
+    GameSetup setup;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"@echo off", "copy a C:\\TW /B", "cd\\TW"}, ModemSetup(), "no line starts the game"},
+      {{}, ModemSetup(), "no line starts the game"},
+      {{"TW2002 %1", "copy a b", "TW2002 %1"}, ModemSetup(), "two lines start the game"},
+      {kTwelveLines, no_drive, "no drive of our own"},
+      {kTwelveLines, no_port, "no port"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(nexaverse::DerivedBatch(c.batch, c.setup, why)) << c.reason;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
 
 TEST(NexaverseEmulator, TheDerivedBatchDropsOnlyTheCopyVerification) {
   const std::vector<std::string> batch = {
@@ -20,25 +132,122 @@ TEST(NexaverseEmulator, TheDerivedBatchDropsOnlyTheCopyVerification) {
                                       "COPY fedbount.dat C:\\BBS\\TW /b", "cd\\BBS\\TW"}));
 }
 
-TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndRunsTheBatchInTheDoorDirectory) {
-  nexaverse::GameSetup setup;
+TEST(NexaverseEmulator, TheMarksTellWhereTheBatchGotTo) {
+  struct Case {
+    std::vector<std::string> names;
+    BatchProgress progress;
+  };
+  const Case cases[] = {
+      {{}, BatchProgress::kNothing},
+      {{"dosbox.conf", "NEXADIAL.COM"}, BatchProgress::kNothing},
+      {{"NEXAIN.FLG"}, BatchProgress::kCopiedIn},
+      {{"NEXAOUT.FLG", "nexain.flg"}, BatchProgress::kCopiedBack},
+      {{"nexaout.flg"}, BatchProgress::kCopiedBack},  // the end reached is the end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nexaverse::ProgressFromMarks(c.names), c.progress) << testing::PrintToString(c.names);
+  }
+}
+
+TEST(NexaverseEmulator, OurOwnDriveIsTheHighestFreeLetterBelowZ) {
+  EXPECT_EQ(nexaverse::OwnDriveLetter({{'C', "/c"}, {'N', "/n"}}), 'Y');
+  EXPECT_EQ(nexaverse::OwnDriveLetter({{'Y', "/y"}, {'Z', "/z"}}), 'X');
+  std::map<char, std::string> full;
+  for (char letter = 'C'; letter <= 'Y'; ++letter) full[letter] = "/d";
+  EXPECT_EQ(nexaverse::OwnDriveLetter(full), std::nullopt);
+  full.erase('C');
+  EXPECT_EQ(nexaverse::OwnDriveLetter(full), 'C');
+}
+
+// The serial1= line of a DOSBox settings file: its kind and its name:value options.
+struct SerialLine {
+  std::string kind;
+  std::map<std::string, std::string> options;
+};
+
+SerialLine SerialOf(const std::string& config) {
+  const size_t at = config.find("\nserial1=");
+  EXPECT_NE(at, std::string::npos);
+  std::istringstream words(config.substr(at + 9, config.find('\n', at + 1) - at - 9));
+  SerialLine line;
+  words >> line.kind;
+  for (std::string word; words >> word;) {
+    const size_t colon = word.find(':');
+    EXPECT_NE(colon, std::string::npos) << word;
+    line.options[word.substr(0, colon)] = word.substr(colon + 1);
+  }
+  return line;
+}
+
+TEST(NexaverseEmulator, Com1IsTheModemWithoutAListenerOrTheNullmodemToTheRelay) {
+  GameSetup setup = ModemSetup();
+  const SerialLine modem = SerialOf(nexaverse::DosboxConfig(setup));
+  EXPECT_EQ(modem.kind, "modem");
+  // No socket of DOSBox's own listens; the modem dials the relay itself.
+  EXPECT_EQ(modem.options, (std::map<std::string, std::string>{{"listenport", "0"}}));
+
+  setup.com1 = Com1::kNullModem;
+  const SerialLine nullmodem = SerialOf(nexaverse::DosboxConfig(setup));
+  EXPECT_EQ(nullmodem.kind, "nullmodem");
+  EXPECT_EQ(nullmodem.options.at("server"), "127.0.0.1");
+  EXPECT_EQ(nullmodem.options.at("port"), "4321");
+  EXPECT_EQ(nullmodem.options.at("transparent"), "1");
+  EXPECT_EQ(nullmodem.options.at("usedtr"), "1");
+  EXPECT_FALSE(nullmodem.options.count("telnet"));
+}
+
+TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndOursAndRunsTheBatch) {
+  GameSetup setup = ModemSetup();
   setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
   setup.door_directory = "C:\\BBS\\TW\\";
   setup.batch_name = nexaverse::kDerivedBatchName;
   setup.game_arguments = {"5", "777"};
-  setup.com1_port = 4321;
+  setup.own_folder = "/tmp/nexaverse-call";
   const std::string config = nexaverse::DosboxConfig(setup);
   const std::string autoexec = config.substr(config.find("[autoexec]"));
   EXPECT_EQ(autoexec,
-            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\nC:\n"
-            "cd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
-  EXPECT_NE(config.find(
-                "serial1=nullmodem server:127.0.0.1 port:4321 transparent:1 usedtr:1 txdelay:1\n"),
-            std::string::npos);
+            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\n"
+            "mount y \"/tmp/nexaverse-call\"\nC:\ncd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
   EXPECT_NE(config.find("nosound=true\n"), std::string::npos);
+  EXPECT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
   setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
-  setup.batch_name = "tw2002.bat";
-  EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C tw2002.bat 5 777");
+  EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C nexagame.bat 5 777");
+}
+
+TEST(NexaverseEmulator, FoldersDosboxCannotMountAreNamed) {
+  const std::string longest(nexaverse::kDosboxFolderLimit, 'a');
+  EXPECT_EQ(nexaverse::MountProblem("/" + longest.substr(1)), std::nullopt);
+  EXPECT_EQ(nexaverse::MountProblem("/" + longest.substr(1) + "/"), std::nullopt);
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/" + longest, "238 characters"},
+      {"/srv/100%", "%"},
+      {"/srv/a\"b", "quote"},
+      {"/srv/a\tb", "control character"},
+  };
+  for (const Case& c : cases) {
+    const auto problem = nexaverse::MountProblem(c.folder);
+    ASSERT_TRUE(problem) << c.folder;
+    EXPECT_NE(problem->find(c.reason), std::string::npos) << *problem;
+  }
+}
+
+TEST(NexaverseEmulator, ASetupDosboxWouldNotRunWholeIsNamed) {
+  GameSetup setup = ModemSetup();
+  setup.door_directory = "C:\\BBS\\";
+  setup.own_folder = "/tmp/" + std::string(nexaverse::kDosboxFolderLimit, 'x');
+  ASSERT_TRUE(nexaverse::DosboxSetupProblem(setup));
+  EXPECT_NE(nexaverse::DosboxSetupProblem(setup)->find("our own folder"), std::string::npos);
+  setup.own_folder = "/tmp/call";
+  // Eighteen drives at the folder limit fill more than the autoexec holds.
+  for (char letter = 'C'; letter < 'C' + 18; ++letter)
+    setup.drives[letter] = "/" + std::string(nexaverse::kDosboxFolderLimit - 1, letter);
+  const auto problem = nexaverse::DosboxSetupProblem(setup);
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("4093"), std::string::npos) << *problem;
 }
 
 TEST(NexaverseEmulator, ArgumentsThatWouldChangeTheDosCommandAreRefused) {

@@ -28,6 +28,19 @@ class NexaverseSettings : public ::testing::Test {
     return ResolveSettings(base + extra, environment, node(), error);
   }
   std::string node() const { return (dir.path() / "node").string(); }
+  // A folder whose absolute path is `length` characters long.
+  std::string FolderOfLength(size_t length, char fill = 'a') {
+    std::string path = dir.path().string();
+    while (path.size() < length) {
+      const size_t left = length - path.size() - 1;
+      // Components of at most 200 characters, none left of one character alone.
+      const size_t piece = left > 200 ? (left - 200 < 2 ? 150 : 200) : left;
+      path += "/" + std::string(piece, fill);
+    }
+    std::filesystem::create_directories(path);
+    EXPECT_EQ(path.size(), length);
+    return path;
+  }
 
   testing_support::TempDir dir;
   std::string base;
@@ -45,6 +58,55 @@ TEST_F(NexaverseSettings, DefaultsAndTheNodeDrive) {
   EXPECT_EQ(settings->busy_wait_seconds, 30);
   // Settings of the kit pass through to the doors.
   EXPECT_EQ(settings->environment.at("LINTEL_COM1"), "telnet:stdio");
+  EXPECT_EQ(settings->com1, nexaverse::Com1::kModem);
+  EXPECT_EQ(settings->own_drive, 'Y');
+}
+
+TEST_F(NexaverseSettings, TheNullmodemAndOurOwnDriveBelowTheTakenLetters) {
+  const std::string c = (dir.path() / "c").string();
+  const std::optional<Settings> settings =
+      Resolve("NEXAVERSE_COM1=nullmodem\nLINTEL_DRIVE_Y=" + c + "\nLINTEL_DRIVE_X=" + c + "\n");
+  ASSERT_TRUE(settings) << error;
+  EXPECT_EQ(settings->com1, nexaverse::Com1::kNullModem);
+  EXPECT_EQ(settings->own_drive, 'W');
+  // Every letter from C to Y taken leaves DOSBox none for ours.
+  std::string every;
+  for (char letter = 'C'; letter <= 'Y'; ++letter) {
+    if (letter != 'N') every += std::string("LINTEL_DRIVE_") + letter + "=" + c + "\n";
+  }
+  EXPECT_FALSE(Resolve(every));
+  EXPECT_EQ(error.rfind("LINTEL_DRIVE_Y=", 0), 0u) << error;
+  // DOSEMU2 mounts nothing of ours.
+  const std::optional<Settings> dosemu = Resolve("NEXAVERSE_EMULATOR=dosemu\n");
+  ASSERT_TRUE(dosemu) << error;
+  EXPECT_EQ(dosemu->own_drive, 0);
+}
+
+TEST_F(NexaverseSettings, FoldersAreHeldToWhatDosboxTakes) {
+  // The longest folder DOSBox mounts is taken; one more character aborted it.
+  const std::string longest = FolderOfLength(238);
+  ASSERT_TRUE(Resolve("LINTEL_DRIVE_D=" + longest + "\n")) << error;
+  const std::string too_long = FolderOfLength(239, 'b');
+  EXPECT_FALSE(Resolve("LINTEL_DRIVE_D=" + too_long + "\n"));
+  EXPECT_EQ(error.rfind("LINTEL_DRIVE_D=", 0), 0u) << error;
+  EXPECT_NE(error.find("238"), std::string::npos) << error;
+  // DOSEMU2 mounts no folder: only the doors use it.
+  EXPECT_TRUE(Resolve("NEXAVERSE_EMULATOR=dosemu\nLINTEL_DRIVE_D=" + too_long + "\n")) << error;
+  // DOSBox's autoexec would read a % as the start of a variable.
+  std::filesystem::create_directories(dir.path() / "100%");
+  EXPECT_FALSE(Resolve("LINTEL_DRIVE_D=" + (dir.path() / "100%").string() + "\n"));
+  EXPECT_EQ(error.rfind("LINTEL_DRIVE_D=", 0), 0u) << error;
+  // The node directory is mounted too.
+  EXPECT_FALSE(ResolveSettings(base, {}, too_long, error));
+  EXPECT_EQ(error.rfind("the node directory", 0), 0u) << error;
+  EXPECT_NE(error.find("238"), std::string::npos) << error;
+  // Every mount goes into DOSBox's autoexec: fourteen folders at the limit are too many.
+  std::string drives;
+  for (const char letter : std::string("DEFGHIJKLMOPQR"))  // N is the node's
+    drives += std::string("LINTEL_DRIVE_") + letter + "=" + longest + "\n";
+  EXPECT_FALSE(Resolve(drives));
+  EXPECT_EQ(error.rfind("LINTEL_DRIVE_", 0), 0u) << error;
+  EXPECT_NE(error.find("4093"), std::string::npos) << error;
 }
 
 TEST_F(NexaverseSettings, TheEnvironmentWins) {
@@ -77,6 +139,11 @@ TEST_F(NexaverseSettings, EachWrongSettingStopsNamingItsKey) {
       {"LINTEL_DRIVE_N=/tmp\n", "LINTEL_DRIVE_N"},      // the node drive's letter
       {"LINTEL_DRIVE_E=/tmp\" /\n", "LINTEL_DRIVE_E"},  // a quote would end the mount path
       {"NEXAVERSE_CONFIG=\n", "NEXAVERSE_CONFIG"},
+      {"NEXAVERSE_COM1=serial\n", "NEXAVERSE_COM1"},
+      {"NEXAVERSE_COM1=MODEM\n", "NEXAVERSE_COM1"},
+      {"NEXAVERSE_DOS_SHELL=C:\\" + std::string(70, 'D') + "\\COMMAND.COM\n",
+       "NEXAVERSE_DOS_SHELL"},  // longer than DOS takes
+      {"NEXAVERSE_DOS_SHELL=C:\\%X%\\COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},  // a variable
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Resolve(c.extra)) << c.extra;
