@@ -1,9 +1,12 @@
 #include "nexaverse/game.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
+#include "nexaverse/copy_back.h"
+#include "nexaverse/dial_program.h"
 #include "nexaverse/emulator.h"
 #include "nexaverse/game_drop_file.h"
 #include "nexaverse/leftovers.h"
@@ -46,11 +49,13 @@ class GameRun {
 
   void Run() {
     WriteGameDropFile();
-    if (!MakeScratchFolder() || !OpenComPort() || !WriteBatches() || !WriteEmulatorSettings())
+    if (!MakeScratchFolder() || !OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() ||
+        !WriteEmulatorSettings())
       return;
     OpenCallerLine();
     if (!StartEmulator()) return;
     Link();
+    FinishBatch();
   }
 
  private:
@@ -87,13 +92,16 @@ class GameRun {
     setup_.door_directory = call_.config.DoorDirectory;
     setup_.game_arguments = call_.game_arguments;
     setup_.dos_shell = settings_.dos_shell;
-    setup_.batch_name = setup_.dos_shell.empty() ? kDerivedBatchName : kBatchName;
+    setup_.batch_name = dosbox() ? kDerivedBatchName : kBatchName;
     if (dosbox()) {
+      setup_.com1 = settings_.com1;
+      setup_.own_drive = settings_.own_drive;
+      setup_.own_folder = scratch_->path();
       auto opened = platform::GameListener::Open();
       if (!opened) return CannotStart(opened.failure().text());
       listener_ = std::move(*opened);
       setup_.com1_port = listener_->port();
-      return true;
+      return setup_.com1 != Com1::kModem || CopyDialProgram();
     }
     const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
     if (!pty) return CannotStart(pty.failure().text());
@@ -103,18 +111,47 @@ class GameRun {
     return true;
   }
 
-  bool WriteBatches() {
+  // Our dial program, in the root of our own drive.
+  bool CopyDialProgram() {
+    const std::optional<std::string> dial = FindDialProgram();
+    if (!dial) return CannotStart(std::string(kDialProgramName) + " is not installed");
     try {
-      if (setup_.dos_shell.empty()) {
-        const auto batch =
-            files_.ReadLines(call_.config.DoorDirectory + kBatchName, kBatchLineLimit);
-        if (!WriteBatch(kDerivedBatchName, DerivedBatch(batch))) return false;
-      }
-      if (!dosbox() && !WriteBatch(kLauncherName, LaunchLines(setup_))) return false;
+      files_.CopyFile(*dial, scratch_->path() + "/" + kDialProgramName);
     } catch (const platform::RuntimeError& failure) {
       return CannotStart(failure.what());
     }
     return true;
+  }
+
+  // Read before the game, which could write the door directory: the copy-back as nexin
+  // wrote it, for nexaverse to carry out should the batch not get to it.
+  bool ReadCopyBackPlan() {
+    if (!dosbox()) return true;  // no marks to say where DOSEMU2's batch got to
+    platform::Result<CopyBackPlan> plan = ReadBatchCopyBack(files_, call_.config.DoorDirectory);
+    if (!plan) return CannotStart(plan.failure().text());
+    copy_back_ = std::move(*plan);
+    return true;
+  }
+
+  bool WriteBatches() {
+    try {
+      const auto batch = files_.ReadLines(call_.config.DoorDirectory + kBatchName, kBatchLineLimit);
+      if (dosbox()) {
+        std::string why;
+        const auto derived = DerivedBatch(batch, setup_, why);
+        if (!derived) return CannotStart(kBatchName + std::string(": ") + why);
+        return WriteBatch(kDerivedBatchName, *derived);
+      }
+      // DOSEMU2 runs tw2002.bat itself, through its DOS shell or as a copy without COPY's
+      // /V in its own.
+      if (setup_.dos_shell.empty()) {
+        setup_.batch_name = kDerivedBatchName;
+        if (!WriteBatch(kDerivedBatchName, DerivedBatch(batch))) return false;
+      }
+      return WriteBatch(kLauncherName, LaunchLines(setup_));
+    } catch (const platform::RuntimeError& failure) {
+      return CannotStart(failure.what());
+    }
   }
 
   // A batch file of ours in the door directory, made anew, never through a planted link.
@@ -130,6 +167,7 @@ class GameRun {
 
   bool WriteEmulatorSettings() {
     if (!dosbox()) return true;
+    if (const auto problem = DosboxSetupProblem(setup_)) return CannotStart(*problem);
     emulator_settings_ = scratch_->path() + "/dosbox.conf";
     const platform::Status written =
         platform::WriteOwnFile(emulator_settings_, DosboxConfig(setup_));
@@ -204,6 +242,31 @@ class GameRun {
               (outcome.time_up ? ", after the caller's time was up" : ""));
   }
 
+  // Where the batch got to: what it did not carry back, nexaverse does.
+  void FinishBatch() {
+    if (!dosbox()) return;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(scratch_->path(), error), end;
+         !error && entry != end; entry.increment(error))
+      names.push_back(entry->path().filename().string());
+    if (error) call_.log("the batch's marks cannot be read: " + error.message());
+    switch (ProgressFromMarks(names)) {
+      case BatchProgress::kCopiedBack:
+        return;
+      case BatchProgress::kNothing:
+        // The copy-in may not have run, or only in part: the door directory's copies are
+        // the ones to keep.
+        call_.log("the game's batch ended before its copy-in was done: nothing to carry back");
+        return;
+      case BatchProgress::kCopiedIn:
+        break;
+    }
+    call_.log("the game's batch ended before its copy-back: nexaverse carries it out");
+    for (const CopyBackResult& result : CarryOutCopyBack(files_, copy_back_))
+      call_.log(result.Describe());
+  }
+
   void RemoveWritten() {
     for (const std::string& path : written_) {
       if (const platform::Status removed = platform::RemoveOwnFile(path); !removed)
@@ -231,6 +294,7 @@ class GameRun {
   std::unique_ptr<platform::ChildProcess> emulator_;
   std::vector<std::string> written_;
   bool drop_file_written_ = false;
+  CopyBackPlan copy_back_;
 };
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(NexaverseEndToEnd, AWholeCallOnAPseudoTerminal) {
   EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
   const std::string text = Log();
   for (const char* step :
-       {"call on node", "nexin ended: exit code 0", "emulator started", "Serial1: Connected",
+       {"call on node", "nexin ended: exit code 0", "emulator started", "the game's COM1 is linked",
         "emulator ended: exit code 0", "nexout ended: exit code 0"})
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   ExpectNoEmulatorLeft();
