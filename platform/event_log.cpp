@@ -103,7 +103,12 @@ class FallbackLog final : public EventLog {
   }
 
   void SetDoorFolder(const std::string& folder) override {
-    if (fd_ < 0 && !given_up_) SettleIn({folder, places_.early_folder});
+    if (fd_ >= 0 || given_up_) return;
+    if (folder == places_.early_folder) {
+      SettleIn({folder});
+    } else {
+      SettleIn({folder, places_.early_folder});
+    }
   }
 
  private:
@@ -120,7 +125,10 @@ class FallbackLog final : public EventLog {
     }
     given_up_ = true;
     pending_.clear();
-    if (notice_) notice_(why_ + ": and no log file could be opened (" + refusals_ + ")");
+    if (notice_) {
+      notice_(why_ + "; no log file can be opened either (" + refusals_ +
+              "): the call's log lines are lost");
+    }
   }
 
   void Settle(int fd, const std::string& path) {

@@ -309,15 +309,47 @@ TEST_F(NexaverseEndToEnd, TwoCallersOnTwoNodes) {
   }
 }
 
-TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyAndRunsNothing) {
-  WriteBytes(settings, "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\nNEXAVERSE_LOG=" + log +
-                           "\nNEXAVERSE_BUSY_WAIT=soon\nNEXAVERSE_CONFIG=" + tree.config_dos +
-                           "\n");
+// Each stop on standard error and in the log, whose setting comes after the wrong line.
+TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyInTheLogAndRunsNothing) {
+  const std::string drive_c = "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\n";
+  const std::string config = "NEXAVERSE_CONFIG=" + tree.config_dos + "\n";
+  struct Case {
+    std::string wrong;  // a line of the settings file
+    std::string line;   // what is logged and said
+  };
+  const Case cases[] = {
+      {"NEXAVERSE_BUSYWAIT=10", "NEXAVERSE_BUSYWAIT: no such setting"},
+      {"NEXAVERSE_BUSY_WAIT=soon",
+       "NEXAVERSE_BUSY_WAIT=soon: not a number of seconds from 0 to 3600"},
+      {"LINTEL_DRIVE_D=/no/such/folder", "LINTEL_DRIVE_D=/no/such/folder: no such folder"},
+      {"NEXAVERSE_EMULATOR_PATH=/no/such/dosbox",
+       "NEXAVERSE_EMULATOR_PATH=/no/such/dosbox: no such program (/no/such/dosbox)"},
+      {"just words", "settings file: line 3 is not KEY=VALUE: just words"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(log);
+    WriteBytes(settings, drive_c + config + c.wrong + "\nNEXAVERSE_LOG=" + log + "\n");
+    const CallResult result = Call(CallerScript{});
+    EXPECT_EQ(result.exit_code, 2) << c.wrong;
+    EXPECT_NE(result.err.find("nexaverse: " + c.line + "\n"), std::string::npos)
+        << c.wrong << " said: " << result.err;
+    EXPECT_NE(Log().find("]: " + c.line + "\n"), std::string::npos)
+        << c.wrong << " logged: " << Log();
+    EXPECT_EQ(result.received, "");
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  }
+  // The environment's log setting wins over the file's.
+  const std::string other_log = (dir.path() / "other.log").string();
+  environment["NEXAVERSE_LOG"] = other_log;
+  std::filesystem::remove(log);
   const CallResult result = Call(CallerScript{});
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("NEXAVERSE_BUSY_WAIT"), std::string::npos) << result.err;
-  EXPECT_EQ(result.received, "");
-  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  EXPECT_NE(ReadBytes(other_log).find("line 3 is not KEY=VALUE"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  if (geteuid() == 0) {
+    EXPECT_NE(ReadBytes(other_log).find("]: running as root: "), std::string::npos)
+        << ReadBytes(other_log);
+  }
 }
 
 }  // namespace
