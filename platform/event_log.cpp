@@ -114,8 +114,9 @@ class FallbackLog final : public EventLog {
  private:
   void SettleIn(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
-      const std::string path =
-          folder.empty() ? std::string(kFallbackLogName) : folder + "/" + kFallbackLogName;
+      std::string path = folder;
+      if (!path.empty() && path.back() != '/') path += '/';
+      path += kFallbackLogName;
       const Result<int> opened = OpenAppending(path);
       if (opened) {
         Settle(*opened, path);

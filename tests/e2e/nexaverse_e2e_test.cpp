@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,12 @@ std::string Greeting(int record, int sector) {
 
 bool HaveDosbox() {
   return std::filesystem::exists("/usr/bin/dosbox") && !kStandInGame.empty();
+}
+
+uid_t OwnerOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_uid;
 }
 
 // True once the process is gone (a zombie waiting for its reaper counts as gone).
@@ -350,6 +357,66 @@ TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyInTheLogAndRunsNothing) {
     EXPECT_NE(ReadBytes(other_log).find("]: running as root: "), std::string::npos)
         << ReadBytes(other_log);
   }
+}
+
+// A machine without a syslog daemon, where /var/log is not the BBS's to write (a read-only
+// mount in a mount namespace of the call's own), and the BBS runs the door as root: the log
+// goes to the door directory, or to the node directory for a call stopped by its settings,
+// and every file made is its folder owner's.
+TEST_F(NexaverseEndToEnd, WithoutASyslogDaemonTheLogGoesBesideTheCall) {
+  if (geteuid() != 0 || std::filesystem::exists("/dev/log") ||
+      std::system("unshare -m true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, mount namespaces and no syslog daemon";
+  const std::filesystem::path door = tree.DoorFile("tw2002.bat").parent_path();
+  constexpr uid_t kBbs = 1234;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kBbs, kBbs), 0) << entry.path();
+  environment["NEXAVERSE_LOG"] = "syslog";
+  environment["NEXAVERSE_EMULATOR_PATH"] = "/bin/true";  // a game that ends at once
+  auto call = [&](const std::filesystem::path& where) {
+    const std::vector<std::string> arguments{
+        "-m",
+        "/bin/sh",
+        "-c",
+        "mount --bind -o ro /var/log /var/log && exec \"$0\" \"$@\"",
+        kBin + "/nexaverse",
+        "--config",
+        settings.string(),
+        node.string()};
+    CallerScript script;
+    script.deadline_ms = 60'000;
+    const CallResult result =
+        RunCaller("/usr/bin/unshare", arguments, environment, dir.path().string(), script);
+    const std::string fallback = (where / "nexaverse.log").string();
+    const std::string why = "syslog unreachable (/dev/log: No such file or directory)";
+    // Said once on standard error, and in the fallback's first line.
+    const std::string notice = "nexaverse: " + why + ": logging to " + fallback + "\n";
+    const size_t said = result.err.find(notice);
+    EXPECT_NE(said, std::string::npos) << result.err;
+    if (said != std::string::npos) {
+      EXPECT_EQ(result.err.find(why, said + notice.size()), std::string::npos) << result.err;
+    }
+    const std::string text = ReadBytes(fallback);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(first.ends_with("]: " + why + ": logging here")) << text;
+    EXPECT_EQ(OwnerOf(fallback), kBbs);
+    return std::pair{result, text};
+  };
+
+  const auto [whole, text] = call(door);
+  EXPECT_EQ(whole.exit_code, 0) << whole.err << text;
+  for (const char* step : {"]: running as root: ", "]: call on node", "]: nexin ended: exit code 0",
+                           "]: nexout ended: exit code 0"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  EXPECT_FALSE(std::filesystem::exists(node / "nexaverse.log"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(OwnerOf(entry.path()), kBbs) << entry.path();
+
+  environment["NEXAVERSE_BUSY_WAIT"] = "soon";
+  const auto [stopped, stop_text] = call(node);
+  EXPECT_EQ(stopped.exit_code, 2);
+  EXPECT_NE(stop_text.find("]: NEXAVERSE_BUSY_WAIT=soon: not a number"), std::string::npos)
+      << stop_text;
 }
 
 }  // namespace
