@@ -28,14 +28,8 @@ int OpenRetried(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-}  // namespace
-
-bool RunningAsRoot() {
-  return ::geteuid() == 0;
-}
-
-int GiveFolderOwner(int fd, const std::string& path, const char*& call) {
-  if (!RunningAsRoot()) return 0;
+// The owner and group of `path`'s folder given to the file open as `fd`.
+int TakeFolderOwner(int fd, const std::string& path, const char*& call) {
   struct stat folder;
   if (::stat(FolderOf(path).c_str(), &folder) != 0) {
     call = "stat";
@@ -46,6 +40,16 @@ int GiveFolderOwner(int fd, const std::string& path, const char*& call) {
     return errno;
   }
   return 0;
+}
+
+}  // namespace
+
+bool RunningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+int GiveFolderOwner(int fd, const std::string& path, const char*& call) {
+  return RunningAsRoot() ? TakeFolderOwner(fd, path, call) : 0;
 }
 
 OpenOutcome OpenOrCreate(const std::string& path, int flags, mode_t mode) {
@@ -65,7 +69,7 @@ OpenOutcome OpenOrCreate(const std::string& path, int flags, mode_t mode) {
       return {-1, errno};
     }
     const char* call = nullptr;
-    if (const int failure = GiveFolderOwner(fd, path, call); failure != 0) {
+    if (const int failure = TakeFolderOwner(fd, path, call); failure != 0) {
       // The file this open made goes again, so that nothing the BBS's user cannot write is
       // left; the failure reported is the owner's, whatever the close and unlink say.
       (void)::close(fd);
