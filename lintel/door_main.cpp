@@ -47,6 +47,16 @@ void PrintLine(const std::string& text) {
 
 }  // namespace
 
+ScreenPlace LocalScreenPlace(const ScreenFacts& facts, const CallRecord* call,
+                             bool stdout_is_caller_line) {
+  if (facts.console_named) return ScreenPlace::kConsoleSetting;
+  if (facts.local_start) return ScreenPlace::kStandardOutput;
+  if (!call) return ScreenPlace::kNowhere;
+  if (call->LocalMode == 1) return ScreenPlace::kStandardOutput;
+  if (facts.supervised || stdout_is_caller_line) return ScreenPlace::kNowhere;
+  return ScreenPlace::kStandardOutput;
+}
+
 int DoorMain(int argc, char** argv, const DoorProgram& program,
              const std::function<void(Door&)>& flow) {
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
@@ -75,20 +85,29 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   // The sysop's screen is never shown on the caller's line: where it goes is settled by
   // LINTEL_CONSOLE, or by the kind of call once start-up knows it.
   const std::string console = Setting(environment, kConsoleSetting);
-  if (!console.empty()) {
-    auto sink = platform::OpenConsoleSink(console, sink_failed);
-    if (sink) {
-      screen.AttachSink(std::move(*sink));
-    } else {
-      host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " + sink.failure().text());
-    }
-  } else if (SaysLocal(host.command_tail)) {
-    screen.AttachSink(platform::StandardOutputSink(sink_failed));
+  const ScreenFacts facts{!console.empty(), SaysLocal(host.command_tail),
+                          !Setting(environment, kSupervisorSetting).empty()};
+  switch (LocalScreenPlace(facts, nullptr, false)) {
+    case ScreenPlace::kConsoleSetting:
+      if (auto sink = platform::OpenConsoleSink(console, sink_failed)) {
+        screen.AttachSink(std::move(*sink));
+      } else {
+        host.sysop_note(std::string(kConsoleSetting) + "=" + console + ": " +
+                        sink.failure().text());
+      }
+      break;
+    case ScreenPlace::kStandardOutput:
+      screen.AttachSink(platform::StandardOutputSink(sink_failed));
+      break;
+    case ScreenPlace::kNowhere:
+      break;
   }
   host.call_decided = [&](const CallRecord& call) {
     if (call.LocalMode == 0) ports.ExpectPort(call.ComPort, call.LineChannel);
-    if (!console.empty() || SaysLocal(host.command_tail)) return;
-    if (call.LocalMode == 1 || !platform::StandardOutputIsCallerLine(ports)) {
+    // Settled at the start already.
+    if (facts.console_named || facts.local_start) return;
+    if (LocalScreenPlace(facts, &call, platform::StandardOutputIsCallerLine(ports)) ==
+        ScreenPlace::kStandardOutput) {
       screen.AttachSink(platform::StandardOutputSink(sink_failed));
     }
   };

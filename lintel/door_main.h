@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "lintel/door.h"
 
@@ -15,6 +16,27 @@ struct DoorProgram {
   std::string version;  // what --version prints
   std::string usage;    // what --help prints
 };
+
+// Set (to its name) by a program that runs the door as one step of its own, such as
+// nexaverse: the door's standard output is then that program's, which the BBS collects in
+// its log or hands to the caller, so the local screen is never shown there.
+inline constexpr std::string_view kSupervisorSetting = "LINTEL_SUPERVISOR";
+
+// Where the local screen is shown.
+enum class ScreenPlace { kConsoleSetting, kStandardOutput, kNowhere };
+
+struct ScreenFacts {
+  bool console_named = false;  // LINTEL_CONSOLE is set
+  bool local_start = false;    // LOCAL on the command line
+  bool supervised = false;     // LINTEL_SUPERVISOR is set
+};
+
+// LINTEL_CONSOLE when it names a place. Otherwise standard output in a local call (a LOCAL
+// start, or a drop file that makes the call local: the local screen is then the caller's),
+// and when the caller's line is not standard output, unless a supervisor owns that; before
+// start-up has decided the call (`call` null), only in a LOCAL start. Otherwise nowhere.
+ScreenPlace LocalScreenPlace(const ScreenFacts& facts, const CallRecord* call,
+                             bool stdout_is_caller_line);
 
 // Runs `flow` as a door and gives the exit code. "--help" or "--version" alone prints on
 // standard output and gives 0 without starting the door.

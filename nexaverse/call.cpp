@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/door_lock.h"
 #include "platform/event_log.h"
+#include "platform/file_owner.h"
 #include "platform/keyboard.h"
 #include "platform/runtime_error.h"
 #include "platform/screen.h"
@@ -51,7 +52,31 @@ class Reporter {
     platform::SystemLinePorts ports(environment);
     stderr_is_caller_ = ports.ChannelReaches(1, STDERR_FILENO);
   }
-  void set_log(std::unique_ptr<platform::EventLog> log) { log_ = std::move(log); }
+  // The log NEXAVERSE_LOG names, or the fallback file when it cannot be used; then the
+  // settings error that says why. `node` is where a fallback goes when the call stops
+  // before its door directory is known.
+  std::optional<std::string> OpenLog(const std::string& setting, const std::string& node) {
+    platform::LogPlaces places;
+    places.early_folder = node;
+    const platform::LogNotice notice = [quiet = stderr_is_caller_](std::string_view line) {
+      if (!quiet) std::cerr << "nexaverse: " << line << std::endl;
+    };
+    std::optional<std::string> error = LogSettingError(setting);
+    if (!error) {
+      auto log = platform::OpenEventLog(setting, places, notice);
+      if (log) {
+        log_ = std::move(*log);
+        return std::nullopt;
+      }
+      error = "NEXAVERSE_LOG=" + setting + ": " + log.failure().text();
+    }
+    log_ =
+        platform::OpenFallbackLog("NEXAVERSE_LOG=" + setting + " cannot be used", places, notice);
+    return error;
+  }
+  void SetDoorFolder(const std::string& folder) {
+    if (log_) log_->SetDoorFolder(folder);
+  }
   void Log(std::string_view line) {
     if (log_) log_->Write(line);
   }
@@ -211,20 +236,29 @@ class Call {
   int Run(const std::vector<std::string>& argument_list) {
     std::string error;
     const std::optional<Arguments> arguments = ParseArguments(argument_list, error);
-    if (!arguments) return Stop(error);
-    const std::string settings_path = arguments->settings_file.value_or(kDefaultSettingsFile);
+    const std::string settings_path = arguments && arguments->settings_file
+                                          ? *arguments->settings_file
+                                          : std::string(kDefaultSettingsFile);
     const std::optional<std::string> settings_text = ReadWholeFile(settings_path);
+    const std::string node = arguments ? NodeFolder(arguments->drop) : std::string();
+    // The log first, so that every settings error reaches it.
+    if (const auto why =
+            reporter_.OpenLog(FindLogSetting(settings_text, process_environment_), node))
+      return Stop(*why);
+    if (platform::RunningAsRoot())
+      reporter_.Log(
+          "running as root: the BBS's user is all the door needs; files created in the door "
+          "directory are given its owner");
+    if (!arguments) return Stop(error);
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
-    const std::string node = NodeFolder(arguments->drop);
     node_ = node;
     std::optional<Settings> resolved =
         ResolveSettings(settings_text, process_environment_, node, error);
     if (!resolved) return Stop(error);
     settings_ = std::move(*resolved);
-    auto log = platform::OpenEventLog(settings_.log);
-    if (!log) return Stop("NEXAVERSE_LOG=" + settings_.log + ": " + log.failure().text());
-    reporter_.set_log(std::move(*log));
+    // The doors' standard output is ours, which the BBS logs or hands to the caller.
+    settings_.environment[std::string(lintel::kSupervisorSetting)] = "nexaverse";
     if (const auto why = CheckGameArguments(arguments->game_arguments)) return Stop(*why);
     game_arguments_ = arguments->game_arguments;
 
@@ -232,6 +266,7 @@ class Call {
     try {
       config_ = universe::ReadUniverseConfigFile(files, settings_.doors_config);
       door_folder_ = files.HostPath(config_.DoorDirectory);
+      reporter_.SetDoorFolder(door_folder_);
     } catch (const platform::RuntimeError& failure) {
       return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": " + failure.what());
     }

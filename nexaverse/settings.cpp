@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "nexaverse/emulator.h"
 
@@ -13,6 +14,8 @@ namespace nexaverse {
 namespace {
 
 constexpr std::string_view kDrivePrefix = "LINTEL_DRIVE_";
+constexpr char kLogKey[] = "NEXAVERSE_LOG";
+constexpr char kDefaultLog[] = "syslog";
 
 // The keys of our own; anything else starting NEXAVERSE_ is a typo worth stopping for.
 constexpr std::array<std::string_view, 12> kOwnKeys = {
@@ -71,6 +74,15 @@ std::vector<std::string> SplitBlanks(const std::string& text) {
   return words;
 }
 
+// A KEY=VALUE line of the file, trimmed; nullopt for a line that is no such pair.
+std::optional<std::pair<std::string, std::string>> SettingOfLine(const std::string& trimmed) {
+  const size_t equals = trimmed.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string key = Trim(std::string_view(trimmed).substr(0, equals));
+  if (!IsKey(key)) return std::nullopt;
+  return std::pair{std::move(key), Trim(std::string_view(trimmed).substr(equals + 1))};
+}
+
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
@@ -81,15 +93,36 @@ std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::s
   for (int number = 1; std::getline(lines, line); ++number) {
     const std::string trimmed = Trim(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
-    const size_t equals = trimmed.find('=');
-    const std::string key = equals == std::string::npos ? trimmed : Trim(trimmed.substr(0, equals));
-    if (equals == std::string::npos || !IsKey(key)) {
+    auto pair = SettingOfLine(trimmed);
+    if (!pair) {
       error = "line " + std::to_string(number) + " is not KEY=VALUE: " + trimmed;
       return std::nullopt;
     }
-    pairs[key] = Trim(trimmed.substr(equals + 1));
+    pairs[pair->first] = std::move(pair->second);
   }
   return pairs;
+}
+
+std::string FindLogSetting(const std::optional<std::string>& file_text,
+                           const platform::Environment& environment) {
+  std::string setting;
+  if (const auto found = environment.find(kLogKey); found != environment.end()) {
+    setting = found->second;
+  } else if (file_text) {
+    // The last such line wins, as it does in ParseSettingsText.
+    std::istringstream lines(*file_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const auto pair = SettingOfLine(Trim(line));
+      if (pair && pair->first == kLogKey) setting = pair->second;
+    }
+  }
+  return setting.empty() ? std::string(kDefaultLog) : setting;
+}
+
+std::optional<std::string> LogSettingError(const std::string& setting) {
+  if (setting.empty() || setting == kDefaultLog || setting[0] == '/') return std::nullopt;
+  return std::string(kLogKey) + "=" + setting + ": not syslog or an absolute file name";
 }
 
 std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
@@ -230,9 +263,11 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     if (!files.FileExists(shell)) return fail("NEXAVERSE_DOS_SHELL", "no such file");
   }
 
-  const std::string log = get("NEXAVERSE_LOG");
-  if (!log.empty() && log != "syslog" && log[0] != '/')
-    return fail("NEXAVERSE_LOG", "not syslog or an absolute file name");
+  const std::string log = get(kLogKey);
+  if (auto wrong = LogSettingError(log)) {
+    error = std::move(*wrong);
+    return std::nullopt;
+  }
   if (!log.empty()) settings.log = log;
 
   const std::string wait = get("NEXAVERSE_BUSY_WAIT");

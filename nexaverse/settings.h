@@ -45,6 +45,15 @@ struct Settings {
 std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
                                                                     std::string& error);
 
+// NEXAVERSE_LOG on its own, found before anything is checked so that every other settings
+// error reaches the log: the environment's, else the file's (however wrong its other lines
+// are), else "syslog". An empty value is the default, as in ResolveSettings.
+std::string FindLogSetting(const std::optional<std::string>& file_text,
+                           const platform::Environment& environment);
+
+// Why a log setting cannot be used, naming its key; nullopt for syslog or an absolute path.
+std::optional<std::string> LogSettingError(const std::string& setting);
+
 // The settings from `file` (its text; nullopt when there is no file) and the environment,
 // checked. `node` is the node directory (a host folder). nullopt with `error`, which names
 // the key, when a setting is missing or wrong. For DOSBox every folder it mounts (the

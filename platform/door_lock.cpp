@@ -8,19 +8,28 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_owner.h"
+
 namespace platform {
 namespace {
 
 // Short enough that a waiting caller starts soon after the game is free; a wait, not a spin.
 constexpr std::chrono::milliseconds kRetryInterval{100};
 
-int OpenLockFile(const std::string& path) {
+Result<int> OpenLockFile(const std::string& path) {
   // Close-on-exec: a child that inherited the descriptor would keep the lock after we died.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0664);
+  // Made by a door run as root, the file is still the door directory owner's.
+  const OpenOutcome opened = OpenOrCreate(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0664);
+  if (opened.fd >= 0) return opened.fd;
+  if (opened.owner_call)
+    return Failure{std::string(opened.owner_call) + " " + path, opened.os_errno};
   // A folder the process may read but not write: a shared lock still works on the file.
-  if (fd < 0 && (errno == EACCES || errno == EROFS))
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  return fd;
+  if (opened.os_errno == EACCES || opened.os_errno == EROFS) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    return Failure{"open " + path, errno};
+  }
+  return Failure{"open " + path, opened.os_errno};
 }
 
 // Nothing was written through a lock file's descriptor, and its lock goes with it whatever
@@ -36,8 +45,9 @@ Result<std::unique_ptr<DoorLock>> DoorLock::Take(const std::string& folder, Lock
   std::string path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += kDoorLockName;
-  const int fd = OpenLockFile(path);
-  if (fd < 0) return Failure{"open " + path, errno};
+  const Result<int> opened = OpenLockFile(path);
+  if (!opened) return opened.failure();
+  const int fd = *opened;
   const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {

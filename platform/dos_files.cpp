@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/fd_write.h"
+#include "platform/file_owner.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
 
@@ -85,6 +86,16 @@ int OpenOrThrow(std::string_view call, std::string_view dos_path, const std::str
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ThrowOpenFailure(call, dos_path, host, errno);
   return fd;
+}
+
+// Opens a file that may not exist yet; one this open makes is its folder owner's when run as
+// root (file_owner.h).
+int CreateOrThrow(std::string_view call, std::string_view dos_path, const std::string& host,
+                  int flags) {
+  const OpenOutcome opened = OpenOrCreate(host, flags | kOpenFlags, 0666);
+  if (opened.fd >= 0) return opened.fd;
+  if (opened.owner_call) ThrowErrno(CallText(opened.owner_call, dos_path, host), opened.os_errno);
+  ThrowOpenFailure(call, dos_path, host, opened.os_errno);
 }
 
 // Only regular files are files here. A folder opens for reading on Linux; DOS refuses it
@@ -535,6 +546,12 @@ void ReplaceWhole(std::string_view dos_path, std::string host, std::string_view 
         ThrowErrno("fchown " + call, errno);
       }
       if (::fchmod(fd, old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
+    } else {
+      // A new file is the folder owner's, as every file the program creates.
+      const char* failed = nullptr;
+      if (const int failure = GiveFolderOwner(fd, temporary, failed); failure != 0) {
+        ThrowErrno(CallText(failed, dos_path, temporary), failure);
+      }
     }
     WriteAll(fd, bytes, call);
     KeepModified(fd, modified, call);
@@ -593,7 +610,7 @@ std::vector<std::string> DosFiles::ReadLines(std::string_view dos_path, size_t m
 
 std::unique_ptr<TextWriter> DosFiles::CreateText(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
-  const int fd = OpenOrThrow("create", dos_path, host, O_WRONLY | O_CREAT | O_TRUNC);
+  const int fd = CreateOrThrow("create", dos_path, host, O_WRONLY | O_TRUNC);
   RefuseNonFile(fd, dos_path, host);
   return std::make_unique<FileTextWriter>(fd, Where(dos_path, host));
 }
@@ -640,7 +657,7 @@ bool DosFiles::SameBytes(std::string_view first, std::string_view second) const 
 
 void DosFiles::AppendText(std::string_view dos_path, std::string_view text) const {
   const std::string host = HostPath(dos_path);
-  int fd = OpenOrThrow("open", dos_path, host, O_WRONLY | O_CREAT | O_APPEND);
+  int fd = CreateOrThrow("open", dos_path, host, O_WRONLY | O_APPEND);
   RefuseNonFile(fd, dos_path, host);
   const std::string call = CallText("append", dos_path, host);
   // One write, so that entries of two nodes never interleave; a short one is a full disk.
@@ -690,7 +707,12 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     fd = open(host, flags);
   }
   if (failure == ENOENT && access == RecordAccess::kReadWrite) {
-    fd = open(host, flags | O_CREAT);
+    const OpenOutcome created = OpenOrCreate(host, flags | kOpenFlags, 0666);
+    if (created.owner_call) {
+      ThrowErrno(CallText(created.owner_call, dos_path, host), created.os_errno);
+    }
+    fd = created.fd;
+    failure = created.os_errno;
     // A new file's records are durable only once its name is.
     if (fd >= 0) {
       try {

@@ -2,8 +2,10 @@
 // names, DOS text files (CR LF, lone LF or CR, Ctrl-Z ends the file), appends in one write
 // and record files moved a whole record at a time. Only regular files are opened, never
 // blocking: a FIFO, a device or a socket in a file's place is error 53 ("File not found"), a
-// folder error 75. Failures are RuntimeErrors carrying the kit's error number, the failing
-// call and errno.
+// folder error 75. Run as root, a file the layer creates is given the owner and group of its
+// folder before anything is written to it (file_owner.h), so that a door run as root leaves
+// the BBS's user nothing it cannot write. Failures are RuntimeErrors carrying the kit's
+// error number, the failing call and errno.
 #pragma once
 
 #include <cstddef>

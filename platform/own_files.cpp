@@ -8,6 +8,7 @@
 #include <charconv>
 
 #include "platform/fd_write.h"
+#include "platform/file_owner.h"
 
 namespace platform {
 
@@ -20,6 +21,12 @@ Status WriteOwnFile(const std::string& host_path, std::string_view bytes) {
   }
   // EEXIST here means someone made the name again between the removal and the open.
   if (fd < 0) return Failure{"create " + host_path, errno};
+  const char* failed = nullptr;
+  if (const int failure = GiveFolderOwner(fd, host_path, failed); failure != 0) {
+    (void)::close(fd);                  // nothing written yet
+    (void)::unlink(host_path.c_str());  // the empty file goes with the failure reported
+    return Failure{std::string(failed) + " " + host_path, failure};
+  }
   Status written = WriteFully(fd, bytes, "write " + host_path);
   if (::close(fd) != 0 && written) written = Failure{"close " + host_path, errno};
   return written;

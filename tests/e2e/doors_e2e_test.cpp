@@ -1,6 +1,9 @@
 // nexin and nexout run as a BBS runs them, with a caller on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,45 @@ TEST_F(DoorsEndToEnd, NexoutWithoutAWormhole) {
   EXPECT_EQ(SectorIn(3), 1001);
   EXPECT_NE(result.received.find("Regards: Quarrow"), std::string::npos);
   EXPECT_EQ(result.received.find("Wormhole"), std::string::npos);
+}
+
+// A socket caller: standard output is the BBS's, which nexaverse's doors leave alone.
+TEST_F(DoorsEndToEnd, UnderNexaverseTheLocalScreenStaysOffStandardOutput) {
+  CallerScript script;
+  script.wiring = CallerWiring::kSocket;
+  const CallResult alone =
+      RunCaller(kBin + "/nexin", {tree.config_dos}, environment, dir.path().string(), script);
+  EXPECT_EQ(alone.exit_code, 0) << alone.err;
+  // Run on its own, the door shows the sysop its screen there.
+  EXPECT_NE(alone.out.find("Nexaverse"), std::string::npos);
+
+  environment["LINTEL_SUPERVISOR"] = "nexaverse";
+  const CallResult supervised =
+      RunCaller(kBin + "/nexin", {tree.config_dos}, environment, dir.path().string(), script);
+  EXPECT_EQ(supervised.exit_code, 0) << supervised.err;
+  EXPECT_NE(supervised.received.find("Nexaverse"), std::string::npos);
+  EXPECT_EQ(supervised.out, "");
+}
+
+// The BBS runs the door as root by mistake: the door directory stays its user's.
+TEST_F(DoorsEndToEnd, NexinRunAsRootLeavesTheDoorDirectoryItsOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kBbs = 1234;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kBbs, kBbs), 0) << entry.path();
+  ASSERT_EQ(chown(dir.path().c_str(), kBbs, kBbs), 0);
+  const std::filesystem::path door = tree.DoorFile("tw2002.bat").parent_path();
+  std::filesystem::remove(door / "nexlog.dat");
+  const CallResult result = Run("nexin");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const char* made : {"tw2002.bat", "nexlog.dat", "nexaverse.lck"})
+    EXPECT_TRUE(std::filesystem::exists(door / made)) << made;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kBbs) << entry.path();
+    EXPECT_EQ(info.st_gid, kBbs) << entry.path();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,6 +42,12 @@ std::string Greeting(int record, int sector) {
 
 bool HaveDosbox() {
   return std::filesystem::exists("/usr/bin/dosbox") && !kStandInGame.empty();
+}
+
+uid_t OwnerOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_uid;
 }
 
 // True once the process is gone (a zombie waiting for its reaper counts as gone).
@@ -309,15 +316,107 @@ TEST_F(NexaverseEndToEnd, TwoCallersOnTwoNodes) {
   }
 }
 
-TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyAndRunsNothing) {
-  WriteBytes(settings, "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\nNEXAVERSE_LOG=" + log +
-                           "\nNEXAVERSE_BUSY_WAIT=soon\nNEXAVERSE_CONFIG=" + tree.config_dos +
-                           "\n");
+// Each stop on standard error and in the log, whose setting comes after the wrong line.
+TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyInTheLogAndRunsNothing) {
+  const std::string drive_c = "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\n";
+  const std::string config = "NEXAVERSE_CONFIG=" + tree.config_dos + "\n";
+  struct Case {
+    std::string wrong;  // a line of the settings file
+    std::string line;   // what is logged and said
+  };
+  const Case cases[] = {
+      {"NEXAVERSE_BUSYWAIT=10", "NEXAVERSE_BUSYWAIT: no such setting"},
+      {"NEXAVERSE_BUSY_WAIT=soon",
+       "NEXAVERSE_BUSY_WAIT=soon: not a number of seconds from 0 to 3600"},
+      {"LINTEL_DRIVE_D=/no/such/folder", "LINTEL_DRIVE_D=/no/such/folder: no such folder"},
+      {"NEXAVERSE_EMULATOR_PATH=/no/such/dosbox",
+       "NEXAVERSE_EMULATOR_PATH=/no/such/dosbox: no such program (/no/such/dosbox)"},
+      {"just words", "settings file: line 3 is not KEY=VALUE: just words"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(log);
+    WriteBytes(settings, drive_c + config + c.wrong + "\nNEXAVERSE_LOG=" + log + "\n");
+    const CallResult result = Call(CallerScript{});
+    EXPECT_EQ(result.exit_code, 2) << c.wrong;
+    EXPECT_NE(result.err.find("nexaverse: " + c.line + "\n"), std::string::npos)
+        << c.wrong << " said: " << result.err;
+    EXPECT_NE(Log().find("]: " + c.line + "\n"), std::string::npos)
+        << c.wrong << " logged: " << Log();
+    EXPECT_EQ(result.received, "");
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  }
+  // The environment's log setting wins over the file's.
+  const std::string other_log = (dir.path() / "other.log").string();
+  environment["NEXAVERSE_LOG"] = other_log;
+  std::filesystem::remove(log);
   const CallResult result = Call(CallerScript{});
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_NE(result.err.find("NEXAVERSE_BUSY_WAIT"), std::string::npos) << result.err;
-  EXPECT_EQ(result.received, "");
-  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  EXPECT_NE(ReadBytes(other_log).find("line 3 is not KEY=VALUE"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  if (geteuid() == 0) {
+    EXPECT_NE(ReadBytes(other_log).find("]: running as root: "), std::string::npos)
+        << ReadBytes(other_log);
+  }
+}
+
+// A machine without a syslog daemon, where /var/log is not the BBS's to write (a read-only
+// mount in a mount namespace of the call's own), and the BBS runs the door as root: the log
+// goes to the door directory, or to the node directory for a call stopped by its settings,
+// and every file made is its folder owner's.
+TEST_F(NexaverseEndToEnd, WithoutASyslogDaemonTheLogGoesBesideTheCall) {
+  if (geteuid() != 0 || std::filesystem::exists("/dev/log") ||
+      std::system("unshare -m true > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs root, mount namespaces and no syslog daemon";
+  const std::filesystem::path door = tree.DoorFile("tw2002.bat").parent_path();
+  constexpr uid_t kBbs = 1234;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    ASSERT_EQ(lchown(entry.path().c_str(), kBbs, kBbs), 0) << entry.path();
+  environment["NEXAVERSE_LOG"] = "syslog";
+  environment["NEXAVERSE_EMULATOR_PATH"] = "/bin/true";  // a game that ends at once
+  auto call = [&](const std::filesystem::path& where) {
+    const std::vector<std::string> arguments{
+        "-m",
+        "/bin/sh",
+        "-c",
+        "mount --bind -o ro /var/log /var/log && exec \"$0\" \"$@\"",
+        kBin + "/nexaverse",
+        "--config",
+        settings.string(),
+        node.string()};
+    CallerScript script;
+    script.deadline_ms = 60'000;
+    const CallResult result =
+        RunCaller("/usr/bin/unshare", arguments, environment, dir.path().string(), script);
+    const std::string fallback = (where / "nexaverse.log").string();
+    const std::string why = "syslog unreachable (/dev/log: No such file or directory)";
+    // Said once on standard error, and in the fallback's first line.
+    const std::string notice = "nexaverse: " + why + ": logging to " + fallback + "\n";
+    const size_t said = result.err.find(notice);
+    EXPECT_NE(said, std::string::npos) << result.err;
+    if (said != std::string::npos) {
+      EXPECT_EQ(result.err.find(why, said + notice.size()), std::string::npos) << result.err;
+    }
+    const std::string text = ReadBytes(fallback);
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(first.ends_with("]: " + why + ": logging here")) << text;
+    EXPECT_EQ(OwnerOf(fallback), kBbs);
+    return std::pair{result, text};
+  };
+
+  const auto [whole, text] = call(door);
+  EXPECT_EQ(whole.exit_code, 0) << whole.err << text;
+  for (const char* step : {"]: running as root: ", "]: call on node", "]: nexin ended: exit code 0",
+                           "]: nexout ended: exit code 0"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  EXPECT_FALSE(std::filesystem::exists(node / "nexaverse.log"));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(OwnerOf(entry.path()), kBbs) << entry.path();
+
+  environment["NEXAVERSE_BUSY_WAIT"] = "soon";
+  const auto [stopped, stop_text] = call(node);
+  EXPECT_EQ(stopped.exit_code, 2);
+  EXPECT_NE(stop_text.find("]: NEXAVERSE_BUSY_WAIT=soon: not a number"), std::string::npos)
+      << stop_text;
 }
 
 }  // namespace

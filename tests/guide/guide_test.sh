@@ -141,10 +141,11 @@ call short NEXAVERSE_EMULATOR_PATH=/bin/true
 [[ $status == 2 ]] || fail "a short configuration ended $status, not 2"
 expect_in "$root/short.err" "NEXAVERSE_CONFIG"
 
-# A setting that is wrong: exit 2, the key named, nothing run.
+# A setting that is wrong: exit 2, the key named on standard error and in the log, nothing run.
 call unset NEXAVERSE_BUSY_WAIT=soon
 [[ $status == 2 ]] || fail "a wrong setting ended $status, not 2"
 expect_in "$root/unset.err" "NEXAVERSE_BUSY_WAIT"
+expect_in "$root/nexaverse.log" "NEXAVERSE_BUSY_WAIT=soon: not a number of seconds"
 
 # A drive the configuration names without a setting: the door fails.
 status=0

@@ -159,3 +159,45 @@ TEST_F(NexaverseSettings, LinesThatAreNoPairAndAMissingNodeFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log's setting is found before anything is checked, so a wrong line elsewhere is logged.
+TEST(NexaverseLogSetting, FoundAloneWhateverElseIsWrong) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;
+    platform::Environment environment;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"no file, no environment", std::nullopt, {}, "syslog"},
+      {"the file's, after a line that is no pair",
+       "just words\nNEXAVERSE_BUSY_WAIT=soon\n  NEXAVERSE_LOG = /var/log/nexa.log \n",
+       {},
+       "/var/log/nexa.log"},
+      {"the file's last line wins", "NEXAVERSE_LOG=/a.log\nNEXAVERSE_LOG=/b.log\n", {}, "/b.log"},
+      {"a comment is no setting", "#NEXAVERSE_LOG=/a.log\n", {}, "syslog"},
+      {"the environment wins",
+       "NEXAVERSE_LOG=/a.log\n",
+       {{"NEXAVERSE_LOG", "/env.log"}},
+       "/env.log"},
+      {"an empty one in the environment is the default",
+       "NEXAVERSE_LOG=/a.log\n",
+       {{"NEXAVERSE_LOG", ""}},
+       "syslog"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nexaverse::FindLogSetting(c.file, c.environment), c.found) << c.what;
+}
+
+TEST(NexaverseLogSetting, OnlySyslogOrAnAbsolutePathCanBeUsed) {
+  EXPECT_EQ(nexaverse::LogSettingError("syslog"), std::nullopt);
+  EXPECT_EQ(nexaverse::LogSettingError("/var/log/nexaverse.log"), std::nullopt);
+  EXPECT_EQ(nexaverse::LogSettingError("sylog"),
+            "NEXAVERSE_LOG=sylog: not syslog or an absolute file name");
+  EXPECT_EQ(nexaverse::LogSettingError("logs/nexaverse.log"),
+            "NEXAVERSE_LOG=logs/nexaverse.log: not syslog or an absolute file name");
+}
+
+}  // namespace
