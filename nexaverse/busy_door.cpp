@@ -21,7 +21,7 @@ void RunBusyDoor(lintel::Door& door) {
   lintel::StartDoor(door);
   lintel::ClearScreen(door, 0);
   lintel::DisplayText(door, kBusyText, kBusySettings);
-  lintel::DelaySeconds(door, kBusySeconds);
+  lintel::HoldScreen(door, kBusySeconds, lintel::HoldEnd::kCarrierLost);
   lintel::ExitDoor(door, "Y");
 }
 
