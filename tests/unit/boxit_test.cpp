@@ -328,7 +328,7 @@ TEST_F(LocalServicesTest, HoldScreenEndsOnAHangUpOrAKey) {
 
 // Without a caller's line there is nobody to watch: the hold is DelaySeconds.
 TEST_F(LocalServicesTest, HoldScreenWithoutALineRunsItsLength) {
-  for (const int16_t local_mode : {1, 0}) {
+  for (const int16_t local_mode : {int16_t{1}, int16_t{0}}) {
     lintel::Door& held = fixture.MakeDoor("NEXA.CFG");
     held.call.LocalMode = local_mode;
     const int64_t before = fixture.clock.slept_ms();
