@@ -108,7 +108,8 @@ TEST(TitleScreen, AnAnsiCallersScreenIsClearedBeforeTheBox) {
 }
 
 // What the caller's terminal shows: one that does not take a form feed as a clear (Debian's
-// telnet in tmux) still has the BBS's last screen on it when the title box comes.
+// telnet in tmux) still has the BBS's last screen on it after the form feeds; the clear
+// after the probe leaves nothing of it beside the box.
 TEST(TitleScreen, TheBoxNeverStandsOnTheLastScreen) {
   const TitleRun run(Program::kNexin, true);
   platform::Screen caller;
