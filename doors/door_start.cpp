@@ -74,11 +74,16 @@ universe::UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view 
     universe::UniverseConfig config = ReadUniverseConfig(door);
     config.Lock = TakeDoorLock(door, config.DoorDirectory, kind);
     if (kind == DoorKind::kWormhole) lintel::ClearScreen(door, 0);
+    const bool ansi_before_probe = door.call.AnsiEnabled == -1;
     lintel::DetectAnsi(door);
+    // The clears so far were form feeds, which many terminals do not take as a clear: the
+    // box must not stand on the BBS's (or the game's) last screen.
+    if (!ansi_before_probe && door.call.AnsiEnabled == -1) lintel::ClearScreen(door, 0);
     lintel::DrawBox(door, NoticeBox(8, 15, 12, 63));
     lintel::DisplayText(door, door.call.DoorTitle, kTitleText);
     lintel::DisplayText(door, door.call.DoorVersion, kVersionText);
-    lintel::DelaySeconds(door, 1);
+    // A caller who hangs up is not held for (nor, in NEXOUT, waited for at all).
+    lintel::HoldScreen(door, 1, lintel::HoldEnd::kCarrierLost);
     lintel::ClearScreen(door, 0);
     return config;
   });

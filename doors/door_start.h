@@ -34,7 +34,7 @@ inline constexpr int kLockWaitMs = 60'000;
 //
 // NEXOUT's file work must not depend on the caller (who may have hung up in the game): for
 // kWormhole a lost carrier does not end the door until WatchCarrierAgain; what is sent
-// meanwhile reaches no one.
+// meanwhile reaches no one, and neither the probe nor the title waits for them.
 universe::UniverseConfig StartUniverseDoor(lintel::Door& door, std::string_view version,
                                            DoorKind kind);
 

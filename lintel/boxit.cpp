@@ -4,6 +4,7 @@
 
 #include "lintel/display.h"
 #include "lintel/errors.h"
+#include "lintel/serial.h"
 
 namespace lintel {
 namespace {
@@ -154,6 +155,27 @@ void DelaySecondsOrKey(Door& door, int16_t seconds) {
   // A key pressed early is taken and only ends the wait.
   static_cast<void>(
       door.host.keyboard.WaitKey(static_cast<int>(platform::TicksToMs(18 * int64_t{seconds}))));
+}
+
+void HoldScreen(Door& door, int16_t seconds, HoldEnd end) {
+  if (seconds <= 0) return;
+  if (door.call.LocalMode != 0 || !door.serial.line) {
+    DelaySeconds(door, seconds);
+    return;
+  }
+  door.screen().Present();
+  platform::Clock& clock = door.clock();
+  const int64_t deadline = clock.MonotonicMs() + platform::TicksToMs(18 * int64_t{seconds});
+  // A key pressed before the screen was there does not end it.
+  if (end == HoldEnd::kCarrierLostOrKey) SerialFlushInput(door);
+  for (int64_t remaining = deadline - clock.MonotonicMs(); remaining > 0;
+       remaining = deadline - clock.MonotonicMs()) {
+    if (!SerialAwaitInput(door, static_cast<int>(remaining))) return;
+    if (end == HoldEnd::kCarrierLostOrKey && !door.serial.received.empty()) {
+      SerialFlushInput(door);
+      return;
+    }
+  }
 }
 
 int16_t FileExists(Door& door, std::string_view name) {

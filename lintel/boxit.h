@@ -45,6 +45,19 @@ void DelaySeconds(Door& door, int16_t seconds);
 // The same, ended early by a key on the local keyboard.
 void DelaySecondsOrKey(Door& door, int16_t seconds);
 
+// What ends a screen held for the caller before its time is up.
+enum class HoldEnd {
+  kCarrierLost,       // only a hang-up
+  kCarrierLostOrKey,  // a hang-up, or a key from the caller
+};
+// Holds a screen for the caller to read: `seconds` of 18 ticks, ended at once when the
+// carrier goes (raising the carrier-lost event, or returning when it is not armed) and with
+// kCarrierLostOrKey by a key the caller presses once the hold has begun. The key is read and
+// dropped, with whatever came before it, so that it reaches nothing that runs after. What
+// the caller sends meanwhile is taken into the receive buffer. Without a caller's line (a
+// local call, port 0) it is DelaySeconds.
+void HoldScreen(Door& door, int16_t seconds, HoldEnd end);
+
 // -1 when the file can be opened for reading, 0 otherwise; never fails.
 int16_t FileExists(Door& door, std::string_view name);
 

@@ -34,6 +34,8 @@ void AwaitReply(Door& door, int64_t deadline) {
     const int64_t remaining = deadline - clock.MonotonicMs();
     if (remaining <= 0) return;
     if (!SerialAwaitInput(door, static_cast<int>(remaining))) {
+      // Nobody is left to answer a line whose carrier has gone.
+      if (door.serial.carrier_lost) return;
       // No channel to wait on: the wait still runs its length.
       const int64_t rest = deadline - clock.MonotonicMs();
       if (rest > 0) clock.SleepMs(rest);
@@ -131,6 +133,9 @@ void DetectAnsi(Door& door) {
     SerialFlushInput(door);
     SerialSendString(door, " ");
     SerialSendString(door, kCursorPositionRequest);
+    // A dead line (a hang-up before the door, with the event not armed) is not waited on:
+    // there is nobody to answer and nothing to decide.
+    if (door.serial.carrier_lost) return;
     const int64_t deadline = door.clock().MonotonicMs() + platform::TicksToMs(kProbeWaitTicks);
     AwaitReply(door, deadline);
     const bool charset_open = CharsetOpen(door);

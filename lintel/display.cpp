@@ -138,6 +138,22 @@ int16_t ClampTo(int64_t value, int16_t low, int16_t high) {
   return static_cast<int16_t>(std::clamp<int64_t>(value, low, high));
 }
 
+// A caller without ANSI gets no positioning, so a text would follow the last one directly
+// ("NexaverseV0.61"). The way from where that caller's cursor stands (the tracker before
+// the text) to where the text starts goes out as what a plain terminal can do: a line end
+// per row down, then blanks to a later column. It cannot go up or left: a text meant for a
+// row above stays on the caller's line, still moved on by blanks to a later column.
+std::string PlainMove(const Door& door, int16_t from_row, int16_t from_column) {
+  std::string move;
+  int16_t column = from_column;
+  if (door.CursorRow > from_row) {
+    for (int16_t row = from_row; row < door.CursorRow; ++row) move += door.call.TextCrLf;
+    column = 1;
+  }
+  if (door.CursorColumn > column) move.append(static_cast<size_t>(door.CursorColumn - column), ' ');
+  return move;
+}
+
 }  // namespace
 
 namespace {
@@ -212,6 +228,8 @@ void StripColourCodes(std::string& text, int start) {
 
 void DisplayText(Door& door, std::string_view text, const TextSettings& settings) {
   std::string plain(text);
+  const int16_t from_row = ClampTo(door.CursorRow, 1, kLastRow);
+  const int16_t from_column = ClampTo(door.CursorColumn, 1, kLastColumn);
   if (settings.row != 0) door.CursorRow = settings.row;
   if (settings.column != 0) door.CursorColumn = settings.column;
   ApplyLetterCase(plain, settings.letter_case);
@@ -235,6 +253,8 @@ void DisplayText(Door& door, std::string_view text, const TextSettings& settings
     door.screen().WriteConsole(to_send);
   }
   if (door.call.LocalMode == 0) {
+    // The local screen takes the positioning itself; only the caller's line needs the move.
+    if (door.call.AnsiEnabled != -1) to_send.insert(0, PlainMove(door, from_row, from_column));
     // The bell rings on the caller's side only, in the same send as the text.
     if (settings.bell != 0) to_send += '\a';
     Trapped(location::kDisplayTextSend, [&] { SerialSendString(door, to_send); });

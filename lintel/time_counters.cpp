@@ -35,6 +35,9 @@ void UpdateTimeCounters(Door& door) {
 }
 
 void HandleCarrierLoss(Door& door) {
+  // However it was reached (the event, or a door that held the event and looks at the
+  // carrier itself), the handler runs once: its own sends to the dead line raise nothing.
+  door.serial.in_handler = true;
   Trapped(location::kHandleCarrierLoss, [&] {
     door.host.sysop_note("carrier lost");
     if (door.call.LocalDisplay == -1) {

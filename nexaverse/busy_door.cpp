@@ -30,7 +30,7 @@ void StartNotice(lintel::Door& door) {
 
 void ShowNotice(lintel::Door& door, std::string_view text) {
   lintel::DisplayText(door, text, kBusySettings);
-  lintel::DelaySeconds(door, kBusySeconds);
+  lintel::HoldScreen(door, kBusySeconds, lintel::HoldEnd::kCarrierLost);
   lintel::ExitDoor(door, "Y");
 }
 

@@ -8,7 +8,6 @@
 #include "lintel/boxit.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
-#include "lintel/serial.h"
 #include "nexout/wormhole.h"
 #include "universe/activity_log.h"
 #include "universe/game_files.h"
@@ -62,13 +61,6 @@ template <typename Record>
 const Record& Whole(const std::optional<Record>& record, const char* what) {
   if (!record) throw platform::RuntimeError(platform::error::kInputPastEnd, what);
   return *record;
-}
-
-// The farewell and the wormhole screen stay long enough to be read, but only for a caller
-// who is still there: asking the line raises a lost carrier first.
-void HoldScreen(lintel::Door& door) {
-  lintel::SerialByteWaiting(door);
-  if (!door.serial.carrier_lost) lintel::DelaySeconds(door, kScreenSeconds);
 }
 
 // What the door decides before it writes anything: the move, or nothing for a caller who
@@ -134,7 +126,9 @@ void RunWormholeDoor(lintel::Door& door, universe::RandomSource& random,
     } else {
       ShowFarewell(door);
     }
-    HoldScreen(door);
+    // Long enough to be read, or until the caller goes on with a key; a hang-up ends the
+    // call at once.
+    lintel::HoldScreen(door, kScreenSeconds, lintel::HoldEnd::kCarrierLostOrKey);
     lintel::ClearScreen(door, 0);
   });
   lintel::ExitDoor(door, "n");

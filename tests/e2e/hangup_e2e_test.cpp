@@ -86,6 +86,30 @@ TEST_P(HangUpEndToEnd, EndsOrderlyThroughTheCarrierLostPath) {
   }
 }
 
+// A hang-up in the game: nexout starts on a line whose caller has gone (its standard input
+// and output the pty, the caller's end closed first). It probes nothing and holds no
+// screen, so the universes' lock is free again within a run's file work, not after the
+// probe's two seconds and the title's one; the move is made and the sysop told once.
+TEST_F(HangUpEndToEnd, NexoutAfterAHangUpInTheGameEndsWithoutWaiting) {
+  CallerScript script;
+  script.wiring = CallerWiring::kStdio;
+  script.hung_up_at_start = true;
+  const CallResult result =
+      RunCaller(kBin + "/nexout", {tree.config_dos}, environment, dir.path().string(), script);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.group_gone);
+  size_t notes = 0;
+  for (size_t at = result.err.find("carrier lost"); at != std::string::npos;
+       at = result.err.find("carrier lost", at + 1)) {
+    ++notes;
+  }
+  EXPECT_EQ(notes, 1u) << result.err;
+  EXPECT_EQ(Sectors(), std::vector<int16_t>({1001, 1001, 383}));
+  EXPECT_EQ(SplitCrLf(ReadBytes(tree.Host(tree.drop_dos))).size(), 52u);
+  // Without a hold it takes tens of milliseconds; the title's second alone would show.
+  EXPECT_LT(result.wall_ms, 900) << "waited on a caller who has gone";
+}
+
 INSTANTIATE_TEST_SUITE_P(Offsets, HangUpEndToEnd,
                          ::testing::Values(Hang{"nexin", 1}, Hang{"nexin", 300}, Hang{"nexout", 1},
                                            Hang{"nexout", 400}, Hang{"nexout", 600}),

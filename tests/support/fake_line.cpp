@@ -39,6 +39,35 @@ void FakeLine::AnswerProbesInTurn(std::vector<ProbeReply> replies) {
   replies_in_turn_.assign(replies.begin(), replies.end());
 }
 
+void FakeLine::ArriveAfterSent(std::string text, std::string bytes, int64_t delay_ms) {
+  reactions_.push_back({std::move(text), std::move(bytes), delay_ms});
+}
+
+void FakeLine::DropCarrierAfterSent(std::string text, int64_t delay_ms) {
+  reactions_.push_back({std::move(text), std::nullopt, delay_ms});
+}
+
+void FakeLine::React(size_t from) {
+  for (auto reaction = reactions_.begin(); reaction != reactions_.end();) {
+    const size_t start = from - std::min(from, reaction->text.size());
+    if (sent_.find(reaction->text, start) == std::string::npos) {
+      ++reaction;
+      continue;
+    }
+    if (reaction->bytes) {
+      Arrive(*reaction->bytes, reaction->delay_ms);
+    } else {
+      const int64_t at = clock_.MonotonicMs() + reaction->delay_ms;
+      drop_at_ms_ = drop_at_ms_ ? std::min(*drop_at_ms_, at) : at;
+    }
+    reaction = reactions_.erase(reaction);
+  }
+}
+
+void FakeLine::DropWhenDue() {
+  if (drop_at_ms_ && clock_.MonotonicMs() >= *drop_at_ms_) carrier_ = false;
+}
+
 size_t FakeLine::pending_input() const {
   size_t total = arrived_.size();
   for (const Arrival& arrival : scheduled_) {
@@ -53,6 +82,7 @@ std::unique_ptr<platform::Line> FakeLine::OpenChannel() {
 }
 
 bool FakeLine::Send(std::string_view bytes) {
+  DropWhenDue();
   if (!carrier_) return false;
   ++send_calls_;
   if (drop_after_ && sent_.size() + bytes.size() >= *drop_after_) {
@@ -60,7 +90,9 @@ bool FakeLine::Send(std::string_view bytes) {
     carrier_ = false;
     return false;
   }
+  const size_t sent_before = sent_.size();
   sent_.append(bytes);
+  React(sent_before);
   for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
        at = bytes.find("\x1b[6n", at + 1)) {
     if (probe_reply_) {
@@ -82,6 +114,7 @@ void FakeLine::MoveArrived() {
 
 bool FakeLine::Receive(std::string& into, int timeout_ms) {
   ++receive_calls_;
+  DropWhenDue();
   const bool flooded = flood_left_ > 0 && carrier_;
   if (flooded) {
     --flood_left_;
@@ -91,10 +124,11 @@ bool FakeLine::Receive(std::string& into, int timeout_ms) {
   MoveArrived();
   if (!flooded && arrived_.empty() && carrier_ && timeout_ms > 0) {
     const int64_t deadline = clock_.MonotonicMs() + timeout_ms;
-    const int64_t next =
-        scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
+    int64_t next = scheduled_.empty() ? deadline : std::min(deadline, scheduled_.front().at_ms);
+    if (drop_at_ms_) next = std::min(next, std::max(*drop_at_ms_, clock_.MonotonicMs()));
     clock_.Advance(next - clock_.MonotonicMs());
     MoveArrived();
+    DropWhenDue();
   }
   into += arrived_;
   arrived_.clear();

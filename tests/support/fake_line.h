@@ -38,6 +38,10 @@ class FakeLine {
   void DropCarrier() { carrier_ = false; }
   // The carrier drops once this many bytes in all have been sent.
   void DropCarrierAfter(size_t bytes) { drop_after_ = bytes; }
+  // A caller who reads what the door sent: once `text` has been sent, `bytes` arrive
+  // `delay_ms` later (a key pressed, say), or the carrier drops `delay_ms` later.
+  void ArriveAfterSent(std::string text, std::string bytes, int64_t delay_ms);
+  void DropCarrierAfterSent(std::string text, int64_t delay_ms);
 
   const std::string& sent() const { return sent_; }
   void ClearSent() { sent_.clear(); }
@@ -58,6 +62,10 @@ class FakeLine {
   bool Receive(std::string& into, int timeout_ms);
   void DiscardInput();
   void MoveArrived();
+  // The carrier goes once the clock has reached a drop scheduled by DropCarrierAfterSent.
+  void DropWhenDue();
+  // The reactions whose text the bytes sent so far hold, `from` on.
+  void React(size_t from);
 
   struct Arrival {
     int64_t at_ms;
@@ -78,6 +86,13 @@ class FakeLine {
   std::optional<std::string> probe_reply_;
   int64_t probe_delay_ms_ = 0;
   std::deque<ProbeReply> replies_in_turn_;
+  struct Reaction {
+    std::string text;
+    std::optional<std::string> bytes;  // none: the carrier drops
+    int64_t delay_ms;
+  };
+  std::vector<Reaction> reactions_;
+  std::optional<int64_t> drop_at_ms_;
 };
 
 // Every port opens the one fake line inside `layers` (none unless a test sets them), unless

@@ -108,6 +108,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
+  if (script.hung_up_at_start) CloseIfOpen(caller);
   const int64_t start = platform::MonotonicNowMs();
   const pid_t child = fork();
   Check(child >= 0, "fork");

@@ -34,6 +34,10 @@ struct CallerScript {
   std::function<std::string(std::string_view)> terminal;
   // Hang up (close the caller's end) once this many bytes have arrived.
   std::optional<size_t> hang_up_after_bytes;
+  // The caller has hung up before the program starts (a hang-up in the game): the caller's
+  // end is closed first. Use with kStdio or kSocket, whose program end is inherited; a pty
+  // device path cannot be opened once its caller's end is gone.
+  bool hung_up_at_start = false;
   // kStdio: standard error on the pty slave too (otherwise a pipe read here).
   bool stderr_on_line = false;
   // RLIMIT_FSIZE for the program, in bytes (0: as inherited).

@@ -9,6 +9,7 @@
 #include "lintel/display.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
+#include "lintel/serial.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
 
@@ -274,6 +275,67 @@ TEST_F(LocalServicesTest, DelaySecondsWaitsEighteenTicksASecond) {
     lintel::DelaySecondsOrKey(door, c.seconds);
     EXPECT_EQ(fixture.clock.slept_ms() - before, c.slept_ms) << c.seconds << " or a key";
     before = fixture.clock.slept_ms();
+  }
+}
+
+// A screen held for the caller: its time, or less when the carrier goes (the event not
+// armed here, so the hold returns) or, when a key may end it, when the caller presses one.
+// What ends it on a key is read; what only arrives is kept for a later read.
+TEST_F(LocalServicesTest, HoldScreenEndsOnAHangUpOrAKey) {
+  using lintel::HoldEnd;
+  struct Case {
+    const char* what;
+    HoldEnd end;
+    std::function<void(testing_support::FakeLine&)> caller;
+    int64_t slept_ms;
+    size_t kept;  // bytes left for a later read
+    bool carrier;
+  };
+  const int64_t two_seconds = platform::TicksToMs(36);
+  const Case cases[] = {
+      {"nothing happens", HoldEnd::kCarrierLostOrKey, {}, two_seconds, 0, true},
+      {"a key", HoldEnd::kCarrierLostOrKey, [](auto& line) { line.Arrive("x", 300); }, 300, 0,
+       true},
+      {"a key while only a hang-up ends it", HoldEnd::kCarrierLost,
+       [](auto& line) { line.Arrive("xy", 300); }, two_seconds, 2, true},
+      {"a key pressed before the hold", HoldEnd::kCarrierLostOrKey,
+       [](auto& line) { line.Arrive("x", 0); }, two_seconds, 0, true},
+      {"a hang-up", HoldEnd::kCarrierLost,
+       [](auto& line) {
+         line.Arrive("x", 0);  // a key, then a hang-up
+         line.DropCarrierAfterSent("screen", 300);
+       },
+       300, 1, false},
+      {"a hang-up when a key may end it", HoldEnd::kCarrierLostOrKey,
+       [](auto& line) { line.DropCarrierAfterSent("screen", 700); }, 700, 0, false},
+      {"the carrier already gone", HoldEnd::kCarrierLostOrKey,
+       [](auto& line) { line.DropCarrier(); }, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lintel::Door& held = fixture.MakeDoor("NEXA.CFG");
+    testing_support::FakeLine line(fixture.clock);
+    testing_support::StartRemoteAnsiCall(held, line);
+    if (c.caller) c.caller(line);
+    lintel::SerialSendString(held, "screen");  // what a caller's reactions follow
+    const int64_t before = fixture.clock.slept_ms();
+    lintel::HoldScreen(held, 2, c.end);
+    EXPECT_EQ(fixture.clock.slept_ms() - before, c.slept_ms);
+    EXPECT_EQ(held.serial.received.size() + line.pending_input(), c.kept);
+    EXPECT_EQ(held.serial.carrier_lost, !c.carrier);
+  }
+}
+
+// Without a caller's line there is nobody to watch: the hold is DelaySeconds.
+TEST_F(LocalServicesTest, HoldScreenWithoutALineRunsItsLength) {
+  for (const int16_t local_mode : {int16_t{1}, int16_t{0}}) {
+    lintel::Door& held = fixture.MakeDoor("NEXA.CFG");
+    held.call.LocalMode = local_mode;
+    const int64_t before = fixture.clock.slept_ms();
+    lintel::HoldScreen(held, 3, lintel::HoldEnd::kCarrierLostOrKey);
+    EXPECT_EQ(fixture.clock.slept_ms() - before, platform::TicksToMs(54)) << local_mode;
+    lintel::HoldScreen(held, 0, lintel::HoldEnd::kCarrierLostOrKey);
+    EXPECT_EQ(fixture.clock.slept_ms() - before, platform::TicksToMs(54)) << "0: no wait";
   }
 }
 

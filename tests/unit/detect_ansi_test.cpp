@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
 #include "platform/clock.h"
@@ -136,6 +139,37 @@ TEST_F(DetectAnsiTest, ALocalCallSendsNothingAndTurnsAnsiOn) {
   EXPECT_EQ(door.call.AnsiEnabled, -1);
   EXPECT_EQ(fixture.line.sent(), "");
   EXPECT_EQ(fixture.clock.MonotonicMs(), 0);
+}
+
+// A door that holds the carrier-lost event (NEXOUT before its file work) and probes a line
+// whose carrier has gone: nobody can answer, so nothing waits. Gone before the probe, it
+// sends nothing; gone during the wait, the wait ends then.
+TEST_F(DetectAnsiTest, ADeadLineIsNotWaitedOn) {
+  struct Case {
+    const char* what;
+    std::function<void(testing_support::FakeLine&)> hang_up;
+    int64_t waited_ms;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"gone before", [](auto& line) { line.DropCarrier(); }, 0, ""},
+      {"gone while sending", [](auto& line) { line.DropCarrierAfter(1); }, 0, " "},
+      {"gone during the wait", [](auto& line) { line.DropCarrierAfterSent("\x1b[6n", 400); }, 400,
+       kProbe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorFixture probed;
+    lintel::Door& dead = probed.MakeDoor("CONFIG.CFG");
+    core_samples::OpenRemoteCall(dead);
+    dead.serial.event_armed = false;
+    c.hang_up(probed.line);
+    lintel::DetectAnsi(dead);
+    EXPECT_EQ(probed.clock.MonotonicMs(), c.waited_ms);
+    EXPECT_EQ(probed.line.sent(), c.sent);
+    EXPECT_EQ(dead.call.AnsiEnabled, 0);
+    EXPECT_TRUE(dead.serial.carrier_lost);
+  }
 }
 
 TEST_F(DetectAnsiTest, ACarrierLostDuringTheProbeEndsTheCall) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lintel/errors.h"
+#include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
 
@@ -35,6 +36,12 @@ class DisplayTest : public ::testing::Test {
   lintel::Door& door;
 };
 
+std::string CrLfs(int count) {
+  std::string line_ends;
+  for (int i = 0; i < count; ++i) line_ends += "\r\n";
+  return line_ends;
+}
+
 const TextSettings kEnterPrompt =
     TextSettings{.foreground = 12, .row = 23, .column = 1, .centre = 1, .colour_codes = 1};
 
@@ -58,10 +65,12 @@ TEST_F(DisplayTest, EnterPromptWithColourSwitchedOffIsPositionedPlainText) {
   EXPECT_EQ(door.CursorColumn, 53);
 }
 
-TEST_F(DisplayTest, EnterPromptWithoutAnsiIsThePlainCopyAlone) {
+// Without ANSI no escape goes out: the way from the top left to row 23, column 26 is sent as
+// line ends and blanks, then the plain copy.
+TEST_F(DisplayTest, EnterPromptWithoutAnsiIsThePlainCopyAfterLineEndsAndBlanks) {
   door.call.AnsiEnabled = 0;
   lintel::DisplayText(door, " Press <%}ENTER}> to Continue ", kEnterPrompt);
-  EXPECT_EQ(sent(), " Press <ENTER> to Continue ");
+  EXPECT_EQ(sent(), CrLfs(22) + std::string(25, ' ') + " Press <ENTER> to Continue ");
   EXPECT_EQ(door.CursorRow, 23);
   EXPECT_EQ(door.CursorColumn, 53);
 }
@@ -189,10 +198,13 @@ TEST_F(DisplayTest, EmptyTextOnlyMovesTheCursor) {
   EXPECT_EQ(door.CursorColumn, 20);
 }
 
-TEST_F(DisplayTest, EmptyTextWithoutAnsiSendsNothing) {
+TEST_F(DisplayTest, EmptyTextWithoutAnsiSendsOnlyTheMove) {
   door.call.AnsiEnabled = 0;
   lintel::DisplayText(door, "", TextSettings{.row = 10, .column = 20});
-  EXPECT_EQ(fixture.line.send_calls(), 0);
+  EXPECT_EQ(sent(), CrLfs(9) + std::string(19, ' '));
+  fixture.line.ClearSent();
+  lintel::DisplayText(door, "", TextSettings{});
+  EXPECT_EQ(sent(), "") << "no move: nothing to send";
 }
 
 TEST_F(DisplayTest, TextLongerThanALineIsNotCentredAndStopsTheTrackerAtColumn80) {
@@ -258,6 +270,72 @@ TEST_F(DisplayTest, LocalModeSendsNothing) {
   lintel::DisplayText(door, "Hi", TextSettings{.foreground = 12, .bell = 1, .row = 5, .column = 6});
   EXPECT_EQ(fixture.line.send_calls(), 0);
   EXPECT_EQ(door.CursorColumn, 8);
+}
+
+// A caller without ANSI: the move from where the last text ended goes out as line ends (one
+// per row down) and blanks (to a later column). A plain terminal cannot go up or left: a
+// text meant for a row above stays on the caller's line. Played on a terminal that knows
+// only CR, LF and wrapping (the screen model), each text stands where the tracker put it,
+// or, where it cannot, on the caller's line after the last one. The tracker counts as with
+// ANSI, and the local screen shows the text where the tracker says.
+TEST_F(DisplayTest, WithoutAnsiAMoveGoesOutAsLineEndsAndBlanks) {
+  struct Case {
+    const char* what;
+    TextSettings second;
+    std::string move;  // sent before "two"
+    int row, column;   // where "two" stands on the caller's screen
+    int16_t tracked_row, tracked_column;
+  };
+  // "one" at row 3, column 5 leaves the caller's cursor at row 3, column 8.
+  const Case cases[] = {
+      {"down rows", {.row = 6, .column = 1}, CrLfs(3), 6, 1, 6, 4},
+      {"a later column", {.column = 20}, std::string(12, ' '), 3, 20, 3, 23},
+      {"the same position", {}, "", 3, 8, 3, 11},
+      {"the same position, given", {.row = 3, .column = 8}, "", 3, 8, 3, 11},
+      {"an earlier column", {.column = 2}, "", 3, 8, 3, 5},
+      {"back up", {.row = 1, .column = 1}, "", 3, 8, 1, 4},
+      {"back up to a later column", {.row = 2, .column = 30}, std::string(22, ' '), 3, 30, 2, 33},
+      {"row and column both",
+       {.row = 5, .column = 10},
+       CrLfs(2) + std::string(9, ' '),
+       5,
+       10,
+       5,
+       13},
+      {"centred on a later row",
+       {.row = 4, .centre = 1},
+       CrLfs(1) + std::string(37, ' '),
+       4,
+       38,
+       4,
+       41},
+      {"down past the last row", {.row = 30, .column = 1}, CrLfs(20), 23, 1, 23, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lintel::Door& plain = door;
+    plain.CursorRow = 1;
+    plain.CursorColumn = 1;
+    plain.call.AnsiEnabled = 0;
+    plain.call.LocalDisplay = -1;
+    fixture.screen.ClearAll();
+    fixture.line.ClearSent();
+    lintel::DisplayText(plain, "one", TextSettings{.row = 3, .column = 5});
+    const size_t first = sent().size();
+    lintel::DisplayText(plain, "two", c.second);
+    EXPECT_EQ(sent().substr(first), c.move + "two");
+    EXPECT_EQ(plain.CursorRow, c.tracked_row);
+    EXPECT_EQ(plain.CursorColumn, c.tracked_column);
+
+    platform::Screen caller;
+    caller.SetOutputWindow(1, platform::Screen::kRows);
+    caller.Write(sent());
+    EXPECT_EQ(caller.RowText(3).substr(4, 3), "one");
+    EXPECT_EQ(caller.RowText(c.row).substr(static_cast<size_t>(c.column) - 1, 3), "two");
+    const int local_row = std::min<int>(c.tracked_row, 23);
+    EXPECT_EQ(fixture.screen.RowText(local_row).substr(c.tracked_column - 4, 3), "two")
+        << "the local screen as with ANSI";
+  }
 }
 
 TEST_F(DisplayTest, LetterCase) {

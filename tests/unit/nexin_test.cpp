@@ -151,7 +151,7 @@ TEST_F(EntryDoor, TheTitleBoxOnTheCallersScreen) {
   // Play what the caller received up to the clear that ends the title screen.
   const std::string& sent = fixture.line.sent();
   const size_t probe = sent.find("\x1b[6n");
-  const size_t clear = sent.find("\x1b[2J", probe);
+  const size_t clear = sent.find("\x1b[2J", sent.find("V0.61", probe));
   ASSERT_NE(clear, std::string::npos);
   platform::Screen caller;
   caller.SetOutputWindow(1, platform::Screen::kRows);

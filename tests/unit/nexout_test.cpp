@@ -271,8 +271,10 @@ TEST_F(WormholeDoor, ACallerWithNoPlayerGetsTheFarewell) {
 }
 
 // A caller who hangs up in the game: NEXOUT starts with the carrier already gone. The
-// file work does not depend on the caller; nothing is sent, the drop file is written back
-// and the door ends through the carrier-lost path with 0.
+// file work does not depend on the caller, and nothing waits for them: no probe goes out,
+// neither the title nor a screen is held (the fake clock never moves), the sysop is told
+// once, the drop file is written back and the door ends through the carrier-lost path
+// with 0.
 TEST_F(WormholeDoor, TheCarrierGoneAtTheStartStillRefreshesEveryUniverse) {
   struct Case {
     const char* what;
@@ -296,8 +298,9 @@ TEST_F(WormholeDoor, TheCarrierGoneAtTheStartStillRefreshesEveryUniverse) {
     }
     ExpectMoveLogged(Log(), 2, c.lands_in);
     EXPECT_EQ(Nexstat(), 0);
-    EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), "carrier lost"),
-              fixture.sysop_notes.end());
+    EXPECT_EQ(std::count(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), "carrier lost"),
+              1);
+    EXPECT_EQ(fixture.clock.slept_ms(), 0) << "no wait for a caller who has gone";
     EXPECT_EQ(SplitCrLf(ReadBytes(tree.Host(tree.drop_dos))).size(), 52u) << "written back";
   }
 }
@@ -377,16 +380,21 @@ TEST_F(WormholeDoor, NothingIsWrittenOverATornRecordOrBeforeALogThatCannotTakeTh
   }
 }
 
-// One whole NEXOUT run on a fresh tree: the time it waited and the bytes it sent.
+// One whole NEXOUT run on a fresh tree: the time it waited, the bytes it sent, the input
+// it left unread and how often the sysop was told of a lost carrier.
 struct Waited {
   int64_t slept_ms;
   std::string sent;
+  size_t input_left = 0;
+  long carrier_notes = 0;
 };
-Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for) {
+Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for,
+               const std::function<void(FakeLine&)>& caller = {}) {
   DoorFixture fixture;
   UniverseTree tree(fixture.root(), 3);
   fixture.line.AnswerProbe();
   if (carrier_for) fixture.line.DropCarrierAfter(*carrier_for);
+  if (caller) caller(fixture.line);
   tree.WriteDoorSys("James Kirk", "Kirk");
   tree.WriteConfig();
   tree.FillUniverses(20);
@@ -394,7 +402,9 @@ Waited RunOnce(const std::vector<int>& draws, std::optional<size_t> carrier_for)
   ScriptedRandom random(draws);
   fixture.MakeDoor(tree.config_dos);
   EXPECT_EQ(fixture.Run([&](lintel::Door& door) { nexout::RunWormholeDoor(door, random); }), 0);
-  return {fixture.clock.slept_ms(), fixture.line.sent()};
+  return {fixture.clock.slept_ms(), fixture.line.sent(),
+          fixture.line.pending_input() + fixture.door().serial.received.size(),
+          std::count(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), "carrier lost")};
 }
 
 // The wormhole and farewell screens stay three seconds before the clear that ends them,
@@ -411,6 +421,59 @@ TEST_F(WormholeDoor, TheLastScreenStaysThreeSeconds) {
     const Waited gone = RunOnce(draws, clear_start);
     EXPECT_EQ(gone.sent, whole.sent.substr(0, clear_start));
     EXPECT_EQ(gone.slept_ms, whole.slept_ms - hold_ms) << "no wait for a caller who has gone";
+  }
+}
+
+// Or until the caller presses a key: the clear that ends the screen comes at once, and the
+// key is read, so that it reaches nothing that runs after (the BBS's next prompt). A key
+// pressed while the screen was still being drawn does not end it. A hang-up during the
+// hold ends the call at once, through the carrier-lost path, without the clear.
+TEST_F(WormholeDoor, AKeyOrAHangUpEndsTheLastScreensHold) {
+  struct Case {
+    const char* screen;
+    std::vector<int> draws;
+    std::string first_line, last_line;
+  };
+  const Case cases[] = {
+      {"farewell", {4}, "Thank you for using Nexaverse.", "Regards: Quarrow"},
+      {"wormhole",
+       {5, 2, 4, 1, 7},
+       "You have hit a Wormhole",
+       "It is not currently open for business but will be soon."},
+  };
+  const int64_t hold_ms = platform::TicksToMs(3 * 18);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    const Waited whole = RunOnce(c.draws, std::nullopt);
+    const size_t last_clear = whole.sent.rfind("\x1b[1;37;40m\x1b[2J");
+    ASSERT_NE(last_clear, std::string::npos);
+    ASSERT_NE(whole.sent.find(c.last_line), std::string::npos);
+
+    const Waited keyed = RunOnce(c.draws, std::nullopt, [&](FakeLine& line) {
+      line.ArriveAfterSent(c.last_line, "x", 500);
+    });
+    EXPECT_EQ(keyed.slept_ms, whole.slept_ms - hold_ms + 500);
+    EXPECT_EQ(keyed.sent, whole.sent) << "the same screen and the clear that ends it";
+    EXPECT_EQ(keyed.input_left, 0u) << "the key read";
+
+    const Waited arrow = RunOnce(c.draws, std::nullopt, [&](FakeLine& line) {
+      line.ArriveAfterSent(c.last_line, "\x1b[A", 200);
+    });
+    EXPECT_EQ(arrow.slept_ms, whole.slept_ms - hold_ms + 200);
+    EXPECT_EQ(arrow.input_left, 0u) << "the whole key read, not just its first byte";
+
+    const Waited early = RunOnce(
+        c.draws, std::nullopt, [&](FakeLine& line) { line.ArriveAfterSent(c.first_line, "x", 0); });
+    EXPECT_EQ(early.slept_ms, whole.slept_ms) << "a key before the screen was whole";
+    EXPECT_EQ(early.sent, whole.sent);
+    EXPECT_EQ(early.input_left, 0u);
+
+    const Waited gone = RunOnce(c.draws, std::nullopt, [&](FakeLine& line) {
+      line.DropCarrierAfterSent(c.last_line, 500);
+    });
+    EXPECT_EQ(gone.slept_ms, whole.slept_ms - hold_ms + 500);
+    EXPECT_EQ(gone.sent, whole.sent.substr(0, last_clear));
+    EXPECT_EQ(gone.carrier_notes, 1);
   }
 }
 

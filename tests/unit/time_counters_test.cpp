@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
@@ -157,6 +159,29 @@ TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
       testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
   ASSERT_GE(lines.size(), 19u);
   EXPECT_EQ(lines[18], "53");  // 60 minutes left at start, 7 spent in the door
+  EXPECT_EQ(fixture.line.closes(), 1);
+}
+
+// A door that held the event (NEXOUT over its file work) and then finds the carrier gone
+// calls the handler itself. Its own sends to the dead line (the local screen's clear) must
+// not start it again: the sysop is told once, and the drop file written back once.
+TEST(HandleCarrierLoss, RunsOnceWhenADoorCallsIt) {
+  DoorFixture fixture;
+  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
+  testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
+  fixture.MakeDoor("CONFIG.CFG");
+  const int exit_code = fixture.Run([&](lintel::Door& door) {
+    lintel::StartDoor(door);
+    ASSERT_EQ(door.call.LocalDisplay, -1);
+    door.serial.event_armed = false;
+    fixture.line.DropCarrier();
+    lintel::SerialSendString(door, "to nobody");
+    door.serial.event_armed = true;
+    lintel::HandleCarrierLoss(door);
+  });
+  EXPECT_EQ(exit_code, lintel::kExitOrderly);
+  EXPECT_EQ(std::count(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), "carrier lost"), 1);
+  EXPECT_EQ(fixture.screen.RowText(10).find("Carrier lost ... Loading The Test BBS"), 19u);
   EXPECT_EQ(fixture.line.closes(), 1);
 }
 
