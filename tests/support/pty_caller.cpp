@@ -90,6 +90,8 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     }
   }
   fcntl(caller, F_SETFD, FD_CLOEXEC);
+  // A paste must never block the caller's side: it waits for POLLOUT instead.
+  fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
   int out_pipe[2];
   int err_pipe[2];
   Check(pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0, "pipe2");
@@ -114,6 +116,12 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   Check(child >= 0, "fork");
   if (child == 0) {
     setpgid(0, 0);
+    if (script.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+    if (script.block_signals) {
+      sigset_t all;
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, nullptr);
+    }
     if (script.file_size_limit > 0) {
       const rlimit limit{static_cast<rlim_t>(script.file_size_limit),
                          static_cast<rlim_t>(script.file_size_limit)};
@@ -156,6 +164,9 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
   size_t typing_from = 0;
   int requests_seen = 0;
   bool running = true;
+  bool reading = true;
+  int64_t last_step_ms = start;
+  int64_t next_step_due_ms = -1;  // a step waiting for its after_ms
   int status = 0;
   while (running) {
     const int64_t now = platform::MonotonicNowMs();
@@ -171,8 +182,7 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     }
     if (flood_left > 0 && caller >= 0 && !flood_blocked) {
       static const std::string kFlood(65536, 'x');
-      const ssize_t sent = send(caller, kFlood.data(), std::min(flood_left, kFlood.size()),
-                                MSG_DONTWAIT | MSG_NOSIGNAL);
+      const ssize_t sent = write(caller, kFlood.data(), std::min(flood_left, kFlood.size()));
       if (sent > 0) {
         flood_left -= static_cast<size_t>(sent);
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -186,10 +196,15 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
     if (!replies_due.empty())
       wait = std::min(wait, std::max<int64_t>(replies_due.front() - now, 0));
     if (flooding && !flood_blocked) wait = 0;
-    pollfd watched[4] = {{exited, POLLIN, 0},
-                         {caller, static_cast<short>(POLLIN | (flooding ? POLLOUT : 0)), 0},
-                         {out, POLLIN, 0},
-                         {err, POLLIN, 0}};
+    if (next_step_due_ms >= 0) {
+      wait = std::min(wait, std::max<int64_t>(next_step_due_ms - now, 0));
+      next_step_due_ms = -1;
+    }
+    pollfd watched[4] = {
+        {exited, POLLIN, 0},
+        {caller, static_cast<short>((reading ? POLLIN : 0) | (flooding ? POLLOUT : 0)), 0},
+        {out, POLLIN, 0},
+        {err, POLLIN, 0}};
     if (poll(watched, 4, static_cast<int>(wait)) < 0 && errno != EINTR) Check(false, "poll");
     if ((watched[1].revents & POLLOUT) != 0) flood_blocked = false;
     if (caller >= 0 && (watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -218,24 +233,35 @@ CallResult RunCaller(const std::string& program, const std::vector<std::string>&
             script.terminal(std::string_view(result.received).substr(before_read));
         if (!answer.empty() && write(caller, answer.data(), answer.size()) < 0) CloseIfOpen(caller);
       }
-      while (caller >= 0 && typed_steps < script.typing.size()) {
-        const CallerScript::Keys& step = script.typing[typed_steps];
-        const size_t at = result.received.find(step.after, typing_from);
-        if (at == std::string::npos) break;
-        typing_from = at + step.after.size();
-        ++typed_steps;
-        if (step.signal != 0) {
-          kill(child, step.signal);
-        } else if (step.hang_up) {
-          CloseIfOpen(caller);
-          replies_due.clear();
-        } else if (write(caller, step.send.data(), step.send.size()) < 0) {
-          break;
-        }
-      }
       if (script.hang_up_after_bytes && result.received.size() >= *script.hang_up_after_bytes) {
         CloseIfOpen(caller);
         replies_due.clear();
+      }
+    }
+    while (caller >= 0 && typed_steps < script.typing.size()) {
+      const CallerScript::Keys& step = script.typing[typed_steps];
+      const size_t at = result.received.find(step.after, typing_from);
+      if (at == std::string::npos) break;
+      if (platform::MonotonicNowMs() < last_step_ms + step.after_ms) {
+        next_step_due_ms = last_step_ms + step.after_ms;
+        break;
+      }
+      typing_from = at + step.after.size();
+      ++typed_steps;
+      last_step_ms = platform::MonotonicNowMs();
+      if (step.stop_reading) reading = false;
+      if (step.signal != 0) {
+        kill(child, step.signal);
+        result.signalled_at_ms = platform::MonotonicNowMs() - start;
+      } else if (step.hang_up) {
+        CloseIfOpen(caller);
+        replies_due.clear();
+      } else if (write(caller, step.send.data(), step.send.size()) < 0) {
+        break;
+      }
+      if (step.paste_bytes > 0) {
+        flood_left = step.paste_bytes;
+        flood_blocked = false;
       }
     }
     for (int* pipe_end : {&out, &err}) {

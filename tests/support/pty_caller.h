@@ -44,6 +44,10 @@ struct CallerScript {
   long file_size_limit = 0;
   // Send the program this signal when its first cursor-position request arrives (0: none).
   int signal_at_probe = 0;
+  // Start the program as a careless BBS would: SIGCHLD ignored, every signal that can be
+  // blocked blocked.
+  bool ignore_sigchld = false;
+  bool block_signals = false;
   // kSocket: from the first cursor-position request on, send this many bytes of 'x' as fast
   // as the program takes them (a paste, a flood).
   size_t flood_at_probe_bytes = 0;
@@ -60,6 +64,12 @@ struct CallerScript {
     std::string send;
     bool hang_up = false;
     int signal = 0;  // sent to the program instead (the BBS ending the door)
+    // After `send`: this many bytes of 'x' as fast as the program takes them (a paste).
+    size_t paste_bytes = 0;
+    // From this step on the caller reads nothing more (a terminal that stopped reading).
+    bool stop_reading = false;
+    // Taken no sooner than this long after the step before it.
+    int after_ms = 0;
   };
   std::vector<Keys> typing;
 };
@@ -77,6 +87,7 @@ struct CallResult {
   int64_t wall_ms = 0;
   long max_rss_kib = 0;                  // the program's peak resident memory, once it has exited
   int64_t probe_answered_after_ms = -1;  // first request's arrival, from the start
+  int64_t signalled_at_ms = -1;          // when a typing step's signal was sent, from the start
 };
 
 // Runs `program` with `arguments` in `directory` with exactly `environment` (plus the line
