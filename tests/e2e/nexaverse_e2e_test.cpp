@@ -179,21 +179,25 @@ TEST_F(NexaverseEndToEnd, ATelnetSocketCallerAndAWormhole) {
   ExpectNoEmulatorLeft();
 }
 
+// The carrier through DOSBox's emulated modem: a game that watches DCD alone, as most do,
+// sees the hang-up, saves and ends by itself.
 TEST_F(NexaverseEndToEnd, AHangUpInTheGame) {
   if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
   CallerScript script;
   script.wiring = CallerWiring::kDevicePath;
-  script.typing = {{Greeting(kRecord, 777), "", true}};
-  const CallResult result = Call(script);
+  script.typing = {{Greeting(kRecord, 777) + " dcd", "", true}};
+  const CallResult result = Call(script, {"17", "777", "DCD"});
   EXPECT_EQ(result.exit_code, 0) << result.err << Log();
-  // The stand-in saw its carrier drop and saved; nexout ran after it.
+  // The stand-in saw its carrier drop and saved; the batch carried the shared file back.
   EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
             std::string::npos)
       << Log();
   EXPECT_EQ(SectorIn(2), 777);
   const std::string text = Log();
   EXPECT_NE(text.find("the caller hung up"), std::string::npos) << text;
+  EXPECT_NE(text.find("emulator ended: exit code 0"), std::string::npos) << text;
   EXPECT_EQ(text.find("SIGTERM"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nexaverse carries it out"), std::string::npos) << text;
   EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
   EXPECT_EQ(Nexstat(), 0);
   ExpectNoEmulatorLeft();
@@ -215,21 +219,68 @@ TEST_F(NexaverseEndToEnd, TheBbsEndingTheDoorMidGameStillRunsNexout) {
   ExpectNoEmulatorLeft();
 }
 
+// A game that ignores the hang-up is ended by the grace times, and what it changed in a
+// shared file comes home all the same: its batch never got to the copy-back, nexaverse did.
 TEST_F(NexaverseEndToEnd, AGameThatStaysAfterTheHangUpIsTerminated) {
   if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  // The game's change to the shared file, made in the universe once the game has its line.
+  std::thread game_change([&] {
+    for (int tries = 0; tries < 6000 && Log().find("COM1 is linked") == std::string::npos; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const auto& entry :
+         std::filesystem::directory_iterator(tree.Host(tree.universe_dirs[1]))) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (name == "twgame.log") std::ofstream(entry.path(), std::ios::app) << "a game's change\r\n";
+    }
+  });
   CallerScript script;
   script.typing = {{Greeting(kRecord, 777) + " stuck", "", true}};
   const auto start = std::chrono::steady_clock::now();
   const CallResult result = Call(script, {"17", "777", "STUCK"});
+  game_change.join();
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
           .count();
   EXPECT_EQ(result.exit_code, 0) << result.err << Log();
   const std::string text = Log();
   EXPECT_NE(text.find("the emulator did not end: SIGTERM"), std::string::npos) << text;
+  EXPECT_NE(text.find("nexaverse carries it out"), std::string::npos) << text;
+  EXPECT_NE(text.find("twgame.log copied back from C:\\TW\\UNIV2\\"), std::string::npos) << text;
+  EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("a game's change"), std::string::npos);
   EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
   EXPECT_LT(seconds, 30);  // the grace times, not the deadline
   EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+// A game that sends the modem's escape between two pauses keeps a line of data: the
+// caller's next key still reaches it.
+TEST_F(NexaverseEndToEnd, TheModemEscapeFromTheGameStaysData) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script;
+  script.typing = {{"+++ sent", "k"}, {"k", "Q"}};
+  const CallResult result = Call(script, {"17", "777", "PLUS"});
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find("+++"), std::string::npos);
+  EXPECT_NE(result.received.find("saved record 17 sector 777, goodbye"), std::string::npos)
+      << Log();
+}
+
+// A BBS that starts the door with SIGCHLD ignored and every signal blocked: the children
+// are reaped and the call ends in order.
+TEST_F(NexaverseEndToEnd, ACarelessParentChangesNothing) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script = PlayingCaller(CallerWiring::kStdio);
+  script.ignore_sigchld = true;
+  script.block_signals = true;
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  const std::string text = Log();
+  for (const char* step :
+       {"nexin ended: exit code 0", "emulator ended: exit code 0", "nexout ended: exit code 0"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  EXPECT_EQ(SectorIn(2), 777);
   ExpectNoEmulatorLeft();
 }
 
@@ -446,6 +497,71 @@ TEST_F(NexaverseEndToEnd, Door32SysWithItsSocketHandle) {
   EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
   EXPECT_EQ(SplitCrLf(ReadBytes(node / "DOOR32.SYS")).size(), 11u);
   EXPECT_EQ(Nexstat(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// A call killed mid-game on a DOOR32.SYS node leaves a DOOR.SYS it wrote for the game, a
+// scratch folder and an emulator group: the next caller on the node gets a game of their
+// own, with their own facts, and nothing of the killed call is left.
+TEST_F(NexaverseEndToEnd, AKilledCallLeavesNothingForTheNextCaller) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  tree.drop_dos = "N:\\DOOR32.SYS";
+  tree.WriteConfig();
+  tree.PlacePlayer(9, "Spock", "Mr Spock", {1001, 1001, 444});
+  std::filesystem::remove(node / "DOOR.SYS");
+  auto door32 = [&](const char* name, const char* alias) {
+    WriteLines(node / "DOOR32.SYS",
+               {"2", "3", "38400", "Synchronet", "17", name, alias, "100", "45", "1", "1"});
+  };
+  door32("James Kirk", "Kirk");
+  CallerScript killed = PlayingCaller(CallerWiring::kSocket);
+  killed.line_setting.clear();
+  killed.typing = {{Greeting(kRecord, 777), "", false, SIGKILL}};
+  const CallResult first = Call(killed);
+  EXPECT_EQ(first.signal, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the keeper's moment
+  ExpectNoEmulatorLeft();
+  // What the game was given is still there: the next call must tell it from the BBS's own.
+  EXPECT_NE(ReadBytes(node / "DOOR.SYS").find("Kirk"), std::string::npos);
+
+  door32("Spock Vulcan", "Spock");
+  CallerScript next = PlayingCaller(CallerWiring::kSocket);
+  next.line_setting.clear();
+  next.typing = {{Greeting(9, 555), "Q"}};
+  std::string game_drop_file;
+  std::thread watcher([&] {
+    // The game's DOOR.SYS while the second game runs.
+    for (int tries = 0; tries < 6000; ++tries) {
+      const std::string text = Log();
+      if (text.rfind("COM1 is linked") != std::string::npos &&
+          text.rfind("COM1 is linked") > text.find("removed what a killed call left")) {
+        game_drop_file = ReadBytes(node / "DOOR.SYS");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const CallResult second = Call(next, {"9", "555"});
+  watcher.join();
+  EXPECT_EQ(second.exit_code, 0) << second.err << Log();
+  EXPECT_NE(second.received.find(Greeting(9, 555)), std::string::npos) << Log();
+  EXPECT_NE(game_drop_file.find("Spock"), std::string::npos) << game_drop_file;
+  EXPECT_EQ(game_drop_file.find("Kirk"), std::string::npos) << game_drop_file;
+  const std::string text = Log();
+  EXPECT_NE(text.find("removed what a killed call left: " + (node / "DOOR.SYS").string()),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::string("removed what a killed call left: /tmp/nexaverse-")),
+            std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+  ExpectNoEmulatorLeft();
 }
 
 }  // namespace
