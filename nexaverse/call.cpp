@@ -504,9 +504,10 @@ class Call {
     const platform::GameLinkHooks hooks{[&](std::string_view event) { reporter_.Log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
+    // The game starts on a line of its own below nexin's last screen.
     const platform::GameOutcome outcome = platform::RunGameLink(
         line.get(), {.listener = listener.get(), .linked = std::exchange(pty_master, -1)},
-        *emulator, output.read_end, times, hooks);
+        *emulator, output.read_end, times, hooks, {.before_first_output = "\r\n"});
     if (line) line->Close();
     reporter_.Log("emulator ended: " + outcome.status.Describe() +
                   (outcome.caller_left ? ", after the caller hung up" : "") +
