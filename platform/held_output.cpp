@@ -9,7 +9,7 @@ constexpr size_t kPiece = 512;
 }  // namespace
 
 LineProgress HeldOutput::Flush(Line& below) {
-  if (held_.empty()) return {};
+  // With nothing held here, a layer below may still hold some: the offer reaches it.
   LineProgress sent = below.Offer(held_);
   if (sent.state == LineState::kUp) held_.erase(0, sent.taken);
   sent.taken = 0;  // none of the layer's text
