@@ -191,7 +191,8 @@ class Relay {
     int exit = -1;
   };
 
-  bool Step();
+  void Step();
+  void Fault(const char* what) noexcept;
   void ActOnClocks(int64_t now);
   void ActOnClocksPlaying(int64_t now);
   Slots Watch();
@@ -277,21 +278,35 @@ Relay::Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
 }
 
 GameOutcome Relay::Run() {
-  for (;;) {
+  while (stage_ != Stage::kOver) {
     try {
-      if (!Step()) break;
+      Step();
     } catch (const std::exception& fault) {
-      // Nothing may leave the link: the game ends in order, and nexout still runs.
-      hooks_.log(std::string("the game's link failed: ") + fault.what());
-      if (stage_ == Stage::kPlaying) EndCall("a fault in the game's link");
-      if (stage_ == Stage::kLastWords) stage_ = Stage::kOver;
+      Fault(fault.what());
     }
   }
-  AfterGame();
+  try {
+    AfterGame();
+  } catch (const std::exception& fault) {
+    Fault(fault.what());
+  }
   return outcome_;
 }
 
-bool Relay::Step() {
+// Nothing may leave the link: the game ends in order, and nexout still runs.
+void Relay::Fault(const char* what) noexcept {
+  try {
+    hooks_.log(std::string("the game's link failed: ") + what);
+    if (stage_ == Stage::kPlaying) EndCall("a fault in the game's link");
+    if (stage_ == Stage::kLastWords) stage_ = Stage::kOver;
+  } catch (const std::exception&) {
+    // Not even that could be done (no memory left to log with): the emulator is left to
+    // its owner, whose end kills it, and the call goes on.
+    stage_ = Stage::kOver;
+  }
+}
+
+void Relay::Step() {
   const int64_t now = hooks_.now_ms();
   if (stage_ != Stage::kLastWords && emulator_.Reap(outcome_.status)) {
     // What the game wrote last still goes to a caller who is there.
@@ -304,11 +319,10 @@ bool Relay::Step() {
     }
   }
   ActOnClocks(now);
-  if (stage_ == Stage::kOver) return false;
+  if (stage_ == Stage::kOver) return;
   const Slots slots = Watch();
   Wait(Timeout(now));
   Dispatch(slots);
-  return true;
 }
 
 void Relay::ActOnClocks(int64_t now) {
@@ -751,8 +765,24 @@ Result<GamePty> OpenGamePty() {
 GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
                         const GameLinkTimes& times, const GameLinkHooks& hooks,
                         const GameLinkOptions& options) {
-  Relay relay(caller, game_end, emulator, output, times, hooks, options);
-  return relay.Run();
+  try {
+    Relay relay(caller, game_end, emulator, output, times, hooks, options);
+    return relay.Run();
+  } catch (const std::exception& fault) {
+    // The relay could not even be set up (Run keeps its own faults): no game without a
+    // link, and what nexout needs is that the emulator has ended.
+    GameOutcome outcome;
+    emulator.Signal(SIGKILL);
+    outcome.killed = true;
+    (void)emulator.WaitFor(-1, outcome.status);  // without a time limit: once it is reaped
+    if (game_end.linked >= 0) CloseDescriptor(game_end.linked);
+    try {
+      hooks.log(std::string("the game's link could not start: ") + fault.what());
+    } catch (const std::exception&) {
+      // Nothing left to log with; the outcome says the emulator was killed.
+    }
+    return outcome;
+  }
 }
 
 }  // namespace platform
