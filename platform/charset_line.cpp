@@ -141,7 +141,7 @@ bool AutoCharsetLine::Send(std::string_view bytes) {
 LineProgress AutoCharsetLine::Offer(std::string_view bytes) {
   if (bytes.find(kPositionRequest) != std::string_view::npos) late_replies_ = 0;
   return output_.Offer(*line_, bytes,
-                     charset_ == Charset::kUtf8 ? AppendCp437AsUtf8 : AppendUnchanged);
+                       charset_ == Charset::kUtf8 ? AppendCp437AsUtf8 : AppendUnchanged);
 }
 
 LineProgress AutoCharsetLine::Take(std::string& into, size_t most) {
