@@ -345,6 +345,29 @@ TEST_F(GameLink, ACallerWhoStopsReadingHoldsTheGameBackUntilTheCallEnds) {
   }
 }
 
+TEST_F(GameLink, WhatTheGameWroteJustBeforeItEndedStillReachesTheCaller) {
+  // Once linked (the caller's key has come through), more than the queue and the socket
+  // buffers hold at once, written as the game ends.
+  StartGame(
+      "exec 3<>/dev/tcp/127.0.0.1/$PORT; read -r -n1 c <&3;"
+      "head -c 300000 /dev/zero | tr '\\0' x >&3; exit 5");
+  RunLink({});
+  ASSERT_EQ(write(caller_, "g", 1), 1);
+  std::string got;
+  char buffer[64 * 1024];
+  // Until all has come, or nothing more comes (the link gave up on it).
+  for (pollfd more{caller_, POLLIN, 0}; got.size() < 300000 && poll(&more, 1, 5000) > 0;) {
+    const ssize_t n = read(caller_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  const GameOutcome outcome = Finish();
+  EXPECT_EQ(outcome.status.code, 5);
+  EXPECT_EQ(got.size(), 300000u);
+  EXPECT_EQ(got.find_first_not_of('x'), std::string::npos);
+  EXPECT_FALSE(outcome.caller_left);
+}
+
 TEST_F(GameLink, AHangUpResetsTheGamesLineWhateverIsStillQueuedTowardIt) {
   const TcpPair pair = ConnectedPair();
   StartGame("sleep 30");
