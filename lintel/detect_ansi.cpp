@@ -8,6 +8,7 @@
 #include "lintel/serial.h"
 #include "platform/charset_line.h"
 #include "platform/clock.h"
+#include "platform/runtime_error.h"
 
 namespace lintel {
 namespace {
@@ -122,6 +123,24 @@ bool CharsetOpen(const Door& door) {
   return door.serial.line && door.serial.line->charset() == platform::Charset::kAuto;
 }
 
+// Under nexaverse the game's line speaks the caller's character set as the probe left it,
+// written where NEXAVERSE_CHARSET_FILE says. A failure costs the caller only the game's
+// glyphs (the game gets code page 437), so it is the sysop's note, not the door's end.
+void HandOnCharset(Door& door) {
+  const platform::Environment& environment = door.files().environment();
+  const auto setting = environment.find(std::string(platform::kCharsetFileSetting));
+  if (setting == environment.end() || setting->second.empty()) return;
+  platform::Charset charset =
+      door.serial.line ? door.serial.line->charset() : platform::Charset::kCp437;
+  if (charset == platform::Charset::kAuto) charset = platform::Charset::kCp437;
+  try {
+    door.files().ReplaceText(setting->second, {std::string(platform::CharsetLabel(charset))});
+  } catch (const platform::RuntimeError& failure) {
+    door.host.sysop_note(std::string(platform::kCharsetFileSetting) + ": " + failure.what() +
+                         ": the game gets code page 437");
+  }
+}
+
 }  // namespace
 
 void DetectAnsi(Door& door) {
@@ -160,6 +179,7 @@ void DetectAnsi(Door& door) {
     }
     if (CharsetOpen(door)) SettleCharsetWithoutReply(door, "no ANSI terminal answered");
   });
+  HandOnCharset(door);
 }
 
 }  // namespace lintel

@@ -23,6 +23,7 @@
 #include "nexaverse/leftovers.h"
 #include "nexaverse/settings.h"
 #include "nexaverse_version.h"
+#include "platform/charset_line.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/door_lock.h"
@@ -171,13 +172,12 @@ std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& env
 // A door run as a child: its standard error goes to the log a line at a time.
 class DoorRunner {
  public:
-  DoorRunner(Reporter& reporter, const platform::Environment& environment, std::string folder)
-      : reporter_(reporter),
-        environment_(EnvironmentList(environment)),
-        folder_(std::move(folder)) {}
+  DoorRunner(Reporter& reporter, std::string folder)
+      : reporter_(reporter), folder_(std::move(folder)) {}
 
   // The door's exit code, or nullopt when it could not be run.
-  std::optional<int> Run(const std::string& program, const std::string& config) {
+  std::optional<int> Run(const std::string& program, const std::string& config,
+                         const platform::Environment& environment) {
     const std::string name = std::filesystem::path(program).filename().string();
     const platform::Result<platform::Pipe> pipe = platform::MakePipe();
     if (!pipe) {
@@ -187,7 +187,7 @@ class DoorRunner {
     platform::Pipe errors = *pipe;
     platform::ChildSpec spec;
     spec.argv = {program, config};
-    spec.environment = environment_;
+    spec.environment = EnvironmentList(environment);
     spec.directory = folder_;
     spec.stdin_fd = STDIN_FILENO;
     spec.stdout_fd = STDOUT_FILENO;
@@ -224,7 +224,6 @@ class DoorRunner {
 
  private:
   Reporter& reporter_;
-  std::vector<std::string> environment_;
   std::string folder_;
 };
 
@@ -399,17 +398,35 @@ class Call {
   }
 
   int RunLocked() {
-    DoorRunner doors(reporter_, DoorEnvironment(), door_folder_);
+    // The call's own folder: the emulator's settings and home, our own drive, and where
+    // nexin leaves the caller's character set.
+    auto scratch = ScratchFolder::Make();
+    if (!scratch) {
+      reporter_.Stop("the game is closed: no scratch folder: " + scratch.failure().text());
+      RunKitDoor(RunMaintenanceDoor);
+      return kExitSettings;
+    }
+    const std::string charset_file = (*scratch)->path() + "/charset";
+    DoorRunner doors(reporter_, door_folder_);
     RemoveGameBatches(settings_, config_, [this](std::string_view line) { reporter_.Log(line); });
     // Only a batch file this call's nexin wrote may start the game.
     std::error_code ignored;
     std::filesystem::remove(BatchPath(), ignored);
-    const std::optional<int> entry = doors.Run(DoorProgram("nexin"), settings_.doors_config);
+    platform::Environment entry_environment = DoorEnvironment();
+    entry_environment[std::string(platform::kCharsetFileSetting)] = charset_file;
+    const std::optional<int> entry =
+        doors.Run(DoorProgram("nexin"), settings_.doors_config, entry_environment);
     if (!entry) return kExitSettings;
     if (*entry != 0) {
       reporter_.Log("nexin failed: the game is not started");
       return *entry;
     }
+    // The caller was probed once, by nexin: the game and nexout take its finding.
+    std::string notice;
+    const platform::Charset charset = platform::ReadCharsetChoice(charset_file, notice);
+    if (!notice.empty()) reporter_.Log(notice);
+    platform::Environment exit_environment = DoorEnvironment();
+    exit_environment["LINTEL_CHARSET"] = std::string(platform::CharsetLabel(charset));
     if (!std::filesystem::exists(BatchPath(), ignored)) {
       reporter_.Log("the caller left before the game started");
       return 0;
@@ -420,9 +437,10 @@ class Call {
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
-    RunGame({settings_, config_, node_, game_arguments_, std::move(facts),
-             [this](std::string_view line) { reporter_.Log(line); }});
-    const std::optional<int> wormhole = doors.Run(DoorProgram("nexout"), settings_.doors_config);
+    RunGame({settings_, config_, node_, game_arguments_, std::move(facts), (*scratch)->path(),
+             charset, [this](std::string_view line) { reporter_.Log(line); }});
+    const std::optional<int> wormhole =
+        doors.Run(DoorProgram("nexout"), settings_.doors_config, exit_environment);
     return wormhole.value_or(kExitSettings);
   }
 

@@ -49,8 +49,7 @@ class GameRun {
 
   void Run() {
     WriteGameDropFile();
-    if (!MakeScratchFolder() || !OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() ||
-        !WriteEmulatorSettings())
+    if (!OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() || !WriteEmulatorSettings())
       return;
     OpenCallerLine();
     if (!StartEmulator()) return;
@@ -79,13 +78,6 @@ class GameRun {
     }
   }
 
-  bool MakeScratchFolder() {
-    auto made = ScratchFolder::Make();
-    if (!made) return CannotStart("no scratch folder: " + made.failure().text());
-    scratch_ = std::move(*made);
-    return true;
-  }
-
   // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
   bool OpenComPort() {
     setup_.drives = settings_.drives;
@@ -96,7 +88,7 @@ class GameRun {
     if (dosbox()) {
       setup_.com1 = settings_.com1;
       setup_.own_drive = settings_.own_drive;
-      setup_.own_folder = scratch_->path();
+      setup_.own_folder = call_.scratch_folder;
       auto opened = platform::GameListener::Open();
       if (!opened) return CannotStart(opened.failure().text());
       listener_ = std::move(*opened);
@@ -116,7 +108,7 @@ class GameRun {
     const std::optional<std::string> dial = FindDialProgram();
     if (!dial) return CannotStart(std::string(kDialProgramName) + " is not installed");
     try {
-      files_.CopyFile(*dial, scratch_->path() + "/" + kDialProgramName);
+      files_.CopyFile(*dial, call_.scratch_folder + "/" + kDialProgramName);
     } catch (const platform::RuntimeError& failure) {
       return CannotStart(failure.what());
     }
@@ -168,7 +160,7 @@ class GameRun {
   bool WriteEmulatorSettings() {
     if (!dosbox()) return true;
     if (const auto problem = DosboxSetupProblem(setup_)) return CannotStart(*problem);
-    emulator_settings_ = scratch_->path() + "/dosbox.conf";
+    emulator_settings_ = call_.scratch_folder + "/dosbox.conf";
     const platform::Status written =
         platform::WriteOwnFile(emulator_settings_, DosboxConfig(setup_));
     if (!written) return CannotStart(written.failure().text());
@@ -199,7 +191,7 @@ class GameRun {
     // Headless and silent, and a home of its own so that no user's settings apply.
     environment["SDL_VIDEODRIVER"] = "dummy";
     environment["SDL_AUDIODRIVER"] = "dummy";
-    environment["HOME"] = scratch_->path();
+    environment["HOME"] = call_.scratch_folder;
     const platform::Result<platform::Pipe> pipe = platform::MakePipe();
     if (!pipe) return CannotStart(pipe.failure().text());
     output_.reset(pipe->read_end);
@@ -207,7 +199,7 @@ class GameRun {
     platform::ChildSpec spec;
     spec.argv = EmulatorCommand(settings_, setup_, emulator_settings_);
     spec.environment = EnvironmentList(environment);
-    spec.directory = scratch_->path();
+    spec.directory = call_.scratch_folder;
     spec.stdout_fd = output_write_end.get();
     spec.stderr_fd = output_write_end.get();
     spec.own_process_group = true;
@@ -233,9 +225,12 @@ class GameRun {
     const platform::GameLinkHooks hooks{[this](std::string_view event) { call_.log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
+    // The game starts on a line of its own, after nexin's title.
+    const platform::GameLinkOptions options{.charset = call_.charset,
+                                            .before_first_output = "\r\n"};
     const platform::GameOutcome outcome = platform::RunGameLink(
         line_.get(), {.listener = listener_.get(), .linked = pty_master_.release()}, *emulator_,
-        output_.release(), times, hooks);
+        output_.release(), times, hooks, options);
     if (line_) line_->Close();
     call_.log("emulator ended: " + outcome.status.Describe() +
               (outcome.caller_left ? ", after the caller hung up" : "") +
@@ -247,7 +242,7 @@ class GameRun {
     if (!dosbox()) return;
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(scratch_->path(), error), end;
+    for (std::filesystem::directory_iterator entry(call_.scratch_folder, error), end;
          !error && entry != end; entry.increment(error))
       names.push_back(entry->path().filename().string());
     if (error) call_.log("the batch's marks cannot be read: " + error.message());
@@ -284,7 +279,6 @@ class GameRun {
   const Settings& settings_;
   platform::DosFiles files_;
   GameSetup setup_;
-  std::unique_ptr<ScratchFolder> scratch_;
   std::unique_ptr<platform::GameListener> listener_;
   platform::UniqueFd pty_master_;
   platform::UniqueFd pty_slave_;  // held open until the game is over (see OpenGamePty)

@@ -10,6 +10,7 @@
 
 #include "lintel/call_record.h"
 #include "nexaverse/settings.h"
+#include "platform/line.h"
 #include "universe/config.h"
 
 namespace nexaverse {
@@ -20,6 +21,8 @@ struct GameCall {
   std::string node_folder;                    // the node directory, a host folder
   std::vector<std::string> game_arguments;    // the BBS's arguments for TW2002
   std::optional<lintel::CallRecord> facts;    // the caller's facts after nexin, when readable
+  std::string scratch_folder;                 // the call's own folder (leftovers.h)
+  platform::Charset charset;                  // the caller's, as nexin found it
   std::function<void(std::string_view)> log;  // one line per event
 };
 

@@ -1,8 +1,15 @@
 #include "platform/charset_line.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
 
 #include "platform/ascii.h"
-#include "platform/screen.h"
+#include "platform/charset_stream.h"
 
 namespace platform {
 
@@ -48,6 +55,10 @@ ReplyMatch MatchReply(std::string_view text, size_t at, size_t& length) {
   return rest.size() < kLongestReply ? ReplyMatch::kPartial : ReplyMatch::kNone;
 }
 
+void AppendUnchanged(std::string_view text, std::string& out) {
+  out.append(text);
+}
+
 }  // namespace
 
 Charset ChooseCharset(std::string_view setting, std::string& notice) {
@@ -72,23 +83,47 @@ std::string_view CharsetLabel(Charset charset) {
   }
 }
 
+Charset ReadCharsetChoice(const std::string& path, std::string& notice) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) notice = Failure{"open " + path, errno}.text() + ": code page 437";
+    return Charset::kCp437;
+  }
+  // One short line: more than this is not what a door writes.
+  std::array<char, 64> text;
+  ssize_t count;
+  while ((count = read(fd, text.data(), text.size())) < 0 && errno == EINTR) {
+  }
+  const int read_errno = errno;
+  // Only read from: its close loses nothing.
+  (void)close(fd);
+  if (count < 0) {
+    notice = Failure{"read " + path, read_errno}.text() + ": code page 437";
+    return Charset::kCp437;
+  }
+  std::string_view line(text.data(), static_cast<size_t>(count));
+  line = line.substr(0, line.find_first_of("\r\n"));
+  for (const Charset charset : {Charset::kUtf8, Charset::kCp437}) {
+    if (line == CharsetLabel(charset)) return charset;
+  }
+  notice = path + ": no character set (\"utf8\" or \"cp437\"): code page 437";
+  return Charset::kCp437;
+}
+
 std::string Cp437TextToUtf8(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size() + text.size() / 2);
-  for (const char byte : text) {
-    const auto code = static_cast<uint8_t>(byte);
-    // Controls stay controls on the line: the caller's terminal acts on them.
-    if (code < 128) {
-      utf8 += byte;
-    } else {
-      utf8 += Cp437ToUtf8(code);
-    }
-  }
+  AppendCp437AsUtf8(text, utf8);
   return utf8;
 }
 
 bool Utf8Line::Send(std::string_view bytes) {
-  return line_->Send(Cp437TextToUtf8(bytes));
+  // What a relay left held goes first, in order.
+  return output_.SendHeld(*line_) && line_->Send(Cp437TextToUtf8(bytes));
+}
+
+LineProgress Utf8Line::Offer(std::string_view bytes) {
+  return output_.Offer(*line_, bytes, AppendCp437AsUtf8);
 }
 
 bool AutoCharsetLine::Send(std::string_view bytes) {
@@ -99,7 +134,28 @@ bool AutoCharsetLine::Send(std::string_view bytes) {
     if (!line_->Receive(fresh, 0)) return false;
     TakeOutLateReplies(std::move(fresh));
   }
+  if (!output_.SendHeld(*line_)) return false;
   return line_->Send(charset_ == Charset::kUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
+}
+
+LineProgress AutoCharsetLine::Offer(std::string_view bytes) {
+  if (bytes.find(kPositionRequest) != std::string_view::npos) late_replies_ = 0;
+  return output_.Offer(*line_, bytes,
+                       charset_ == Charset::kUtf8 ? AppendCp437AsUtf8 : AppendUnchanged);
+}
+
+LineProgress AutoCharsetLine::Take(std::string& into, size_t most) {
+  LineProgress read;
+  if (taken_.empty()) {
+    std::string fresh;
+    read = line_->Take(fresh, most);
+    TakeOutLateReplies(std::move(fresh));
+  }
+  const size_t count = std::min(most, taken_.size());
+  into.append(taken_, 0, count);
+  taken_.erase(0, count);
+  if (read.state != LineState::kUp) return read;
+  return LineProgress::Taken(count);
 }
 
 bool AutoCharsetLine::Receive(std::string& into, int timeout_ms) {

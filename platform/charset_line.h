@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/held_output.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -20,6 +21,13 @@ Charset ChooseCharset(std::string_view setting, std::string& notice);
 
 // "cp437" or "utf8", for the sysop.
 std::string_view CharsetLabel(Charset charset);
+
+// Between nexaverse and its doors: the file where the kit writes the caller's character set
+// as its start-up decided it ("utf8" or "cp437", one line), for the game's line.
+inline constexpr std::string_view kCharsetFileSetting = "NEXAVERSE_CHARSET_FILE";
+// What a door wrote there. kCp437 when the file is absent (the door wrote none), and also,
+// with `notice` saying why, when it cannot be read or holds anything else.
+Charset ReadCharsetChoice(const std::string& path, std::string& notice);
 
 class Utf8Line final : public Line {
  public:
@@ -35,9 +43,15 @@ class Utf8Line final : public Line {
   void Close() override { line_->Close(); }
   int InputDescriptor() const override { return line_->InputDescriptor(); }
   Charset charset() const override { return Charset::kUtf8; }
+  LineProgress Offer(std::string_view bytes) override;
+  LineProgress Take(std::string& into, size_t most) override { return line_->Take(into, most); }
+  bool OutputHeld() const override { return output_.held() || line_->OutputHeld(); }
+  int OutputDescriptor() const override { return line_->OutputDescriptor(); }
+  bool WatchesCarrierLine() const override { return line_->WatchesCarrierLine(); }
 
  private:
   std::unique_ptr<Line> line_;
+  HeldOutput output_;
 };
 
 // LINTEL_CHARSET=auto: the bytes go out as they are (the probe's own test character among
@@ -54,8 +68,16 @@ class AutoCharsetLine final : public Line {
   bool Receive(std::string& into, int timeout_ms) override;
   void DiscardInput() override;
   void Close() override { line_->Close(); }
+  int InputDescriptor() const override { return line_->InputDescriptor(); }
   Charset charset() const override { return charset_; }
   void DecideCharset(Charset charset, int late_replies) override;
+  // Late replies are taken out of what Take reads; Offer sends as Send does, without
+  // reading early.
+  LineProgress Offer(std::string_view bytes) override;
+  LineProgress Take(std::string& into, size_t most) override;
+  bool OutputHeld() const override { return output_.held() || line_->OutputHeld(); }
+  int OutputDescriptor() const override { return line_->OutputDescriptor(); }
+  bool WatchesCarrierLine() const override { return line_->WatchesCarrierLine(); }
 
  private:
   // Moves `fresh` to taken_ without the late replies it completes; the start of one that
@@ -63,6 +85,7 @@ class AutoCharsetLine final : public Line {
   void TakeOutLateReplies(std::string fresh);
 
   std::unique_ptr<Line> line_;
+  HeldOutput output_;
   Charset charset_ = Charset::kAuto;
   int late_replies_ = 0;
   std::string held_;   // what may be the start of a late reply

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "platform/screen.h"
 
@@ -50,10 +52,41 @@ constexpr std::array<std::string_view, 256> kCp437 = [] {
   return table;
 }();
 
+// The code point of one glyph of the table (valid UTF-8 by construction).
+constexpr char32_t CodePoint(std::string_view glyph) {
+  const auto lead = static_cast<unsigned char>(glyph[0]);
+  if (glyph.size() == 1) return lead;
+  char32_t point = lead & (0x7F >> glyph.size());
+  for (size_t i = 1; i < glyph.size(); ++i) {
+    point = (point << 6) | (static_cast<unsigned char>(glyph[i]) & 0x3F);
+  }
+  return point;
+}
+
+// Bytes 128-255 by their glyphs' code points, sorted, for the way back. Below 128 a byte
+// is ASCII or a control, never the glyph the screen draws for it.
+using GlyphByte = std::pair<char32_t, uint8_t>;
+constexpr std::array<GlyphByte, 128> kHighGlyphs = [] {
+  std::array<GlyphByte, 128> table{};
+  for (size_t byte = 128; byte < 256; ++byte) {
+    table[byte - 128] = {CodePoint(kCp437[byte]), static_cast<uint8_t>(byte)};
+  }
+  std::sort(table.begin(), table.end());
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (table[i].first == table[i - 1].first) throw "two bytes with one glyph";
+  }
+  return table;
+}();
+
 }  // namespace
 
 std::string_view Cp437ToUtf8(uint8_t byte) {
   return kCp437[byte];
+}
+
+uint8_t Cp437ByteOf(char32_t point) {
+  const auto found = std::lower_bound(kHighGlyphs.begin(), kHighGlyphs.end(), GlyphByte{point, 0});
+  return found != kHighGlyphs.end() && found->first == point ? found->second : 0;
 }
 
 }  // namespace platform

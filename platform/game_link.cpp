@@ -1,36 +1,46 @@
 #include "platform/game_link.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <exception>
+#include <optional>
 #include <vector>
+
+#include "platform/charset_stream.h"
+#include "platform/proc_sockets.h"
 
 namespace platform {
 namespace {
 
+// Read from the game, or offered to the caller, at a time.
 constexpr size_t kChunk = 16 * 1024;
-// What the caller types before the game has opened its port, and what waits for the
-// emulator to take it: bounded, so a caller's flood cannot grow us.
-constexpr size_t kToGameLimit = 64 * 1024;
-// DCD has no poll event: the caller's carrier is looked at this often while all is quiet.
+// DCD has no poll event (and the tests' fake line no descriptor): such a carrier is looked
+// at this often.
 constexpr int kCarrierCheckMs = 1000;
 // Without a pidfd the emulator's end is found by asking this often.
 constexpr int kReapCheckMs = 100;
 // A line of the emulator's output longer than this is logged in pieces.
 constexpr size_t kOutputLineLimit = 2048;
+// Connections taken off the listener at one wake: a flood must not keep the loop from
+// its clocks. The backlog leaves the emulator room to connect during one.
+constexpr int kAcceptsPerWake = 64;
+constexpr int kBacklog = 64;
+// Once the emulator has ended, what it wrote last has this long to reach the caller.
+constexpr int kLastWordsMs = 2000;
 
 // The emulator's output, logged a line at a time.
 class OutputLines {
@@ -72,6 +82,57 @@ class OutputLines {
   std::string partial_;
 };
 
+// Bytes on their way one direction: appended at the back, written from the front. Its
+// readers keep it within kGameLinkQueueLimit; what was written is dropped from the buffer
+// a queue's worth at a time, so the buffer stays within twice that.
+class ByteQueue {
+ public:
+  size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  size_t room() const { return kGameLinkQueueLimit - std::min(kGameLinkQueueLimit, size()); }
+  std::string_view Front(size_t most) const { return std::string_view(bytes_).substr(head_, most); }
+  void Append(std::string_view more) { bytes_.append(more); }
+  void Drop(size_t count) {
+    head_ += std::min(count, size());
+    if (head_ == bytes_.size()) {
+      Clear();
+    } else if (head_ >= kGameLinkQueueLimit) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+  }
+  void Clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::string bytes_;
+  size_t head_ = 0;
+};
+
+// Signals wait while the loop works and are let in only during its poll, so that none
+// falls between a look at the flags and the sleep (and the loop need not wake to look).
+// The faults of the program itself are never held.
+class SignalsLetInByPoll {
+ public:
+  SignalsLetInByPoll() {
+    sigset_t held;
+    // With valid sets and a valid `how` none of these can fail.
+    (void)sigfillset(&held);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+      (void)sigdelset(&held, fault);
+    (void)pthread_sigmask(SIG_BLOCK, &held, &during_poll_);
+  }
+  ~SignalsLetInByPoll() { (void)pthread_sigmask(SIG_SETMASK, &during_poll_, nullptr); }
+  SignalsLetInByPoll(const SignalsLetInByPoll&) = delete;
+  SignalsLetInByPoll& operator=(const SignalsLetInByPoll&) = delete;
+  const sigset_t* during_poll() const { return &during_poll_; }
+
+ private:
+  sigset_t during_poll_;
+};
+
 int LocalPort(int fd) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
@@ -79,45 +140,578 @@ int LocalPort(int fd) {
   return ntohs(address.sin_port);
 }
 
-int PeerPort(int fd) {
+// The far end of an accepted connection; nullopt when it has gone already.
+std::optional<TcpEnd> PeerOf(int fd) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
-  return ntohs(address.sin_port);
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+  return TcpEnd{address.sin_addr.s_addr, ntohs(address.sin_port)};
 }
 
-// Process group of a /proc entry, from the fields after the command's closing parenthesis.
-int GroupOf(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close_paren + 1));
-  std::string state;
-  int parent = 0, group = -1;
-  fields >> state >> parent >> group;
-  return fields ? group : -1;
+std::string EndText(const std::optional<TcpEnd>& end) {
+  if (!end) return "a connection already gone";
+  char address[INET_ADDRSTRLEN] = "?";
+  const in_addr raw{end->address};
+  // The buffer is large enough for any IPv4 address.
+  (void)inet_ntop(AF_INET, &raw, address, sizeof address);
+  return std::string(address) + ":" + std::to_string(end->port);
 }
 
-bool ProcessHasSocket(const std::string& pid, const std::string& target) {
-  const std::string folder = "/proc/" + pid + "/fd";
-  DIR* fds = opendir(folder.c_str());
-  if (!fds) return false;
-  bool found = false;
-  while (dirent* entry = readdir(fds)) {
-    if (entry->d_name[0] == '.') continue;
-    char link[64];
-    const std::string path = folder + "/" + entry->d_name;
-    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-    if (length <= 0) continue;
-    link[length] = 0;
-    if (target == link) {
-      found = true;
-      break;
+void NoteMost(const ByteQueue& queue, size_t& most) {
+  most = std::max(most, queue.size());
+}
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// What a read or write on the game's end says when the game has closed its COM port: the
+// end of a socket or a reset, and EIO on a pty master whose slave was closed.
+bool GameClosedPort(int os_errno) {
+  return os_errno == ECONNRESET || os_errno == EPIPE || os_errno == EIO;
+}
+
+class Relay {
+ public:
+  Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+        const GameLinkTimes& times, const GameLinkHooks& hooks, const GameLinkOptions& options);
+  GameOutcome Run();
+
+ private:
+  enum class Stage { kPlaying, kLastWords, kGrace, kTerminated, kKilled, kOver };
+  enum class Closing { kOrderly, kReset };
+  // Where each source sits in the poll set of one wake; -1: not watched.
+  struct Slots {
+    int caller_input = -1;
+    int caller_output = -1;
+    int link = -1;
+    int listener = -1;
+    int output = -1;
+    int exit = -1;
+  };
+
+  void Step();
+  void Fault(const char* what) noexcept;
+  void ActOnClocks(int64_t now);
+  void ActOnClocksPlaying(int64_t now);
+  Slots Watch();
+  int Timeout(int64_t now) const;
+  void Wait(int timeout_ms);
+  void Dispatch(const Slots& slots);
+
+  // One handler per source.
+  void OnCallerInput(short events);
+  void OnCallerOutput();
+  void OnLinkInput();
+  void OnLinkOutput();
+  void OnLinkEvents(short events);
+  void OnListener();
+
+  void LinkConnections(const std::vector<int>& taken);
+  void Refuse(int fd, const std::optional<TcpEnd>& peer);
+  void CallerGone(const LineProgress& progress);
+  void LinkFailed(const std::string& call, int os_errno);
+  void EndCall(std::string_view why);
+  void CloseLink(Closing how);
+  void AfterGame();
+
+  bool CallerPending() const {
+    return caller_ && ((game_spoke_ && !to_caller_.empty()) || caller_->OutputHeld());
+  }
+  size_t LinkReadMost() const;
+
+  Line* caller_;
+  GameListener* listener_;
+  int link_;
+  bool link_is_socket_;
+  ChildProcess& emulator_;
+  OutputLines lines_;
+  const GameLinkTimes& times_;
+  const GameLinkHooks& hooks_;
+  const Charset charset_;
+  SignalsLetInByPoll signals_;
+
+  ByteQueue to_caller_;
+  ByteQueue to_game_;
+  Utf8ToCp437 typed_to_cp437_;
+  // The game's first byte lets out what waits in to_caller_ before it.
+  bool game_spoke_ = false;
+  std::string typed_;    // the caller's bytes just taken
+  std::string changed_;  // bytes in the other character set
+  std::vector<pollfd> watched_;
+  std::vector<int> accepted_;
+
+  Stage stage_ = Stage::kPlaying;
+  int64_t stage_deadline_ = -1;
+  int64_t limit_at_ = -1;
+  int64_t carrier_look_at_ = -1;
+  // Since when bytes have waited for the caller without the line taking any; -1: none wait.
+  int64_t waiting_since_ = -1;
+  bool look_at_carrier_ = false;
+  bool poll_failed_ = false;
+  GameOutcome outcome_;
+};
+
+Relay::Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+             const GameLinkTimes& times, const GameLinkHooks& hooks, const GameLinkOptions& options)
+    : caller_(caller),
+      listener_(game_end.listener),
+      link_(game_end.linked),
+      link_is_socket_(game_end.linked >= 0 && IsSocket(game_end.linked)),
+      emulator_(emulator),
+      lines_(output, hooks.log),
+      times_(times),
+      hooks_(hooks),
+      charset_(options.charset) {
+  outcome_.connected = link_ >= 0;
+  const int64_t now = hooks_.now_ms();
+  if (times_.limit_ms >= 0) limit_at_ = now + times_.limit_ms;
+  if (caller_ && (caller_->WatchesCarrierLine() || caller_->InputDescriptor() < 0))
+    carrier_look_at_ = now + kCarrierCheckMs;
+  std::string_view first = options.before_first_output;
+  if (first.size() > kGameLinkQueueLimit / 2) {
+    hooks_.log("the text before the game's first byte is cut to half the queue");
+    first = first.substr(0, kGameLinkQueueLimit / 2);
+  }
+  to_caller_.Append(first);
+}
+
+GameOutcome Relay::Run() {
+  while (stage_ != Stage::kOver) {
+    try {
+      Step();
+    } catch (const std::exception& fault) {
+      Fault(fault.what());
     }
   }
-  (void)closedir(fds);  // only read from
-  return found;
+  try {
+    AfterGame();
+  } catch (const std::exception& fault) {
+    Fault(fault.what());
+  }
+  return outcome_;
+}
+
+// Nothing may leave the link: the game ends in order, and nexout still runs.
+void Relay::Fault(const char* what) noexcept {
+  try {
+    hooks_.log(std::string("the game's link failed: ") + what);
+    if (stage_ == Stage::kPlaying) EndCall("a fault in the game's link");
+    if (stage_ == Stage::kLastWords) stage_ = Stage::kOver;
+  } catch (const std::exception&) {
+    // Not even that could be done (no memory left to log with): the emulator is left to
+    // its owner, whose end kills it, and the call goes on.
+    stage_ = Stage::kOver;
+  }
+}
+
+void Relay::Step() {
+  const int64_t now = hooks_.now_ms();
+  if (stage_ != Stage::kLastWords && emulator_.Reap(outcome_.status)) {
+    // What the game wrote last still goes to a caller who is there.
+    if (stage_ == Stage::kPlaying && caller_) {
+      stage_ = Stage::kLastWords;
+      stage_deadline_ = now + kLastWordsMs;
+      if (listener_) listener_->Close();
+    } else {
+      stage_ = Stage::kOver;
+    }
+  }
+  ActOnClocks(now);
+  if (stage_ == Stage::kOver) return;
+  const Slots slots = Watch();
+  Wait(Timeout(now));
+  Dispatch(slots);
+}
+
+void Relay::ActOnClocks(int64_t now) {
+  switch (stage_) {
+    case Stage::kPlaying:
+      ActOnClocksPlaying(now);
+      break;
+    case Stage::kLastWords:
+      if (hooks_.hang_up_signalled()) {
+        outcome_.caller_left = true;
+        stage_ = Stage::kOver;
+      } else if (link_ < 0 && !CallerPending()) {
+        stage_ = Stage::kOver;
+      } else if (now >= stage_deadline_) {
+        hooks_.log("the game's last bytes did not reach the caller in time");
+        stage_ = Stage::kOver;
+      }
+      break;
+    case Stage::kGrace:
+      if (now < stage_deadline_) break;
+      hooks_.log("the emulator did not end: SIGTERM");
+      outcome_.terminated = true;
+      emulator_.Signal(SIGTERM);
+      stage_ = Stage::kTerminated;
+      stage_deadline_ = now + times_.grace_ms;
+      break;
+    case Stage::kTerminated:
+      if (now < stage_deadline_) break;
+      hooks_.log("the emulator did not end after SIGTERM: SIGKILL");
+      outcome_.killed = true;
+      emulator_.Signal(SIGKILL);
+      stage_ = Stage::kKilled;
+      stage_deadline_ = -1;
+      break;
+    case Stage::kKilled:
+    case Stage::kOver:
+      break;
+  }
+}
+
+void Relay::ActOnClocksPlaying(int64_t now) {
+  if (hooks_.hang_up_signalled()) {
+    outcome_.caller_left = true;
+    EndCall("hang-up signal");
+  } else if (limit_at_ >= 0 && now >= limit_at_) {
+    outcome_.time_up = true;
+    EndCall("the caller's time is up");
+  } else if (waiting_since_ >= 0 && now - waiting_since_ >= times_.stall_ms) {
+    outcome_.caller_left = true;
+    outcome_.caller_stalled = true;
+    EndCall("the caller's line took nothing for " + std::to_string(times_.stall_ms / 1000) +
+            " s, the caller is gone");
+  } else if (carrier_look_at_ >= 0 && now >= carrier_look_at_) {
+    look_at_carrier_ = true;
+    carrier_look_at_ = now + kCarrierCheckMs;
+  }
+}
+
+Relay::Slots Relay::Watch() {
+  watched_.clear();
+  auto watch = [&](int fd, short events) {
+    if (fd < 0) return -1;
+    watched_.push_back({fd, events, 0});
+    return static_cast<int>(watched_.size()) - 1;
+  };
+  Slots slots;
+  if (caller_) {
+    // A full queue toward the game stops the reading, but a hang-up is still seen.
+    const bool reading = stage_ == Stage::kPlaying && to_game_.room() > 0;
+    slots.caller_input =
+        watch(caller_->InputDescriptor(), static_cast<short>((reading ? POLLIN : 0) | POLLRDHUP));
+    if (CallerPending()) slots.caller_output = watch(caller_->OutputDescriptor(), POLLOUT);
+  }
+  if (link_ >= 0) {
+    const short events =
+        static_cast<short>((LinkReadMost() > 0 ? POLLIN : 0) | (to_game_.empty() ? 0 : POLLOUT));
+    slots.link = watch(link_, events);
+  }
+  if (listener_ && stage_ == Stage::kPlaying) {
+    slots.listener = watch(listener_->descriptor(), POLLIN);
+  }
+  slots.output = watch(lines_.descriptor(), POLLIN);
+  // Readable when the emulator ends: the next step's Reap finds it.
+  if (!emulator_.ended()) slots.exit = watch(emulator_.exit_descriptor(), POLLIN);
+  return slots;
+}
+
+int Relay::Timeout(int64_t now) const {
+  int64_t timeout = -1;
+  auto at_most = [&](int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    if (timeout < 0 || ms < timeout) timeout = ms;
+  };
+  if (stage_ == Stage::kPlaying && limit_at_ >= 0) at_most(limit_at_ - now);
+  if (stage_ == Stage::kPlaying && carrier_look_at_ >= 0) at_most(carrier_look_at_ - now);
+  if (stage_ == Stage::kPlaying && waiting_since_ >= 0) {
+    at_most(waiting_since_ + times_.stall_ms - now);
+  }
+  if (stage_deadline_ >= 0) at_most(stage_deadline_ - now);
+  if (!emulator_.ended() && emulator_.exit_descriptor() < 0) at_most(kReapCheckMs);
+  // A line without an output descriptor is offered its bytes at each look.
+  if (CallerPending() && caller_->OutputDescriptor() < 0) at_most(kCarrierCheckMs);
+  // The game's last bytes are read without waiting for them.
+  if (stage_ == Stage::kLastWords && link_ >= 0 && LinkReadMost() > 0) at_most(0);
+  return static_cast<int>(std::min<int64_t>(timeout, INT32_MAX));
+}
+
+void Relay::Wait(int timeout_ms) {
+  timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  const int ready = ppoll(watched_.data(), watched_.size(), timeout_ms < 0 ? nullptr : &timeout,
+                          signals_.during_poll());
+  if (ready >= 0) return;
+  const int failure = errno;
+  for (pollfd& entry : watched_) entry.revents = 0;
+  if (failure == EINTR) {
+    // A signal: the carrier may have gone with it (the kit's hang-up flag).
+    look_at_carrier_ = true;
+    return;
+  }
+  if (!poll_failed_) hooks_.log(Failure{"poll", failure}.text());
+  poll_failed_ = true;
+  if (stage_ == Stage::kPlaying) EndCall("the relay cannot wait");
+  // Nothing can be waited on: a pause before the clocks are looked at again.
+  (void)poll(nullptr, 0, kReapCheckMs);
+}
+
+void Relay::Dispatch(const Slots& slots) {
+  auto events = [&](int slot) -> short {
+    return slot >= 0 ? watched_[static_cast<size_t>(slot)].revents : 0;
+  };
+  if (events(slots.output) != 0) lines_.Read();
+  if (events(slots.listener) != 0) OnListener();
+  if (link_ >= 0 && events(slots.link) != 0) OnLinkEvents(events(slots.link));
+  if (link_ >= 0 && stage_ == Stage::kLastWords) OnLinkInput();
+  if (caller_ && (events(slots.caller_input) != 0 || look_at_carrier_)) {
+    OnCallerInput(events(slots.caller_input));
+  }
+  if (caller_ &&
+      (events(slots.caller_output) != 0 || (CallerPending() && caller_->OutputDescriptor() < 0))) {
+    OnCallerOutput();
+  }
+  look_at_carrier_ = false;
+}
+
+size_t Relay::LinkReadMost() const {
+  if (stage_ != Stage::kPlaying && stage_ != Stage::kLastWords) return 0;
+  // Nobody on the line: what the game sends goes nowhere, and is read all the same.
+  if (!caller_) return kChunk;
+  const size_t room = to_caller_.room();
+  return std::min(kChunk, charset_ == Charset::kUtf8 ? room / kMostUtf8PerCp437Byte : room);
+}
+
+void Relay::OnCallerInput(short events) {
+  const size_t most = stage_ == Stage::kPlaying ? to_game_.room() : 0;
+  // Not reading, the line's own hang-up events are all there is to go by.
+  if (most == 0 && (events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) {
+    CallerGone(LineProgress::Gone());
+    return;
+  }
+  typed_.clear();
+  const LineProgress read = caller_->Take(typed_, most);
+  if (read.state != LineState::kUp) {
+    CallerGone(read);
+    return;
+  }
+  if (typed_.empty()) return;
+  if (charset_ == Charset::kUtf8) {
+    changed_.clear();
+    typed_to_cp437_.Append(typed_, changed_);
+    to_game_.Append(changed_);
+  } else {
+    to_game_.Append(typed_);
+  }
+  NoteMost(to_game_, outcome_.most_queued_to_game);
+}
+
+void Relay::OnCallerOutput() {
+  const LineProgress sent =
+      caller_->Offer(game_spoke_ ? to_caller_.Front(kChunk) : std::string_view());
+  if (sent.state != LineState::kUp) {
+    CallerGone(sent);
+    return;
+  }
+  if (sent.taken > 0) {
+    to_caller_.Drop(sent.taken);
+    waiting_since_ = hooks_.now_ms();
+  }
+  if (!CallerPending()) waiting_since_ = -1;
+}
+
+void Relay::OnLinkEvents(short events) {
+  const bool broken = (events & (POLLHUP | POLLERR)) != 0;
+  if (((events & POLLIN) != 0 || broken) && LinkReadMost() > 0) {
+    OnLinkInput();
+  } else if (broken && to_game_.empty()) {
+    // Neither to be read nor written now, and broken: the game's end is gone.
+    hooks_.log("the game closed its COM port");
+    CloseLink(Closing::kOrderly);
+    return;
+  }
+  if (link_ >= 0 && ((events & POLLOUT) != 0 || broken) && !to_game_.empty()) OnLinkOutput();
+}
+
+void Relay::OnLinkInput() {
+  const size_t most = LinkReadMost();
+  if (most == 0) return;
+  std::array<char, kChunk> buffer;
+  const ssize_t got = read(link_, buffer.data(), most);
+  if (got > 0) {
+    if (!caller_) return;
+    game_spoke_ = true;
+    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+    if (charset_ == Charset::kUtf8) {
+      changed_.clear();
+      AppendCp437AsUtf8(bytes, changed_);
+      to_caller_.Append(changed_);
+    } else {
+      to_caller_.Append(bytes);
+    }
+    if (waiting_since_ < 0) waiting_since_ = hooks_.now_ms();
+    NoteMost(to_caller_, outcome_.most_queued_to_caller);
+    return;
+  }
+  const int failure = got < 0 ? errno : 0;
+  if (failure == EINTR) return;
+  if (failure == EAGAIN || failure == EWOULDBLOCK) {
+    // The emulator has ended: all it wrote has been read.
+    if (stage_ == Stage::kLastWords) CloseLink(Closing::kOrderly);
+    return;
+  }
+  if (got == 0 || GameClosedPort(failure)) {
+    hooks_.log("the game closed its COM port");
+    CloseLink(Closing::kOrderly);
+    return;
+  }
+  LinkFailed("read from the game's COM port", failure);
+}
+
+void Relay::OnLinkOutput() {
+  const std::string_view next = to_game_.Front(kChunk);
+  const ssize_t sent = link_is_socket_ ? send(link_, next.data(), next.size(), MSG_NOSIGNAL)
+                                       : write(link_, next.data(), next.size());
+  if (sent > 0) {
+    to_game_.Drop(static_cast<size_t>(sent));
+    return;
+  }
+  const int failure = sent < 0 ? errno : 0;
+  if (sent == 0 || failure == EINTR || failure == EAGAIN || failure == EWOULDBLOCK) return;
+  if (GameClosedPort(failure)) {
+    hooks_.log("the game closed its COM port");
+    CloseLink(Closing::kOrderly);
+    return;
+  }
+  LinkFailed("write to the game's COM port", failure);
+}
+
+void Relay::OnListener() {
+  accepted_.clear();
+  for (int tries = 0; tries < kAcceptsPerWake; ++tries) {
+    const int fd = accept4(listener_->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      accepted_.push_back(fd);
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    // A connection that went before it was taken, or a signal: on to the next.
+    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == ENETDOWN ||
+        errno == EHOSTUNREACH || errno == ENETUNREACH)
+      continue;
+    const Failure failure{"accept on the game's port", errno};
+    hooks_.log(failure.text());
+    listener_->Close();
+    // Linked already, only strangers are lost; otherwise the game can never be.
+    if (link_ < 0) EndCall("the game's port failed");
+    break;
+  }
+  if (!accepted_.empty()) LinkConnections(accepted_);
+}
+
+// The first connection from a process of the emulator's group becomes the link; every
+// other is refused. The /proc lookups are made once for all taken at one wake.
+void Relay::LinkConnections(const std::vector<int>& taken) {
+  std::optional<std::map<TcpEnd, uint64_t>> connections;
+  std::optional<std::set<uint64_t>> group_sockets;
+  for (const int fd : taken) {
+    const std::optional<TcpEnd> peer = PeerOf(fd);
+    if (link_ >= 0 || stage_ != Stage::kPlaying || !peer) {
+      Refuse(fd, peer);
+      continue;
+    }
+    if (!connections) {
+      Result<std::map<TcpEnd, uint64_t>> found = ConnectionsTo(listener_->port());
+      Result<std::set<uint64_t>> sockets = SocketsOfGroup(emulator_.group());
+      if (!found || !sockets) {
+        hooks_.log("cannot tell who connected to the game's port: " +
+                   (found ? sockets.failure() : found.failure()).text());
+        Refuse(fd, peer);
+        EndCall("the game's port cannot be checked");
+        continue;
+      }
+      connections = std::move(*found);
+      group_sockets = std::move(*sockets);
+    }
+    const auto inode = connections->find(*peer);
+    if (inode != connections->end() && group_sockets->contains(inode->second)) {
+      link_ = fd;
+      link_is_socket_ = true;
+      outcome_.connected = true;
+      hooks_.log("the game's COM1 is linked to the caller");
+    } else {
+      Refuse(fd, peer);
+    }
+  }
+}
+
+void Relay::Refuse(int fd, const std::optional<TcpEnd>& peer) {
+  // One line for the first; the count of them all when the game is over.
+  if (++outcome_.refused == 1) {
+    hooks_.log("refused a connection to the game's port from " + EndText(peer) +
+               ": not the emulator");
+  }
+  CloseDescriptor(fd);
+}
+
+void Relay::CallerGone(const LineProgress& progress) {
+  outcome_.caller_left = true;
+  if (progress.state == LineState::kFailed) {
+    outcome_.line_failed = true;
+    hooks_.log("the caller's line failed: " + progress.failure.text());
+  }
+  if (stage_ == Stage::kPlaying) {
+    EndCall(progress.state == LineState::kFailed ? "the caller's line failed"
+                                                 : "the caller hung up");
+  } else {
+    caller_ = nullptr;
+    to_caller_.Clear();
+  }
+}
+
+void Relay::LinkFailed(const std::string& call, int os_errno) {
+  hooks_.log(Failure{call, os_errno}.text());
+  if (stage_ == Stage::kPlaying) {
+    EndCall("the game's line failed");
+  } else {
+    CloseLink(Closing::kReset);
+  }
+}
+
+// The caller has gone, the BBS ended the call, the time is up or something failed: the
+// game sees its carrier drop at once and may save.
+void Relay::EndCall(std::string_view why) {
+  hooks_.log(std::string(why) + ": closing the game's line, " +
+             std::to_string(times_.grace_ms / 1000) + " s for the emulator to end");
+  caller_ = nullptr;
+  CloseLink(Closing::kReset);
+  to_caller_.Clear();
+  waiting_since_ = -1;
+  if (listener_) listener_->Close();
+  stage_ = Stage::kGrace;
+  stage_deadline_ = hooks_.now_ms() + times_.grace_ms;
+}
+
+// A reset drops the emulated modem's DCD at once, whatever is still queued toward the
+// game; an orderly close only once the game has read it all.
+void Relay::CloseLink(Closing how) {
+  if (link_ < 0) return;
+  if (how == Closing::kReset && link_is_socket_) {
+    const linger reset{1, 0};
+    if (setsockopt(link_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) {
+      hooks_.log(Failure{"SO_LINGER on the game's line (closed in order instead)", errno}.text());
+    }
+  }
+  CloseDescriptor(link_);
+  to_game_.Clear();
+}
+
+void Relay::AfterGame() {
+  // What the emulator said last.
+  while (lines_.open()) {
+    pollfd pending{lines_.descriptor(), POLLIN, 0};
+    if (poll(&pending, 1, 200) <= 0) break;
+    lines_.Read();
+  }
+  lines_.Finish();
+  CloseLink(Closing::kOrderly);
+  if (outcome_.refused > 1) {
+    hooks_.log("refused " + std::to_string(outcome_.refused) +
+               " connections to the game's port from other local processes");
+  }
 }
 
 }  // namespace
@@ -129,7 +723,8 @@ Result<std::unique_ptr<GameListener>> GameListener::Open() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, kBacklog) != 0) {
     const Failure failure{"bind 127.0.0.1", errno};
     CloseDescriptor(fd);
     return failure;
@@ -167,203 +762,27 @@ Result<GamePty> OpenGamePty() {
   return pty;
 }
 
-uint64_t LoopbackSocketInode(int local_port, int remote_port) {
-  // /proc/net/tcp prints the address as the bytes in memory (network order) read as a
-  // host-order number, and the port as a host-order number.
-  char local[32], remote[32];
-  const unsigned loopback = htonl(INADDR_LOOPBACK);
-  std::snprintf(local, sizeof local, "%08X:%04X", loopback, static_cast<unsigned>(local_port));
-  std::snprintf(remote, sizeof remote, "%08X:%04X", loopback, static_cast<unsigned>(remote_port));
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, from, to, state, queues, timer, retransmits, uid, timeout;
-    uint64_t inode = 0;
-    fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-        inode;
-    if (fields && from == local && to == remote) return inode;
-  }
-  return 0;
-}
-
-bool SocketOpenInGroup(uint64_t inode, int group) {
-  if (inode == 0 || group <= 0) return false;
-  const std::string target = "socket:[" + std::to_string(inode) + "]";
-  DIR* processes = opendir("/proc");
-  if (!processes) return false;
-  bool found = false;
-  while (dirent* entry = readdir(processes)) {
-    const std::string pid = entry->d_name;
-    if (pid.empty() ||
-        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (GroupOf(pid) == group && ProcessHasSocket(pid, target)) {
-      found = true;
-      break;
-    }
-  }
-  (void)closedir(processes);  // only read from
-  return found;
-}
-
 GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
-                        const GameLinkTimes& times, const GameLinkHooks& hooks) {
-  GameOutcome outcome;
-  OutputLines lines(output, hooks.log);
-  GameListener* listener = game_end.listener;
-  int link = game_end.linked;
-  outcome.connected = link >= 0;
-  std::string to_game;
-  enum class Stage { kPlaying, kGrace, kTerminated, kKilled } stage = Stage::kPlaying;
-  int64_t stage_deadline = -1;
-  const int64_t limit_at = times.limit_ms >= 0 ? hooks.now_ms() + times.limit_ms : -1;
-
-  auto close_link = [&] {
-    CloseDescriptor(link);
-    to_game.clear();
-  };
-  // The caller has gone or the time is up: the game sees its carrier drop and may save.
-  auto end_call = [&](std::string_view why) {
-    hooks.log(std::string(why) + ": closing the game's line, " +
-              std::to_string(times.grace_ms / 1000) + " s for the emulator to end");
-    caller = nullptr;
-    close_link();
-    if (listener) listener->Close();
-    stage = Stage::kGrace;
-    stage_deadline = hooks.now_ms() + times.grace_ms;
-  };
-  auto to_caller = [&](std::string_view bytes) {
-    if (caller && !caller->Send(bytes)) {
-      outcome.caller_left = true;
-      end_call("the caller hung up");
+                        const GameLinkTimes& times, const GameLinkHooks& hooks,
+                        const GameLinkOptions& options) {
+  try {
+    Relay relay(caller, game_end, emulator, output, times, hooks, options);
+    return relay.Run();
+  } catch (const std::exception& fault) {
+    // The relay could not even be set up (Run keeps its own faults): no game without a
+    // link, and what nexout needs is that the emulator has ended.
+    GameOutcome outcome;
+    emulator.Signal(SIGKILL);
+    outcome.killed = true;
+    (void)emulator.WaitFor(-1, outcome.status);  // without a time limit: once it is reaped
+    if (game_end.linked >= 0) CloseDescriptor(game_end.linked);
+    try {
+      hooks.log(std::string("the game's link could not start: ") + fault.what());
+    } catch (const std::exception&) {
+      // Nothing left to log with; the outcome says the emulator was killed.
     }
-  };
-
-  for (;;) {
-    if (emulator.Reap(outcome.status)) break;
-    const int64_t now = hooks.now_ms();
-    if (stage == Stage::kPlaying && hooks.hang_up_signalled()) {
-      outcome.caller_left = true;
-      end_call("hang-up signal");
-    }
-    if (stage == Stage::kPlaying && limit_at >= 0 && now >= limit_at) {
-      outcome.time_up = true;
-      end_call("the caller's time is up");
-    }
-    if (stage == Stage::kGrace && now >= stage_deadline) {
-      hooks.log("the emulator did not end: SIGTERM");
-      outcome.terminated = true;
-      emulator.Signal(SIGTERM);
-      stage = Stage::kTerminated;
-      stage_deadline = now + times.grace_ms;
-    } else if (stage == Stage::kTerminated && now >= stage_deadline) {
-      hooks.log("the emulator did not end after SIGTERM: SIGKILL");
-      outcome.killed = true;
-      emulator.Signal(SIGKILL);
-      stage = Stage::kKilled;
-      stage_deadline = -1;
-    }
-
-    std::vector<pollfd> watched;
-    auto watch = [&](int fd, short events) {
-      if (fd < 0) return -1;
-      watched.push_back({fd, events, 0});
-      return static_cast<int>(watched.size()) - 1;
-    };
-    // A full buffer toward the game stops reading the caller until the emulator catches up.
-    const bool caller_paused = to_game.size() >= kToGameLimit;
-    const int caller_fd = caller ? caller->InputDescriptor() : -1;
-    const int caller_input = caller && !caller_paused ? watch(caller_fd, POLLIN) : -1;
-    const int link_slot =
-        watch(link, static_cast<short>(POLLIN | (to_game.empty() || link < 0 ? 0 : POLLOUT)));
-    const int listener_slot = listener && stage == Stage::kPlaying && link < 0
-                                  ? watch(listener->descriptor(), POLLIN)
-                                  : -1;
-    const int output_slot = watch(lines.descriptor(), POLLIN);
-    const int exit_slot = watch(emulator.exit_descriptor(), POLLIN);
-    (void)exit_slot;  // readable when the emulator ends: the loop's Reap finds it
-
-    int timeout = -1;
-    auto at_most = [&](int64_t ms) {
-      ms = std::max<int64_t>(ms, 0);
-      if (timeout < 0 || ms < timeout) timeout = static_cast<int>(ms);
-    };
-    if (caller) at_most(kCarrierCheckMs);
-    if (stage == Stage::kPlaying && limit_at >= 0) at_most(limit_at - now);
-    if (stage_deadline >= 0) at_most(stage_deadline - now);
-    if (emulator.exit_descriptor() < 0) at_most(kReapCheckMs);
-    const int ready = poll(watched.data(), watched.size(), timeout);
-    if (ready < 0 && errno != EINTR) {
-      hooks.log(Failure{"poll", errno}.text());
-      at_most(kReapCheckMs);
-    }
-    auto fired = [&](int slot) {
-      return ready > 0 && slot >= 0 && (watched[static_cast<size_t>(slot)].revents != 0);
-    };
-
-    if (caller && !caller_paused && (fired(caller_input) || caller_fd < 0 || ready == 0)) {
-      std::string typed;
-      if (!caller->Receive(typed, 0)) {
-        outcome.caller_left = true;
-        end_call("the caller hung up");
-      } else {
-        const size_t room = kToGameLimit - std::min(kToGameLimit, to_game.size());
-        to_game.append(typed, 0, std::min(room, typed.size()));
-      }
-    }
-    if (link >= 0 && fired(link_slot)) {
-      const short events = watched[static_cast<size_t>(link_slot)].revents;
-      if (events & POLLIN || events & (POLLHUP | POLLERR)) {
-        char buffer[kChunk];
-        const ssize_t got = read(link, buffer, sizeof buffer);
-        if (got > 0) {
-          to_caller(std::string_view(buffer, static_cast<size_t>(got)));
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-          // A pty master reads EIO once the emulator has closed its COM1.
-          hooks.log("the game closed its COM port");
-          close_link();
-        }
-      }
-      if (link >= 0 && (events & POLLOUT) && !to_game.empty()) {
-        ssize_t sent = send(link, to_game.data(), to_game.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == ENOTSOCK) sent = write(link, to_game.data(), to_game.size());
-        if (sent > 0) {
-          to_game.erase(0, static_cast<size_t>(sent));
-        } else if (sent < 0 && errno != EINTR && errno != EAGAIN) {
-          hooks.log("the game closed its COM port");
-          close_link();
-        }
-      }
-    }
-    if (fired(listener_slot)) {
-      int taken = accept4(listener->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (taken >= 0) {
-        const uint64_t inode = LoopbackSocketInode(PeerPort(taken), listener->port());
-        if (SocketOpenInGroup(inode, emulator.group())) {
-          link = taken;
-          outcome.connected = true;
-          hooks.log("the game's COM1 is linked to the caller");
-        } else {
-          ++outcome.refused;
-          hooks.log("refused a connection to the game's port from 127.0.0.1:" +
-                    std::to_string(PeerPort(taken)) + ": not the emulator");
-          CloseDescriptor(taken);
-        }
-      }
-    }
-    if (fired(output_slot)) lines.Read();
+    return outcome;
   }
-  // What the emulator said last.
-  while (lines.open()) {
-    pollfd pending{lines.descriptor(), POLLIN, 0};
-    if (poll(&pending, 1, 200) <= 0) break;
-    lines.Read();
-  }
-  lines.Finish();
-  close_link();
-  return outcome;
 }
 
 }  // namespace platform

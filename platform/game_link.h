@@ -1,12 +1,17 @@
-// The caller's line carried to the DOS emulator's COM1. The emulator's null-modem port
-// connects to a TCP port we listen on at 127.0.0.1 only; the one connection we take must
-// come from the emulator we started (its socket is found among its process group's open
-// files), anything else is refused and logged. Bytes pass unchanged both ways; the loop
-// sleeps in poll. When the caller hangs up or the time is up, the link is closed, which
-// the game sees as its carrier (DSR) dropping, and the emulator is given grace times to
-// end by itself before SIGTERM and SIGKILL.
+// The caller's line carried to the DOS emulator's COM1. The emulator's COM1 connects to a
+// TCP port we listen on at 127.0.0.1 only; the one connection we take must come from the
+// emulator we started (its socket is found among its process group's open files), anything
+// else is refused, and counted. The loop sleeps in poll and never blocks: each direction
+// has a bounded queue written when its descriptor is writable, and a full queue stops the
+// reading that fills it, so a caller or game that stops reading holds the other side back
+// instead of growing us. For a UTF-8 caller the game's code page 437 goes out as UTF-8 and
+// the caller's UTF-8 comes in as code page 437. When the caller hangs up, stops taking
+// bytes, the BBS signals or the time is up, the link is reset at once (the game sees its
+// carrier drop, whatever was still queued toward it), and the emulator is given grace
+// times to end by itself before SIGTERM and SIGKILL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,24 +42,37 @@ class GameListener {
   int port_;
 };
 
-// True when the socket inode `inode` is open in a process of the group `group`.
-bool SocketOpenInGroup(uint64_t inode, int group);
-// The inode of the loopback TCP socket connected from `local_port` to `remote_port`, or 0.
-uint64_t LoopbackSocketInode(int local_port, int remote_port);
+// Each queue of the link holds at most this many bytes.
+inline constexpr size_t kGameLinkQueueLimit = 64 * 1024;
 
 struct GameLinkTimes {
   int64_t limit_ms = -1;  // how long the game may run at most; negative: no limit
   int grace_ms = 5000;    // after the link closes, before SIGTERM; and again before SIGKILL
+  // Bytes queued for the caller and none taken this long: the caller is gone.
+  int64_t stall_ms = 60000;
+};
+
+struct GameLinkOptions {
+  // What the caller's terminal speaks; kCp437 passes the bytes unchanged both ways.
+  Charset charset = Charset::kCp437;
+  // Sent to the caller just before the game's first byte (a new line after the door's
+  // last screen). Short: it counts against the queue's bound, and past half of it is cut.
+  std::string before_first_output;
 };
 
 struct GameOutcome {
   ExitStatus status;
-  bool caller_left = false;  // the carrier dropped (or SIGHUP/SIGTERM) while the game ran
+  bool caller_left = false;     // the carrier dropped (or SIGHUP/SIGTERM) while the game ran
+  bool caller_stalled = false;  // of which: the caller took nothing for GameLinkTimes::stall_ms
+  bool line_failed = false;     // of which: the caller's line failed otherwise (logged)
   bool time_up = false;
   bool terminated = false;  // SIGTERM was needed
   bool killed = false;      // SIGKILL was needed
   bool connected = false;   // the emulator's COM1 was linked at some point
   int refused = 0;          // connections from anyone else
+  // The most either queue held at once (at most kGameLinkQueueLimit).
+  size_t most_queued_to_caller = 0;
+  size_t most_queued_to_game = 0;
 };
 
 struct GameLinkHooks {
@@ -73,9 +91,11 @@ struct GameEnd {
 // Relays between the caller's line and the emulator until the emulator has ended (waiting
 // out the grace times and signalling it when needed); `output` (the emulator's standard
 // output and error, -1 for none) is logged line by line meanwhile. `caller` may be null:
-// nobody is on the line, and the game runs to its end.
+// nobody is on the line, and the game runs to its end. Nothing is thrown: every failure is
+// logged and ends the game in order, as a hang-up does.
 GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
-                        const GameLinkTimes& times, const GameLinkHooks& hooks);
+                        const GameLinkTimes& times, const GameLinkHooks& hooks,
+                        const GameLinkOptions& options = {});
 
 // A pseudo-terminal for an emulator's COM1: the master (ours, close-on-exec, raw), the
 // slave (held open by us until the game is over) and its path for the emulator's

@@ -3,9 +3,11 @@
 // tests. Nothing outside the channel implementations switches on the transport.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/result.h"
 
@@ -14,6 +16,22 @@ namespace platform {
 // The caller's character set: code page 437 as the kit writes it, its glyphs as UTF-8, or
 // (LINTEL_CHARSET=auto) not known until the ANSI probe has asked the caller's terminal.
 enum class Charset { kCp437, kUtf8, kAuto };
+
+// What a step that never waits found on the line: still up, the carrier gone (a hang-up,
+// the end of input, a dropped DCD or the hang-up flag), or a fault of the line itself.
+enum class LineState { kUp, kGone, kFailed };
+
+struct LineProgress {
+  LineState state = LineState::kUp;
+  size_t taken = 0;  // Offer: bytes of the text the line took; Take: bytes appended
+  Failure failure;   // kFailed: what failed, for the log
+
+  static LineProgress Taken(size_t count) { return {LineState::kUp, count, {}}; }
+  static LineProgress Gone() { return {LineState::kGone, 0, {}}; }
+  static LineProgress Failed(Failure failure) {
+    return {LineState::kFailed, 0, std::move(failure)};
+  }
+};
 
 class Line {
  public:
@@ -37,6 +55,21 @@ class Line {
   // The descriptor that turns readable when something arrives, for a program that waits on
   // the line beside other descriptors; -1 when there is none (the tests' fake).
   virtual int InputDescriptor() const { return -1; }
+
+  // The same line for a program that waits on it beside other descriptors (the game's
+  // relay): none of these waits or throws. Offer takes what the channel can write now (taken may be
+  // 0) and may hold a few bytes a layer made (an IAC doubled, a glyph's UTF-8) that did not fit;
+  // while OutputHeld(), Offer({}) once the OutputDescriptor is writable writes them on.
+  virtual LineProgress Offer(std::string_view bytes) = 0;
+  // Appends at most `most` bytes of what has arrived (0: only the carrier is looked at).
+  virtual LineProgress Take(std::string& into, size_t most) = 0;
+  virtual bool OutputHeld() const { return false; }
+  // The descriptor to wait on for POLLOUT; -1 when there is none.
+  virtual int OutputDescriptor() const { return -1; }
+  // True when the carrier is a modem line (DCD), which has no poll event: a program
+  // waiting on the descriptors must Take(into, 0) now and then to notice a hang-up. Every
+  // other carrier ends as POLLHUP, the end of input or an error on the descriptors.
+  virtual bool WatchesCarrierLine() const { return false; }
   // What the caller is sent; kAuto until DecideCharset. Only the character-set layer has a
   // choice to make, every other channel sends the bytes as they are.
   virtual Charset charset() const { return Charset::kCp437; }

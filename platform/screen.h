@@ -133,5 +133,7 @@ class Screen {
 
 // Code page 437 glyph of a byte as UTF-8.
 std::string_view Cp437ToUtf8(uint8_t byte);
+// The byte 128-255 whose code page 437 glyph is the code point; 0 when none is.
+uint8_t Cp437ByteOf(char32_t point);
 
 }  // namespace platform

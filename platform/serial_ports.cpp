@@ -239,6 +239,39 @@ bool DescriptorLine::Send(std::string_view bytes) {
   return true;
 }
 
+LineProgress DescriptorLine::Offer(std::string_view bytes) {
+  if (!CarrierPresent()) return LineProgress::Gone();
+  if (bytes.empty()) return {};
+  ++write_calls_;
+  const ssize_t written = write(out_, bytes.data(), bytes.size());
+  if (written >= 0) return LineProgress::Taken(static_cast<size_t>(written));
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {};
+  if (IsHangUp(errno)) {
+    gone_ = true;
+    return LineProgress::Gone();
+  }
+  return LineProgress::Failed({"write to the caller's line", errno});
+}
+
+LineProgress DescriptorLine::Take(std::string& into, size_t most) {
+  if (!CarrierPresent()) return LineProgress::Gone();
+  if (most == 0) return {};
+  const size_t before = into.size();
+  into.resize(before + std::min(most, kReadChunk));
+  const ssize_t count = read(in_, into.data() + before, into.size() - before);
+  const int read_errno = errno;
+  into.resize(before + static_cast<size_t>(std::max<ssize_t>(count, 0)));
+  if (count > 0) return LineProgress::Taken(static_cast<size_t>(count));
+  if (count < 0 && (read_errno == EINTR || read_errno == EAGAIN || read_errno == EWOULDBLOCK)) {
+    return {};
+  }
+  if (count == 0 || IsHangUp(read_errno)) {
+    gone_ = true;
+    return LineProgress::Gone();
+  }
+  return LineProgress::Failed({"read from the caller's line", read_errno});
+}
+
 bool DescriptorLine::ReadAvailable(std::string& into) {
   std::array<char, kReadChunk> chunk;
   // A caller who sends without pause must not keep the door here: one chunk's worth per

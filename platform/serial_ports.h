@@ -57,6 +57,11 @@ class DescriptorLine final : public Line {
   void DiscardInput() override;
   void Close() override;
   int InputDescriptor() const override { return open_ ? in_ : -1; }
+  // One write, or one read, and no more: a program waiting on the descriptors comes back.
+  LineProgress Offer(std::string_view bytes) override;
+  LineProgress Take(std::string& into, size_t most) override;
+  int OutputDescriptor() const override { return open_ ? out_ : -1; }
+  bool WatchesCarrierLine() const override { return watch_dcd_; }
 
   // True when `fd` is the same file as one of the line's descriptors.
   bool Reaches(int fd) const;

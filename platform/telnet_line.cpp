@@ -10,19 +10,43 @@ bool Supported(uint8_t option) {
   return option == telnet::kBinary || option == telnet::kEcho || option == telnet::kSuppressGoAhead;
 }
 
+void DoubleIac(std::string_view bytes, std::string& out) {
+  for (const char byte : bytes) {
+    out += byte;
+    if (static_cast<uint8_t>(byte) == telnet::kIac) out += byte;
+  }
+}
+
 }  // namespace
 
 bool TelnetLine::Send(std::string_view bytes) {
+  // What a relay left held goes first, in order.
+  if (!output_.SendHeld(*socket_)) return false;
   if (bytes.find(static_cast<char>(telnet::kIac)) == std::string_view::npos) {
     return socket_->Send(bytes);
   }
   std::string escaped;
   escaped.reserve(bytes.size() + 8);
-  for (const char byte : bytes) {
-    escaped += byte;
-    if (static_cast<uint8_t>(byte) == telnet::kIac) escaped += byte;
-  }
+  DoubleIac(bytes, escaped);
   return socket_->Send(escaped);
+}
+
+LineProgress TelnetLine::Offer(std::string_view bytes) {
+  return output_.Offer(*socket_, bytes, DoubleIac);
+}
+
+LineProgress TelnetLine::Take(std::string& into, size_t most) {
+  raw_.clear();
+  const LineProgress read = socket_->Take(raw_, most);
+  std::string answers;
+  const size_t before = into.size();
+  Decode(raw_, into, answers);
+  if (!answers.empty()) {
+    const LineProgress answered = output_.Add(*socket_, answers);
+    if (answered.state != LineState::kUp) return answered;
+  }
+  if (read.state != LineState::kUp) return read;
+  return LineProgress::Taken(into.size() - before);
 }
 
 bool TelnetLine::Receive(std::string& into, int timeout_ms) {
@@ -30,7 +54,7 @@ bool TelnetLine::Receive(std::string& into, int timeout_ms) {
   const bool carrier = socket_->Receive(raw, timeout_ms);
   std::string answers;
   Decode(raw, into, answers);
-  if (!answers.empty() && !socket_->Send(answers)) return false;
+  if (!answers.empty() && (!output_.SendHeld(*socket_) || !socket_->Send(answers))) return false;
   return carrier;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/held_output.h"
 #include "platform/line.h"
 
 namespace platform {
@@ -43,6 +44,12 @@ class TelnetLine final : public Line {
   void DiscardInput() override;
   void Close() override { socket_->Close(); }
   int InputDescriptor() const override { return socket_->InputDescriptor(); }
+  LineProgress Offer(std::string_view bytes) override;
+  // The answers owed go out as Offer sends: whatever does not fit is held.
+  LineProgress Take(std::string& into, size_t most) override;
+  bool OutputHeld() const override { return output_.held() || socket_->OutputHeld(); }
+  int OutputDescriptor() const override { return socket_->OutputDescriptor(); }
+  bool WatchesCarrierLine() const override { return socket_->WatchesCarrierLine(); }
 
  private:
   enum class State { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationCommand, kCr };
@@ -52,6 +59,8 @@ class TelnetLine final : public Line {
   void Negotiate(uint8_t verb, uint8_t option, std::string& answers);
 
   std::unique_ptr<Line> socket_;
+  HeldOutput output_;
+  std::string raw_;  // what Take read, before the protocol is taken out
   State state_ = State::kData;
   uint8_t verb_ = 0;
   // Each refusal goes out once: a peer that repeats itself gets no echo of it (no loops).

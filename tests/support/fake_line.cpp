@@ -11,6 +11,12 @@ class FakeChannel final : public platform::Line {
   bool Receive(std::string& into, int timeout_ms) override {
     return line_.Receive(into, timeout_ms);
   }
+  platform::LineProgress Offer(std::string_view bytes) override { return line_.Offer(bytes); }
+  platform::LineProgress Take(std::string& into, size_t most) override {
+    return line_.Take(into, most);
+  }
+  // No descriptor to wait on: a relay looks at the carrier now and then.
+  bool WatchesCarrierLine() const override { return true; }
   void DiscardInput() override { line_.DiscardInput(); }
   void Close() override {
     if (!closed_) ++line_.closes_;
@@ -103,6 +109,24 @@ bool FakeLine::Send(std::string_view bytes) {
     }
   }
   return true;
+}
+
+platform::LineProgress FakeLine::Offer(std::string_view bytes) {
+  if (!carrier_) return platform::LineProgress::Gone();
+  if (offer_failure_) return platform::LineProgress::Failed(*offer_failure_);
+  const std::string_view taken = bytes.substr(0, offer_room_);
+  if (!taken.empty() && !Send(taken)) return platform::LineProgress::Gone();
+  return platform::LineProgress::Taken(taken.size());
+}
+
+platform::LineProgress FakeLine::Take(std::string& into, size_t most) {
+  ++receive_calls_;
+  MoveArrived();
+  if (!carrier_) return platform::LineProgress::Gone();
+  const size_t count = std::min(most, arrived_.size());
+  into.append(arrived_, 0, count);
+  arrived_.erase(0, count);
+  return platform::LineProgress::Taken(count);
 }
 
 void FakeLine::MoveArrived() {

@@ -35,6 +35,10 @@ class FakeLine {
     flood_piece_ = std::move(piece);
     flood_left_ = pieces;
   }
+  // A channel that takes at most this many bytes an Offer, as a full socket does.
+  void TakeAtMostPerOffer(size_t bytes) { offer_room_ = bytes; }
+  // Every Offer from now on fails with `failure`, as a line with a fault of its own does.
+  void FailOffers(platform::Failure failure) { offer_failure_ = std::move(failure); }
   void DropCarrier() { carrier_ = false; }
   // The carrier drops once this many bytes in all have been sent.
   void DropCarrierAfter(size_t bytes) { drop_after_ = bytes; }
@@ -60,6 +64,8 @@ class FakeLine {
   friend class FakeChannel;
   bool Send(std::string_view bytes);
   bool Receive(std::string& into, int timeout_ms);
+  platform::LineProgress Offer(std::string_view bytes);
+  platform::LineProgress Take(std::string& into, size_t most);
   void DiscardInput();
   void MoveArrived();
   // The carrier goes once the clock has reached a drop scheduled by DropCarrierAfterSent.
@@ -83,6 +89,8 @@ class FakeLine {
   int closes_ = 0;
   bool carrier_ = true;
   std::optional<size_t> drop_after_;
+  size_t offer_room_ = std::string::npos;
+  std::optional<platform::Failure> offer_failure_;
   std::optional<std::string> probe_reply_;
   int64_t probe_delay_ms_ = 0;
   std::deque<ProbeReply> replies_in_turn_;

@@ -2,6 +2,7 @@
 // the fake line open, ANSI and colour on, the local display off unless a test turns it on.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class FailingLine final : public platform::Line {
  public:
   bool Send(std::string_view bytes) override;
   bool Receive(std::string&, int) override { return true; }
+  platform::LineProgress Offer(std::string_view) override {
+    return platform::LineProgress::Failed({"send", EIO});
+  }
+  platform::LineProgress Take(std::string&, size_t) override { return {}; }
   void DiscardInput() override {}
   void Close() override {}
 };
