@@ -46,6 +46,11 @@ void RunMaintenanceDoor(lintel::Door& door) {
   ShowNotice(door, kMaintenanceText);
 }
 
+void RunNotStartedDoor(lintel::Door& door) {
+  StartNotice(door);
+  ShowNotice(door, kNotStartedText);
+}
+
 void RunWaitingDoor(lintel::Door& door, GameWait& wait) {
   StartNotice(door);
   const int64_t until_ms = door.clock().MonotonicMs() + int64_t{wait.wait_seconds} * 1000;

@@ -16,6 +16,8 @@ inline constexpr std::string_view kBusyText =
 inline constexpr std::string_view kInUseText = "The Nexaverse is busy with another traveller.";
 inline constexpr std::string_view kMaintenanceText =
     "The game is closed for maintenance. Please try again later.";
+inline constexpr std::string_view kNotStartedText =
+    "The game could not be started. Please try again later.";
 
 // The wait for the game's lock.
 struct GameWait {
@@ -30,6 +32,8 @@ std::string WaitingText(int seconds_left);
 
 // A set-up fault keeps the game closed: the caller is told so, briefly.
 void RunMaintenanceDoor(lintel::Door& door);
+// The game could not be started this time (the emulator, its line): told as briefly.
+void RunNotStartedDoor(lintel::Door& door);
 
 // Shows the wait and tries the lock until it is ours, the wait runs out (the busy notice),
 // the caller hangs up or the BBS ends the door; `wait.end` says which.

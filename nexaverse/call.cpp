@@ -176,8 +176,9 @@ class DoorRunner {
       : reporter_(reporter), folder_(std::move(folder)) {}
 
   // The door's exit code, or nullopt when it could not be run.
+  // `line` stands for the caller's line on the door's standard input and output (-1: ours).
   std::optional<int> Run(const std::string& program, const std::string& config,
-                         const platform::Environment& environment) {
+                         const platform::Environment& environment, int line = -1) {
     const std::string name = std::filesystem::path(program).filename().string();
     const platform::Result<platform::Pipe> pipe = platform::MakePipe();
     if (!pipe) {
@@ -189,8 +190,8 @@ class DoorRunner {
     spec.argv = {program, config};
     spec.environment = EnvironmentList(environment);
     spec.directory = folder_;
-    spec.stdin_fd = STDIN_FILENO;
-    spec.stdout_fd = STDOUT_FILENO;
+    spec.stdin_fd = line >= 0 ? line : STDIN_FILENO;
+    spec.stdout_fd = line >= 0 ? line : STDOUT_FILENO;
     spec.stderr_fd = errors.write_end;
     spec.dies_with_parent = true;
     auto started = platform::ChildProcess::Start(spec);
@@ -437,10 +438,28 @@ class Call {
         ReadCallFacts(settings_.environment, settings_.doors_config, why);
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
-    RunGame({settings_, config_, node_, game_arguments_, std::move(facts), (*scratch)->path(),
-             charset, [this](std::string_view line) { reporter_.Log(line); }});
+    const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
+    const GameEnd end =
+        RunGame({settings_, config_, node_, game_arguments_, std::move(facts), (*scratch)->path(),
+                 charset, [this](std::string_view line) { reporter_.Log(line); }});
+    if (end == GameEnd::kNotStarted) {
+      const int code = RunKitDoor(RunNotStartedDoor);
+      reporter_.Log("told the caller the game could not start: " +
+                    platform::ExitStatus{true, code, 0}.Describe());
+    }
+    // A caller who is gone (or who stopped reading, or whom the BBS ended) could hold nexout's
+    // screens for ever: it is given a line that has hung up, and does its file work at once.
+    platform::UniqueFd gone_line;
+    if (end == GameEnd::kCallerGone) {
+      if (auto hung_up = platform::HungUpLine()) {
+        gone_line = std::move(*hung_up);
+        exit_environment["LINTEL_COM" + std::to_string(port)] = "stdio";
+      } else {
+        reporter_.Log("nexout keeps the caller's line: " + hung_up.failure().text());
+      }
+    }
     const std::optional<int> wormhole =
-        doors.Run(DoorProgram("nexout"), settings_.doors_config, exit_environment);
+        doors.Run(DoorProgram("nexout"), settings_.doors_config, exit_environment, gone_line.get());
     return wormhole.value_or(kExitSettings);
   }
 

@@ -47,14 +47,15 @@ class GameRun {
   GameRun(const GameRun&) = delete;
   GameRun& operator=(const GameRun&) = delete;
 
-  void Run() {
+  GameEnd Run() {
     WriteGameDropFile();
     if (!OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() || !WriteEmulatorSettings())
-      return;
+      return GameEnd::kNotStarted;
     OpenCallerLine();
-    if (!StartEmulator()) return;
-    Link();
+    if (!StartEmulator()) return GameEnd::kNotStarted;
+    const GameEnd end = Link();
     FinishBatch();
+    return end;
   }
 
  private:
@@ -214,7 +215,7 @@ class GameRun {
     return true;
   }
 
-  void Link() {
+  GameEnd Link() {
     platform::GameLinkTimes times;
     const auto& facts = call_.facts;
     const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
@@ -235,6 +236,15 @@ class GameRun {
     call_.log("emulator ended: " + outcome.status.Describe() +
               (outcome.caller_left ? ", after the caller hung up" : "") +
               (outcome.time_up ? ", after the caller's time was up" : ""));
+    if (outcome.caller_left) return GameEnd::kCallerGone;
+    if (!outcome.connected && dosbox()) {
+      call_.log(setup_.com1 == Com1::kModem
+                    ? "the game's COM1 was never linked: the dial failed (see the emulator's "
+                      "lines above)"
+                    : "the game's COM1 was never linked (see the emulator's lines above)");
+      return GameEnd::kNotStarted;
+    }
+    return GameEnd::kPlayed;
   }
 
   // Where the batch got to: what it did not carry back, nexaverse does.
@@ -293,12 +303,12 @@ class GameRun {
 
 }  // namespace
 
-void RunGame(const GameCall& call) {
+GameEnd RunGame(const GameCall& call) {
   if (platform::SupervisorSignalled()) {
     call.log("the caller hung up before the game started");
-    return;
+    return GameEnd::kCallerGone;
   }
-  GameRun(call).Run();
+  return GameRun(call).Run();
 }
 
 void RemoveGameBatches(const Settings& settings, const universe::UniverseConfig& config,

@@ -29,7 +29,14 @@ struct GameCall {
 // The name of nexin's batch file in the door directory.
 inline constexpr char kBatchName[] = "tw2002.bat";
 
-void RunGame(const GameCall& call);
+// How the game ended, for what comes after it.
+enum class GameEnd {
+  kPlayed,      // the game ran and the caller may still be there
+  kNotStarted,  // it could not be started (set-up, the emulator, the dial): tell the caller
+  kCallerGone,  // the caller hung up, stopped reading, or the BBS ended the door
+};
+
+GameEnd RunGame(const GameCall& call);
 
 // The batch files the emulator runs, written into the door directory for one game; what a
 // killed call left of them is removed by the next call (under the game's lock).

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,6 +290,14 @@ Result<Pipe> MakePipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return Failure{"pipe", errno};
   return Pipe{ends[0], ends[1]};
+}
+
+Result<UniqueFd> HungUpLine() {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return Failure{"socketpair", errno};
+  CloseDescriptor(ends[1]);
+  return UniqueFd(ends[0]);
 }
 
 void CloseDescriptor(int& fd) {

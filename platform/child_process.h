@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -86,6 +87,9 @@ struct Pipe {
   int write_end = -1;
 };
 Result<Pipe> MakePipe();
+// A line whose far end has hung up (a socket whose peer is closed): reading it ends at once
+// and writing it fails, so a door given it as its caller's line sees the hang-up at once.
+Result<UniqueFd> HungUpLine();
 void CloseDescriptor(int& fd);
 
 // Our own executable's folder (to find the doors installed beside us).
