@@ -236,6 +236,9 @@ class GameRun {
     call_.log("emulator ended: " + outcome.status.Describe() +
               (outcome.caller_left ? ", after the caller hung up" : "") +
               (outcome.time_up ? ", after the caller's time was up" : ""));
+    if (outcome.most_queued_to_caller >= platform::kGameLinkQueueLimit)
+      call_.log("the caller took the game's output more slowly than it came: " +
+                std::to_string(outcome.most_queued_to_caller) + " bytes held for them at most");
     if (outcome.caller_left) return GameEnd::kCallerGone;
     if (!outcome.connected && dosbox()) {
       call_.log(setup_.com1 == Com1::kModem

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -561,6 +562,196 @@ TEST_F(NexaverseEndToEnd, AKilledCallLeavesNothingForTheNextCaller) {
       << text;
   EXPECT_FALSE(std::filesystem::exists(node / "DOOR.SYS"));
   EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+  ExpectNoEmulatorLeft();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// The hang-up at every moment of the game is seen by a game that watches DCD alone: at once
+// after its first bytes (again and again), while a paste is still on its way to it, and
+// the BBS's SIGTERM as the game starts. Each time it saves by itself, the emulator ends
+// without a signal and the shared file comes home.
+TEST_F(NexaverseEndToEnd, EveryHangUpReachesTheGame) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  struct Case {
+    const char* what;
+    CallerScript::Keys step;
+  };
+  const std::string greeting = Greeting(kRecord, 777) + " dcd";
+  CallerScript::Keys paste{greeting, ""};
+  paste.paste_bytes = 64 * 1024;
+  CallerScript::Keys paste_then_hang_up{"", "", true};
+  paste_then_hang_up.after_ms = 300;
+  const Case cases[] = {
+      {"after the first byte, 1", {"TW2002", "", true}},
+      {"after the first byte, 2", {"TW2002", "", true}},
+      {"after the first byte, 3", {"TW2002", "", true}},
+      {"during a 64 KiB paste", paste},
+      {"SIGTERM as the game starts", {"TW2002", "", false, SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    WriteBytes(tree.DoorFile("twgame.log"), "twgame.log\r\n");
+    CallerScript script;
+    script.wiring = CallerWiring::kSocket;
+    script.typing = {c.step};
+    if (c.step.paste_bytes > 0) script.typing.push_back(paste_then_hang_up);
+    const CallResult result = Call(script, {"17", "777", "DCD"});
+    EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+    const std::string text = Log();
+    EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("emulator ended: exit code 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SIGTERM:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;
+    EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
+    EXPECT_EQ(Nexstat(), 0);
+  }
+  ExpectNoEmulatorLeft();
+}
+
+// A caller who stops reading while the game sends a megabyte (the echo of their own paste):
+// nexaverse's memory stays bounded, and the BBS's SIGTERM still ends the call in order
+// within the grace times.
+TEST_F(NexaverseEndToEnd, ACallerWhoStopsReadingCannotHoldTheNode) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  CallerScript script;
+  script.wiring = CallerWiring::kSocket;
+  CallerScript::Keys stop{Greeting(kRecord, 777), ""};
+  stop.paste_bytes = 1024 * 1024;
+  stop.stop_reading = true;
+  CallerScript::Keys terminate{"", "", false, SIGTERM};
+  terminate.after_ms = 3000;
+  script.typing = {stop, terminate};
+  // nexaverse's own peak memory (its children's is no part of it), watched while it runs.
+  std::atomic<bool> done{false};
+  long peak_kib = 0;
+  std::thread watcher([&] {
+    const std::regex own_pid("nexaverse\\[(\\d+)\\]");
+    std::string status_path;
+    while (!done) {
+      std::smatch found;
+      const std::string text = ReadBytes(log);
+      if (status_path.empty() && std::regex_search(text, found, own_pid))
+        status_path = "/proc/" + found[1].str() + "/status";
+      std::ifstream status(status_path);
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::max(peak_kib, std::stol(line.substr(6)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const CallResult result = Call(script);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_GT(peak_kib, 0);
+  EXPECT_LT(peak_kib, 16 * 1024) << "KiB";
+  ASSERT_GE(result.signalled_at_ms, 0);
+  // The link closed at once, 5 s of grace, SIGTERM's moment, nexout with the caller gone.
+  EXPECT_LT(result.wall_ms - result.signalled_at_ms, 8000) << Log();
+  const std::string text = Log();
+  EXPECT_NE(text.find("hang-up signal"), std::string::npos) << text;
+  EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+// Another local user floods the game's port with connections: the call goes on, and the
+// log has one line of the refusals, not one a connection.
+TEST_F(NexaverseEndToEnd, AFloodOfConnectionsOnTheGamesPort) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  std::atomic<bool> done{false};
+  std::atomic<int> made{0};
+  std::thread flooder([&] {
+    const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
+    int port_number = 0;
+    for (int tries = 0; tries < 6000 && port_number == 0 && !done; ++tries) {
+      const std::string text = ReadBytes(log);
+      std::smatch found;
+      if (std::regex_search(text, found, port)) {
+        port_number = std::stoi(found[1]);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_number));
+    for (int i = 0; i < 2000 && port_number != 0 && !done; ++i) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ++made;
+      close(fd);
+    }
+  });
+  const CallResult result = Call(PlayingCaller(CallerWiring::kStdio));
+  done = true;
+  flooder.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find("hello"), std::string::npos) << Log();
+  EXPECT_EQ(result.received.find("terminate called"), std::string::npos);
+  EXPECT_GT(made.load(), 0);
+  const std::string text = Log();
+  size_t refusal_lines = 0;
+  for (size_t at = 0; (at = text.find("refused", at)) != std::string::npos; ++at) ++refusal_lines;
+  EXPECT_LE(refusal_lines, 2u) << text;  // the first one, and the count at the end
+  EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
+  ExpectNoEmulatorLeft();
+}
+
+// A caller whose terminal is UTF-8 reads the game as a CP437 caller does: the game's
+// glyphs arrive as their characters, and what they type reaches the game in CP437.
+TEST_F(NexaverseEndToEnd, AUtf8CallerReadsTheGameInTheirCharacterSet) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  environment["LINTEL_CHARSET"] = "utf8";
+  CallerScript script = PlayingCaller(CallerWiring::kStdio);
+  // The stand-in echoes: é comes back as é only if the game got CP437 130 and the relay
+  // turned the game's 130 back into UTF-8; ╔ likewise as CP437 201.
+  script.typing = {{Greeting(kRecord, 777), "\xc3\xa9\xe2\x95\x94"}, {"\xe2\x95\x94", "Q"}};
+  const CallResult result = Call(script);
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  const std::string after_greeting = result.received.substr(
+      std::min(result.received.size(), result.received.find(Greeting(kRecord, 777))));
+  EXPECT_NE(after_greeting.find("\xc3\xa9\xe2\x95\x94"), std::string::npos) << after_greeting;
+  // Nothing of the game reached the caller as raw CP437.
+  EXPECT_EQ(after_greeting.find('\x82'), std::string::npos);
+  EXPECT_EQ(after_greeting.find('\xc9'), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// A dial that fails starts no game: the caller is told in a line of ours, the log says why,
+// the batch's copy-back still runs and nexout runs as after any game.
+TEST_F(NexaverseEndToEnd, AFailedDialStartsNoGame) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  // The emulator through a wrapper that points the dial at a port nobody listens on.
+  const auto wrapper = dir.path() / "dosbox-wrapper";
+  WriteBytes(wrapper, "#!/bin/sh\nsed -i 's/127\\.0\\.0\\.1:[0-9]*/127.0.0.1:1/' '" +
+                          tree.DoorFile("nexagame.bat").string() +
+                          "'\nexec /usr/bin/dosbox \"$@\"\n");
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  environment["NEXAVERSE_EMULATOR_PATH"] = wrapper.string();
+  const CallResult result = Call(CallerScript{});
+  EXPECT_EQ(result.exit_code, 0) << result.err << Log();
+  EXPECT_NE(result.received.find("The game could not be started. Please try again later."),
+            std::string::npos);
+  EXPECT_EQ(result.received.find("TW2002 stand-in"), std::string::npos);
+  const std::string text = Log();
+  EXPECT_NE(text.find("the dial failed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nexaverse carries it out"), std::string::npos) << text;  // the batch did
+  EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
+  EXPECT_EQ(SectorIn(2), 333);  // as before the call: no game was played
+  EXPECT_EQ(Nexstat(), 0);
   ExpectNoEmulatorLeft();
 }
 
