@@ -4,19 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <utility>
 
-#include "lintel/config_file.h"
 #include "lintel/door_main.h"
-#include "lintel/errors.h"
-#include "lintel/getsys.h"
 #include "nexaverse/busy_door.h"
+#include "nexaverse/call_facts.h"
 #include "nexaverse/checks.h"
 #include "nexaverse/emulator.h"
 #include "nexaverse/game.h"
@@ -29,9 +25,7 @@
 #include "platform/door_lock.h"
 #include "platform/event_log.h"
 #include "platform/file_owner.h"
-#include "platform/keyboard.h"
 #include "platform/runtime_error.h"
-#include "platform/screen.h"
 #include "platform/serial_ports.h"
 #include "platform/supervisor_signals.h"
 #include "universe/config.h"
@@ -122,51 +116,10 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
   return parsed;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The node directory: the folder named, or the one that holds the drop file named.
-std::string NodeFolder(const std::string& drop) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(drop, error);
-  if (error) return {};
-  if (!std::filesystem::is_directory(path, error)) path = path.parent_path();
-  return path.lexically_normal().string();
-}
-
 std::vector<std::string> EnvironmentList(const platform::Environment& environment) {
   std::vector<std::string> list;
   for (const auto& [key, value] : environment) list.push_back(key + "=" + value);
   return list;
-}
-
-// The caller's facts after nexin: the port the BBS named and the minutes left.
-std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
-                                                const std::string& config, std::string& why) {
-  platform::SystemClock clock;
-  platform::DosFiles files(environment);
-  platform::SystemLinePorts ports(environment);
-  platform::NoKeyboard keyboard(clock);
-  platform::Screen screen;
-  lintel::DoorHost host{files, clock, ports, keyboard, screen, config};
-  lintel::Door door(host);
-  try {
-    lintel::ReadKitConfig(door, config);
-    lintel::ReadDropFile(door);
-  } catch (const platform::RuntimeError& failure) {
-    why = failure.what();
-    return std::nullopt;
-  } catch (const lintel::ProgramEnd&) {
-    why = "the drop file could not be read";
-    return std::nullopt;
-  }
-  door.call.LocalMode = door.call.ConnectSpeed == "LOCAL" ? 1 : 0;
-  return door.call;
 }
 
 // A door run as a child: its standard error goes to the log a line at a time.
@@ -439,10 +392,10 @@ class Call {
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
-    const GameEnd end =
+    const GameResult end =
         RunGame({settings_, config_, node_, game_arguments_, std::move(facts), (*scratch)->path(),
                  charset, [this](std::string_view line) { reporter_.Log(line); }});
-    if (end == GameEnd::kNotStarted) {
+    if (end == GameResult::kNotStarted) {
       const int code = RunKitDoor(RunNotStartedDoor);
       reporter_.Log("told the caller the game could not start: " +
                     platform::ExitStatus{true, code, 0}.Describe());
@@ -450,7 +403,7 @@ class Call {
     // A caller who is gone (or who stopped reading, or whom the BBS ended) could hold nexout's
     // screens for ever: it is given a line that has hung up, and does its file work at once.
     platform::UniqueFd gone_line;
-    if (end == GameEnd::kCallerGone) {
+    if (end == GameResult::kCallerGone) {
       if (auto hung_up = platform::HungUpLine()) {
         gone_line = std::move(*hung_up);
         exit_environment["LINTEL_COM" + std::to_string(port)] = "stdio";

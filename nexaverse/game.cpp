@@ -47,13 +47,13 @@ class GameRun {
   GameRun(const GameRun&) = delete;
   GameRun& operator=(const GameRun&) = delete;
 
-  GameEnd Run() {
+  GameResult Run() {
     WriteGameDropFile();
     if (!OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() || !WriteEmulatorSettings())
-      return GameEnd::kNotStarted;
+      return GameResult::kNotStarted;
     OpenCallerLine();
-    if (!StartEmulator()) return GameEnd::kNotStarted;
-    const GameEnd end = Link();
+    if (!StartEmulator()) return GameResult::kNotStarted;
+    const GameResult end = Link();
     FinishBatch();
     return end;
   }
@@ -188,25 +188,8 @@ class GameRun {
   }
 
   bool StartEmulator() {
-    platform::Environment environment = settings_.environment;
-    // Headless and silent, and a home of its own so that no user's settings apply.
-    environment["SDL_VIDEODRIVER"] = "dummy";
-    environment["SDL_AUDIODRIVER"] = "dummy";
-    environment["HOME"] = call_.scratch_folder;
-    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
-    if (!pipe) return CannotStart(pipe.failure().text());
-    output_.reset(pipe->read_end);
-    platform::UniqueFd output_write_end(pipe->write_end);
-    platform::ChildSpec spec;
-    spec.argv = EmulatorCommand(settings_, setup_, emulator_settings_);
-    spec.environment = EnvironmentList(environment);
-    spec.directory = call_.scratch_folder;
-    spec.stdout_fd = output_write_end.get();
-    spec.stderr_fd = output_write_end.get();
-    spec.own_process_group = true;
-    spec.dies_with_parent = true;
-    spec.only_standard_descriptors = true;
-    auto started = platform::ChildProcess::Start(spec);
+    auto started = nexaverse::StartEmulator(settings_, setup_, emulator_settings_,
+                                            call_.scratch_folder, output_);
     if (!started) {
       call_.log("the emulator cannot start: " + started.failure().text());
       return false;
@@ -215,7 +198,7 @@ class GameRun {
     return true;
   }
 
-  GameEnd Link() {
+  GameResult Link() {
     platform::GameLinkTimes times;
     const auto& facts = call_.facts;
     const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
@@ -239,15 +222,15 @@ class GameRun {
     if (outcome.most_queued_to_caller >= platform::kGameLinkQueueLimit)
       call_.log("the caller took the game's output more slowly than it came: " +
                 std::to_string(outcome.most_queued_to_caller) + " bytes held for them at most");
-    if (outcome.caller_left) return GameEnd::kCallerGone;
+    if (outcome.caller_left) return GameResult::kCallerGone;
     if (!outcome.connected && dosbox()) {
       call_.log(setup_.com1 == Com1::kModem
                     ? "the game's COM1 was never linked: the dial failed (see the emulator's "
                       "lines above)"
                     : "the game's COM1 was never linked (see the emulator's lines above)");
-      return GameEnd::kNotStarted;
+      return GameResult::kNotStarted;
     }
-    return GameEnd::kPlayed;
+    return GameResult::kPlayed;
   }
 
   // Where the batch got to: what it did not carry back, nexaverse does.
@@ -306,10 +289,34 @@ class GameRun {
 
 }  // namespace
 
-GameEnd RunGame(const GameCall& call) {
+platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
+    const Settings& settings, const GameSetup& setup, const std::string& settings_file,
+    const std::string& scratch_folder, platform::UniqueFd& output) {
+  platform::Environment environment = settings.environment;
+  // Headless and silent, and a home of its own so that no user's settings apply.
+  environment["SDL_VIDEODRIVER"] = "dummy";
+  environment["SDL_AUDIODRIVER"] = "dummy";
+  environment["HOME"] = scratch_folder;
+  const platform::Result<platform::Pipe> pipe = platform::MakePipe();
+  if (!pipe) return pipe.failure();
+  output.reset(pipe->read_end);
+  const platform::UniqueFd output_write_end(pipe->write_end);
+  platform::ChildSpec spec;
+  spec.argv = EmulatorCommand(settings, setup, settings_file);
+  spec.environment = EnvironmentList(environment);
+  spec.directory = scratch_folder;
+  spec.stdout_fd = output_write_end.get();
+  spec.stderr_fd = output_write_end.get();
+  spec.own_process_group = true;
+  spec.dies_with_parent = true;
+  spec.only_standard_descriptors = true;
+  return platform::ChildProcess::Start(spec);
+}
+
+GameResult RunGame(const GameCall& call) {
   if (platform::SupervisorSignalled()) {
     call.log("the caller hung up before the game started");
-    return GameEnd::kCallerGone;
+    return GameResult::kCallerGone;
   }
   return GameRun(call).Run();
 }

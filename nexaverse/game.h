@@ -3,14 +3,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lintel/call_record.h"
+#include "nexaverse/emulator.h"
 #include "nexaverse/settings.h"
+#include "platform/child_process.h"
 #include "platform/line.h"
+#include "platform/unique_fd.h"
 #include "universe/config.h"
 
 namespace nexaverse {
@@ -30,13 +34,19 @@ struct GameCall {
 inline constexpr char kBatchName[] = "tw2002.bat";
 
 // How the game ended, for what comes after it.
-enum class GameEnd {
+enum class GameResult {
   kPlayed,      // the game ran and the caller may still be there
   kNotStarted,  // it could not be started (set-up, the emulator, the dial): tell the caller
   kCallerGone,  // the caller hung up, stopped reading, or the BBS ended the door
 };
 
-GameEnd RunGame(const GameCall& call);
+GameResult RunGame(const GameCall& call);
+
+// The emulator started for `setup`, headless, in its own process group that ends with us;
+// `output` gets the read end of its standard output and error.
+platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
+    const Settings& settings, const GameSetup& setup, const std::string& settings_file,
+    const std::string& scratch_folder, platform::UniqueFd& output);
 
 // The batch files the emulator runs, written into the door directory for one game; what a
 // killed call left of them is removed by the next call (under the game's lock).
