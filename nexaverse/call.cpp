@@ -17,6 +17,7 @@
 #include "nexaverse/emulator.h"
 #include "nexaverse/game.h"
 #include "nexaverse/leftovers.h"
+#include "nexaverse/self_check.h"
 #include "nexaverse/settings.h"
 #include "nexaverse_version.h"
 #include "platform/charset_line.h"
@@ -35,9 +36,11 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: nexaverse [--config FILE] DROP-FILE|NODE-DIRECTORY [TW2002 ARGUMENTS...]\n"
+    "       nexaverse --check [--config FILE] [NODE-DIRECTORY]\n"
     "Runs one call of TW2002 across the universes: nexin, the game in the DOS emulator\n"
-    "with the caller on its COM1, then nexout. Settings: FILE (default\n"
-    "/etc/nexaverse/nexaverse.conf) and the environment; see nexaverse(1).\n";
+    "with the caller on its COM1, then nexout. --check tests the whole chain without a\n"
+    "caller, one line per step. Settings: FILE (default /etc/nexaverse/nexaverse.conf)\n"
+    "and the environment; see nexaverse(1).\n";
 constexpr char kVersion[] = "nexaverse (Nexaverse) " NEXAVERSE_VERSION;
 
 // Where the call's lines go: the log, and standard error unless it is the caller's line.
@@ -434,6 +437,10 @@ int RunNexaverse(const std::vector<std::string>& arguments) {
     return 0;
   }
   platform::InstallSupervisorSignals();
+  if (!arguments.empty() && arguments[0] == "--check") {
+    return RunSelfCheck({arguments.begin() + 1, arguments.end()}, platform::ProcessEnvironment(),
+                        std::cout);
+  }
   Call call(platform::ProcessEnvironment());
   return call.Run(arguments);
 }

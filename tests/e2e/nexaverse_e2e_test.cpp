@@ -20,6 +20,7 @@
 
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_sample.h"
+#include "tests/support/faults.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"
 
@@ -141,6 +142,8 @@ TEST_F(NexaverseEndToEnd, AWholeCallOnAPseudoTerminal) {
   // Our title, the game's greeting and echo, nothing of DOSBox's own output.
   EXPECT_NE(result.received.find("Nexaverse"), std::string::npos);
   EXPECT_NE(result.received.find(Greeting(kRecord, 777)), std::string::npos);
+  // The game's first line stands on a line of its own, after nexin's title.
+  EXPECT_NE(result.received.find("\r\n" + Greeting(kRecord, 777)), std::string::npos);
   EXPECT_NE(result.received.find("hello"), std::string::npos);
   EXPECT_EQ(result.received.find("DOSBox"), std::string::npos);
   EXPECT_TRUE(result.terminal_restored);
@@ -753,6 +756,169 @@ TEST_F(NexaverseEndToEnd, AFailedDialStartsNoGame) {
   EXPECT_EQ(SectorIn(2), 333);  // as before the call: no game was played
   EXPECT_EQ(Nexstat(), 0);
   ExpectNoEmulatorLeft();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+struct CheckRun {
+  int exit_code = -1;
+  std::string out;
+};
+
+// `nexaverse --check`, as the sysop runs it at a shell.
+class SelfCheck : public NexaverseEndToEnd {
+ protected:
+  CheckRun Check(const std::vector<std::string>& arguments) {
+    std::string command = "env -i";
+    for (const auto& [key, value] : environment) command += " '" + key + "=" + value + "'";
+    command += " " + kBin + "/nexaverse --check --config '" + settings.string() + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    CheckRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    run.exit_code = WEXITSTATUS(pclose(pipe));
+    return run;
+  }
+};
+
+TEST_F(SelfCheck, AGoodSetUpPassesEveryStepThroughDosbox) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  const CheckRun run = Check({node.string()});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  for (const char* step : {"settings", "the drive map", "the doors' configuration", "universe 3",
+                           "one folder per universe", "the game's lock", "the log",
+                           "round trip made): ok", "its drop file names Kirk): ok"})
+    EXPECT_NE(run.out.find(step), std::string::npos) << step << "\n" << run.out;
+  EXPECT_NE(run.out.find("steps ok"), std::string::npos) << run.out;
+  EXPECT_NE(Log().find("nexaverse --check: this line reached the log"), std::string::npos);
+  // It left nothing behind: no game ran, no file of a call is there.
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+}
+
+TEST_F(SelfCheck, EachWrongStepSaysWhatAndHowToMendIt) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    std::vector<std::string> arguments;
+    const char* step;
+    const char* mend;
+  };
+  const std::string good_settings = ReadBytes(settings);
+  const Case cases[] = {
+      {"a wrong key",
+       [&] { WriteBytes(settings, good_settings + "NEXAVERSE_BUSYWAIT=5\n"); },
+       {},
+       "settings",
+       "correct that setting"},
+      {"the doors' configuration missing",
+       [&] { std::filesystem::remove(tree.Host(tree.config_dos)); },
+       {},
+       "the doors' configuration",
+       "NEXAVERSE_CONFIG names"},
+      {"a universe without TWDATA.DAT",
+       [&] { std::filesystem::remove(tree.Players(2)); },
+       {},
+       "universe 2",
+       "the game's own installer"},
+      {"a log that cannot be used",
+       [&] { environment["NEXAVERSE_LOG"] = "/no/such/folder/nexaverse.log"; },
+       {},
+       "the log",
+       "syslog daemon"},
+      {"an emulator that is no emulator",
+       [&] { environment["NEXAVERSE_EMULATOR_PATH"] = "/bin/true"; },
+       {},
+       "the emulator /bin/true",
+       "NEXAVERSE_EMULATOR_PATH"},
+      {"a node directory without a drop file",
+       [&] { std::filesystem::remove(node / "DOOR.SYS"); },
+       {"NODE"},
+       "the node directory",
+       "drop file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto saved_environment = environment;
+    const std::string saved_config = ReadBytes(tree.Host(tree.config_dos));
+    const std::string saved_players = ReadBytes(tree.Players(2));
+    const std::string saved_drop = ReadBytes(node / "DOOR.SYS");
+    c.fault();
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments)
+      if (argument == "NODE") argument = node.string();
+    const CheckRun run = Check(arguments);
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    // The failing step's line, and its mend on the next.
+    const std::string lines = "\n" + run.out;
+    const size_t at = lines.find(std::string("\n") + c.step);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const size_t mend = run.out.find("    mend: ", at);
+    ASSERT_NE(mend, std::string::npos) << run.out;
+    EXPECT_NE(run.out.substr(mend, run.out.find('\n', mend) - mend).find(c.mend), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("steps failed"), std::string::npos) << run.out;
+    environment = saved_environment;
+    WriteBytes(settings, good_settings);
+    WriteBytes(tree.Host(tree.config_dos), saved_config);
+    WriteBytes(tree.Players(2), saved_players);
+    WriteBytes(node / "DOOR.SYS", saved_drop);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// A set-up fault that would keep nexout from mirroring the game's results closes the game
+// before the caller plays: they are told so, the log says why, nothing is written.
+TEST_F(NexaverseEndToEnd, ASetUpFaultClosesTheGameBeforeTheCallerPlays) {
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<ScopedMount>()> fault;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a universe line naming a missing folder",
+       [&] {
+         std::filesystem::rename(tree.Host(tree.universe_dirs[2]), dir.path() / "moved");
+         return nullptr;
+       },
+       "universe 3 (C:\\TW\\UNIV3\\): "},
+      {"a TWDATA.DAT the door may not write",
+       [&] { return ScopedMount::ReadOnly(tree.Players(2)); }, "universe 2 (C:\\TW\\UNIV2\\): "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    const std::string players_before = ReadBytes(tree.Players(1));
+    const auto mount = c.fault();
+    if (std::string(c.what).find("may not write") != std::string::npos && !mount) {
+      GTEST_SKIP() << "this machine does not let us mount";
+    }
+    const CallResult result = Call(CallerScript{});
+    EXPECT_EQ(result.exit_code, 2) << result.err << Log();
+    EXPECT_NE(result.received.find("The game is closed for maintenance. Please try again later."),
+              std::string::npos);
+    const std::string text = Log();
+    EXPECT_NE(text.find(std::string("the game is closed: ") + c.logged), std::string::npos) << text;
+    EXPECT_NE(text.find("mend: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("nexin"), std::string::npos) << text;
+    EXPECT_EQ(text.find("emulator started"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("tw2002.bat")));
+    EXPECT_EQ(ReadBytes(tree.Players(1)), players_before);
+    if (std::filesystem::exists(dir.path() / "moved"))
+      std::filesystem::rename(dir.path() / "moved", tree.Host(tree.universe_dirs[2]));
+  }
 }
 
 }  // namespace
