@@ -119,12 +119,6 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argument
   return parsed;
 }
 
-std::vector<std::string> EnvironmentList(const platform::Environment& environment) {
-  std::vector<std::string> list;
-  for (const auto& [key, value] : environment) list.push_back(key + "=" + value);
-  return list;
-}
-
 // A door run as a child: its standard error goes to the log a line at a time.
 class DoorRunner {
  public:
@@ -144,7 +138,7 @@ class DoorRunner {
     platform::Pipe errors = *pipe;
     platform::ChildSpec spec;
     spec.argv = {program, config};
-    spec.environment = EnvironmentList(environment);
+    spec.environment = platform::EnvironmentEntries(environment);
     spec.directory = folder_;
     spec.stdin_fd = line >= 0 ? line : STDIN_FILENO;
     spec.stdout_fd = line >= 0 ? line : STDOUT_FILENO;

@@ -31,12 +31,6 @@ constexpr size_t kBatchLineLimit = 64;
 // The batch files written for the game, by the emulator path that runs them.
 constexpr std::string_view kGameBatches[] = {kDerivedBatchName, kLauncherName};
 
-std::vector<std::string> EnvironmentList(const platform::Environment& environment) {
-  std::vector<std::string> list;
-  for (const auto& [key, value] : environment) list.push_back(key + "=" + value);
-  return list;
-}
-
 // The steps of one game, each logging why when it cannot go on; the destructor removes
 // what the game wrote, whichever step it ended at.
 class GameRun {
@@ -303,7 +297,7 @@ platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
   const platform::UniqueFd output_write_end(pipe->write_end);
   platform::ChildSpec spec;
   spec.argv = EmulatorCommand(settings, setup, settings_file);
-  spec.environment = EnvironmentList(environment);
+  spec.environment = platform::EnvironmentEntries(environment);
   spec.directory = scratch_folder;
   spec.stdout_fd = output_write_end.get();
   spec.stderr_fd = output_write_end.get();

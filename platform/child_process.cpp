@@ -123,6 +123,12 @@ ExitStatus FromWaitStatus(int status) {
 
 }  // namespace
 
+std::vector<std::string> EnvironmentEntries(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> entries;
+  for (const auto& [key, value] : environment) entries.push_back(key + "=" + value);
+  return entries;
+}
+
 std::string ExitStatus::Describe() const {
   if (!known) return "ended, its exit status unknown (reaped elsewhere)";
   if (exited) return "exit code " + std::to_string(code);

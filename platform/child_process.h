@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ struct ChildSpec {
   // told to use one; a program that has no business with the caller gets none of them.
   bool only_standard_descriptors = false;
 };
+
+// An environment as a child is given it: "KEY=VALUE" entries.
+std::vector<std::string> EnvironmentEntries(const std::map<std::string, std::string>& environment);
 
 struct ExitStatus {
   bool exited = false;  // false: killed by `signal`
