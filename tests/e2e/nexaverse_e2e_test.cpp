@@ -108,6 +108,32 @@ class NexaverseEndToEnd : public ::testing::Test {
                                 tree.config_dos + "' > /dev/null 2>&1";
     return WEXITSTATUS(std::system(command.c_str()));
   }
+  // The DCD-only game saw the hang-up, saved and ended by itself; the batch carried the
+  // shared file home and nexout ran.
+  void ExpectTheGameSavedByItself() {
+    const std::string text = Log();
+    EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(SectorIn(2), 777);
+    EXPECT_NE(text.find("emulator ended: exit code 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SIGTERM:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nexaverse carries it out"), std::string::npos) << text;
+    EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
+    EXPECT_EQ(Nexstat(), 0);
+  }
+  // The game's port once the log names it (0 when it never does).
+  int GamePort() {
+    const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
+    for (int tries = 0; tries < 6000; ++tries) {
+      const std::string text = ReadBytes(log);
+      std::smatch found;
+      if (std::regex_search(text, found, port)) return std::stoi(found[1]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+  }
   // Every emulator this test's calls started has ended.
   void ExpectNoEmulatorLeft() {
     const std::string text = Log();
@@ -192,18 +218,8 @@ TEST_F(NexaverseEndToEnd, AHangUpInTheGame) {
   script.typing = {{Greeting(kRecord, 777) + " dcd", "", true}};
   const CallResult result = Call(script, {"17", "777", "DCD"});
   EXPECT_EQ(result.exit_code, 0) << result.err << Log();
-  // The stand-in saw its carrier drop and saved; the batch carried the shared file back.
-  EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
-            std::string::npos)
-      << Log();
-  EXPECT_EQ(SectorIn(2), 777);
-  const std::string text = Log();
-  EXPECT_NE(text.find("the caller hung up"), std::string::npos) << text;
-  EXPECT_NE(text.find("emulator ended: exit code 0"), std::string::npos) << text;
-  EXPECT_EQ(text.find("SIGTERM"), std::string::npos) << text;
-  EXPECT_EQ(text.find("nexaverse carries it out"), std::string::npos) << text;
-  EXPECT_NE(text.find("nexout ended"), std::string::npos) << text;
-  EXPECT_EQ(Nexstat(), 0);
+  EXPECT_NE(Log().find("the caller hung up"), std::string::npos) << Log();
+  ExpectTheGameSavedByItself();
   ExpectNoEmulatorLeft();
 }
 
@@ -293,17 +309,7 @@ TEST_F(NexaverseEndToEnd, AStrangerOnTheGamesPortIsRefused) {
   // Another local process connects first, as soon as the port is in the log.
   std::string stranger_got = "(no connection)";
   std::thread stranger([&] {
-    const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
-    int port_number = 0;
-    for (int tries = 0; tries < 3000 && port_number == 0; ++tries) {
-      const std::string text = ReadBytes(log);
-      std::smatch found;
-      if (std::regex_search(text, found, port)) {
-        port_number = std::stoi(found[1]);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    const int port_number = GamePort();
     if (port_number == 0) return;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -606,15 +612,7 @@ TEST_F(NexaverseEndToEnd, EveryHangUpReachesTheGame) {
     if (c.step.paste_bytes > 0) script.typing.push_back(paste_then_hang_up);
     const CallResult result = Call(script, {"17", "777", "DCD"});
     EXPECT_EQ(result.exit_code, 0) << result.err << Log();
-    const std::string text = Log();
-    EXPECT_NE(ReadBytes(tree.DoorFile("twgame.log")).find("sector 777 by carrier loss"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("emulator ended: exit code 0"), std::string::npos) << text;
-    EXPECT_EQ(text.find("SIGTERM:"), std::string::npos) << text;
-    EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;
-    EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
-    EXPECT_EQ(Nexstat(), 0);
+    ExpectTheGameSavedByItself();
   }
   ExpectNoEmulatorLeft();
 }
@@ -672,17 +670,7 @@ TEST_F(NexaverseEndToEnd, AFloodOfConnectionsOnTheGamesPort) {
   std::atomic<bool> done{false};
   std::atomic<int> made{0};
   std::thread flooder([&] {
-    const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
-    int port_number = 0;
-    for (int tries = 0; tries < 6000 && port_number == 0 && !done; ++tries) {
-      const std::string text = ReadBytes(log);
-      std::smatch found;
-      if (std::regex_search(text, found, port)) {
-        port_number = std::stoi(found[1]);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    }
+    const int port_number = GamePort();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
