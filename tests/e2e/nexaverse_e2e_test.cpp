@@ -123,6 +123,31 @@ class NexaverseEndToEnd : public ::testing::Test {
     EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
     EXPECT_EQ(Nexstat(), 0);
   }
+  // nexaverse's own peak memory (its children's is no part of it) while `call` runs,
+  // watched in /proc from the log's first line on.
+  long PeakMemoryKib(const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    long peak_kib = 0;
+    std::thread watcher([&] {
+      const std::regex own_pid("nexaverse\\[(\\d+)\\]");
+      std::string status_path;
+      while (!done) {
+        std::smatch found;
+        const std::string text = ReadBytes(log);
+        if (status_path.empty() && std::regex_search(text, found, own_pid))
+          status_path = "/proc/" + found[1].str() + "/status";
+        std::ifstream status(status_path);
+        for (std::string line; std::getline(status, line);)
+          if (line.rfind("VmHWM:", 0) == 0)
+            peak_kib = std::max(peak_kib, std::stol(line.substr(6)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    call();
+    done = true;
+    watcher.join();
+    return peak_kib;
+  }
   // The game's port once the log names it (0 when it never does).
   int GamePort() {
     const std::regex port("COM1 on 127\\.0\\.0\\.1:(\\d+)");
@@ -630,29 +655,15 @@ TEST_F(NexaverseEndToEnd, ACallerWhoStopsReadingCannotHoldTheNode) {
   CallerScript::Keys terminate{"", "", false, SIGTERM};
   terminate.after_ms = 3000;
   script.typing = {stop, terminate};
-  // nexaverse's own peak memory (its children's is no part of it), watched while it runs.
-  std::atomic<bool> done{false};
-  long peak_kib = 0;
-  std::thread watcher([&] {
-    const std::regex own_pid("nexaverse\\[(\\d+)\\]");
-    std::string status_path;
-    while (!done) {
-      std::smatch found;
-      const std::string text = ReadBytes(log);
-      if (status_path.empty() && std::regex_search(text, found, own_pid))
-        status_path = "/proc/" + found[1].str() + "/status";
-      std::ifstream status(status_path);
-      for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::max(peak_kib, std::stol(line.substr(6)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  const CallResult result = Call(script);
-  done = true;
-  watcher.join();
+  // A call that never stops reading, for the peak memory the paste is measured against.
+  const long plain_peak_kib = PeakMemoryKib([&] { Call(PlayingCaller(CallerWiring::kSocket)); });
+  std::filesystem::remove(log);
+  CallResult result;
+  const long peak_kib = PeakMemoryKib([&] { result = Call(script); });
   EXPECT_EQ(result.exit_code, 0) << result.err << Log();
-  EXPECT_GT(peak_kib, 0);
-  EXPECT_LT(peak_kib, 16 * 1024) << "KiB";
+  // The megabyte waited where it was (the caller's side, the game's), not in nexaverse.
+  EXPECT_GT(plain_peak_kib, 0);
+  EXPECT_LT(peak_kib, plain_peak_kib + 768) << "KiB";
   ASSERT_GE(result.signalled_at_ms, 0);
   // The link closed at once, 5 s of grace, SIGTERM's moment, nexout with the caller gone.
   EXPECT_LT(result.wall_ms - result.signalled_at_ms, 8000) << Log();
