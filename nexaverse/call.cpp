@@ -285,7 +285,8 @@ class Call {
     for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
     std::vector<std::string> storage{"nexaverse", settings_.doors_config};
     std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
-    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage};
+    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage,
+                                      [this](std::string_view note) { reporter_.Log(note); }};
     return lintel::DoorMain(2, argv.data(), program, flow);
   }
 
