@@ -173,6 +173,14 @@ class ModemEndToEnd : public ::testing::Test {
     return exit_code;
   }
 
+  // Whether DOSBox has ended, without waiting.
+  bool Ended() {
+    int status = 0;
+    if (!exit_code && waitpid(dosbox, &status, WNOHANG) == dosbox)
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_code.has_value();
+  }
+
   bool OwnFile(const std::string& name) const { return std::filesystem::exists(own / name); }
 
   nexaverse::BatchProgress Progress() const {
@@ -257,7 +265,7 @@ TEST_F(ModemEndToEnd, OnTheGoMarkDosboxWaitsThenRunsTheBatchWrittenMeanwhile) {
   const auto copied_in = [&] { return std::filesystem::exists(c / "TW" / "UNIV2" / "TWGAME.LOG"); };
   for (int tenth = 0; tenth < 20; ++tenth) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_FALSE(Wait(0)) << ReadBytes(dir.path() / "dosbox.log");
+    ASSERT_FALSE(Ended()) << ReadBytes(dir.path() / "dosbox.log");
     ASSERT_FALSE(copied_in());
     ASSERT_EQ(Progress(), nexaverse::BatchProgress::kNothing);
   }
