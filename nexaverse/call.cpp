@@ -159,7 +159,6 @@ class DoorRunner {
         reporter_.Log(partial.substr(0, end));
     }
     if (!partial.empty()) reporter_.Log(partial);
-    errors.read_end.reset();
     platform::ExitStatus status;
     (void)child->WaitFor(-1, status);  // without a time limit it returns once the door has ended
     reporter_.Log(name + " ended: " + status.Describe());

@@ -252,13 +252,14 @@ class GameRun {
   }
 
   bool StartEmulatorProcess() {
-    auto started = nexaverse::StartEmulator(settings_, setup_, emulator_settings_,
-                                            call_.scratch_folder, output_);
+    platform::Result<StartedEmulator> started =
+        nexaverse::StartEmulator(settings_, setup_, emulator_settings_, call_.scratch_folder);
     if (!started) {
       call_.log("the emulator cannot start: " + started.failure().text());
       return false;
     }
-    emulator_ = std::move(*started);
+    emulator_ = std::move(started->process);
+    output_ = std::move(started->output);
     call_.log("emulator started (pid " + std::to_string(emulator_->pid()) + ")" +
               (dosbox() ? ": it waits for the game's files" : ""));
     return true;
@@ -359,9 +360,9 @@ class GameRun {
 
 Game::Game(GameCall call) : run_(std::make_unique<GameRun>(std::move(call))) {}
 
-platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
-    const Settings& settings, const GameSetup& setup, const std::string& settings_file,
-    const std::string& scratch_folder, platform::UniqueFd& output) {
+platform::Result<StartedEmulator> StartEmulator(const Settings& settings, const GameSetup& setup,
+                                                const std::string& settings_file,
+                                                const std::string& scratch_folder) {
   platform::Environment environment = settings.environment;
   // Headless and silent, and a home of its own so that no user's settings apply.
   environment["SDL_VIDEODRIVER"] = "dummy";
@@ -369,7 +370,6 @@ platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
   environment["HOME"] = scratch_folder;
   // The write end is the child's alone once it has started: ours goes at the return.
   platform::Pipe pipe = TRY(platform::MakePipe());
-  output = std::move(pipe.read_end);
   platform::ChildSpec spec;
   spec.argv = EmulatorCommand(settings, setup, settings_file);
   spec.environment = platform::EnvironmentEntries(environment);
@@ -379,7 +379,8 @@ platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
   spec.own_process_group = true;
   spec.dies_with_parent = true;
   spec.only_standard_descriptors = true;
-  return platform::ChildProcess::Start(spec);
+  std::unique_ptr<platform::ChildProcess> process = TRY(platform::ChildProcess::Start(spec));
+  return StartedEmulator{std::move(process), std::move(pipe.read_end)};
 }
 
 Game::~Game() = default;

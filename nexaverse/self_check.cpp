@@ -260,9 +260,7 @@ class SelfCheck {
           std::pair{settings_file, DosboxConfig(setup)}}) {
       TRY(platform::WriteOwnFile(path, text));
     }
-    platform::UniqueFd output;
-    const std::unique_ptr<platform::ChildProcess> emulator =
-        TRY(StartEmulator(settings_, setup, settings_file, folder, output));
+    StartedEmulator emulator = TRY(StartEmulator(settings_, setup, settings_file, folder));
     RoundTripLine caller;
     platform::GameLinkTimes times;
     times.limit_ms = kRoundTripLimitMs;
@@ -273,8 +271,9 @@ class SelfCheck {
                                         },
                                         [] { return platform::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
-    const platform::GameOutcome outcome = platform::RunGameLink(
-        &caller, {.listener = listener.get()}, *emulator, std::move(output), times, hooks);
+    const platform::GameOutcome outcome =
+        platform::RunGameLink(&caller, {.listener = listener.get()}, *emulator.process,
+                              std::move(emulator.output), times, hooks);
     if (caller.echoed()) return {};
     if (!outcome.connected)
       return platform::Failure{"the emulator's COM1 never reached the relay (the emulator ended: " +

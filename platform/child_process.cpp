@@ -172,7 +172,6 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
   if (spec.own_process_group) (void)setpgid(pid, child->group_);
   int error = 0;
   const Result<size_t> got = Read(report.read_end.get(), &error, sizeof error);
-  report.read_end.reset();
   if (got && *got == sizeof error) {
     // Our own child, ended by its failed exec: the wait's only failure would be that it is
     // reaped already (SIGCHLD ignored), and either way it is gone.

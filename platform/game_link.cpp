@@ -643,14 +643,13 @@ void Relay::LinkConnections(std::vector<UniqueFd>& taken) {
   }
 }
 
-// The connection closes as `fd` goes.
 void Relay::Refuse(UniqueFd fd, const std::optional<TcpEnd>& peer) {
+  fd.reset();
   // One line for the first; the count of them all when the game is over.
   if (++outcome_.refused == 1) {
     hooks_.log("refused a connection to the game's port from " + EndText(peer) +
                ": not the emulator");
   }
-  fd.reset();
 }
 
 void Relay::CallerGone(const LineProgress& progress) {
