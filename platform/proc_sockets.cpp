@@ -154,15 +154,13 @@ Status AddSockets(const std::string& pid, std::set<uint64_t>& sockets) {
 }  // namespace
 
 Result<std::set<uint64_t>> SocketsOfGroup(int group) {
-  const Result<std::vector<std::string>> processes = Entries("/proc");
-  if (!processes) return processes.failure();
+  const std::vector<std::string> processes = TRY(Entries("/proc"));
   std::set<uint64_t> sockets;
-  for (const std::string& pid : *processes) {
+  for (const std::string& pid : processes) {
     if (!AllDigits(pid)) continue;
-    const Result<int> group_of = GroupOf(pid);
-    if (!group_of) return group_of.failure();
-    if (*group_of != group) continue;
-    if (const Status added = AddSockets(pid, sockets); !added) return added.failure();
+    const int group_of = TRY(GroupOf(pid));
+    if (group_of != group) continue;
+    TRY(AddSockets(pid, sockets));
   }
   return sockets;
 }
@@ -183,7 +181,7 @@ Result<std::map<TcpEnd, uint64_t>> ConnectionsTo(int port) {
     }
     return true;
   });
-  if (!read) return read.failure();
+  TRY(read);
   return connections;
 }
 

@@ -81,7 +81,8 @@ inline void TakeValue(Result<void>&&) {}
 // The value of a Result, or a return of its Failure from the function it is in (one that
 // gives a Result or Status): `UniqueFd fd = TRY(Open(path, O_RDONLY));`, `TRY(Sync(fd));`.
 // A statement expression, which gcc and clang both take; __extension__ keeps -Wpedantic
-// quiet about it. Not to be nested in its own argument.
+// quiet about it. Not to be nested in its own argument; a Result made by a call with a comma
+// outside parentheses (a lambda's body) is given a name first, then passed up by it.
 #define TRY(expression)                                           \
   __extension__({                                                 \
     auto try_result_ = (expression);                              \

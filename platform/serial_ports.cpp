@@ -103,7 +103,7 @@ Result<std::unique_ptr<DescriptorLine>> DescriptorLine::Open(int in, int out, Ow
   }
   LineOpened();
   // On failure the destructor gives everything back.
-  if (const Status set_up = line->SetUp(settings); !set_up) return set_up.failure();
+  TRY(line->SetUp(settings));
   return line;
 }
 
@@ -125,7 +125,7 @@ Status DescriptorLine::SetUp(const LineSettings& settings) {
       return Failure{"descriptor " + std::to_string(fd), errno};
     }
     if (IsTerminal(fd)) {
-      if (const Status set_up = SetUpTerminal(fd, settings); !set_up) return set_up;
+      TRY(SetUpTerminal(fd, settings));
     }
   }
   return {};

@@ -1,7 +1,8 @@
 // A descriptor with one owner, closed when the owner lets go of it. Letting go loses
-// nothing for pipes, sockets, pseudo-terminals, pidfds, folders and files only read; a file
-// written through it is closed with Close() where a lost write can be told (the destructor
-// then closes only on the way out of a failure, which is the one reported).
+// nothing for pipes, sockets, pseudo-terminals, pidfds, folders and files only read. A file
+// written through it is closed with Close() where a lost write can still be told; letting
+// go of one is for the way out of a failure (that failure is the one reported) and for a
+// log, whose every line went out in a write of its own.
 #pragma once
 
 #include <unistd.h>
