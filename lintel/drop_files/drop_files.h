@@ -2,8 +2,8 @@
 // how the drop file's path names it, the location numbers its errors carry, the table its
 // lines or records are read with, the few rules it needs after them and whether and how it
 // is written back. Two entry points read a drop file into a CallRecord and write one back;
-// they take the DOS files and the time, never a door. What a caller is shown when a drop
-// file cannot be read is the door start-up's (lintel/start_door.cpp).
+// they take the DOS files and the time, never a door. The screens of a drop file that cannot
+// be read are the door start-up's (lintel/start_door.cpp).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@
 #include "lintel/errors.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/serial_ports.h"
 
 namespace lintel::drop_files {
 
@@ -49,8 +48,9 @@ struct Sources {
   std::function<std::optional<std::string>()> next_config_line = [] {
     return std::optional<std::string>();
   };
-  // Whether a descriptor is an open socket of this process (DOOR32.SYS's handle).
-  bool (*is_open_socket)(int) = platform::IsOpenSocket;
+  // Whether a descriptor is an open socket of this process (DOOR32.SYS's handle): the
+  // doors pass platform::IsOpenSocket; without one, no handle is taken for a socket.
+  bool (*is_open_socket)(int) = nullptr;
 };
 
 // How a reading that raised no error ended.

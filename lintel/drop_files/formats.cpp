@@ -592,7 +592,7 @@ void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
     return;
   }
   if (call.CommHandle >= kFirstHandedDownDescriptor &&
-      call.CommHandle <= std::numeric_limits<int>::max() &&
+      call.CommHandle <= std::numeric_limits<int>::max() && is_open_socket != nullptr &&
       is_open_socket(static_cast<int>(call.CommHandle))) {
     call.LineChannel = "telnet:fd:" + std::to_string(call.CommHandle);
     call.LineChoiceText = given + " is an open socket: the caller's line is " + call.LineChannel;
