@@ -100,12 +100,11 @@ struct Format {
   NameMatch name;
   int16_t type;
   int location;  // the reader's: its trap and an absent file's error
-  // A text format: its table, the rules after it, and the write-back's location (0: the
-  // table is not written back).
+  // A text format: its table and the rules before and after it.
   const schema::TextFormat* lines = nullptr;
   BeforeRead before = nullptr;
   AfterRead after = nullptr;
-  int write_location = 0;
+  int write_location = 0;  // the write-back's trap; 0: left as the BBS wrote it
   // Read on top of the format of this name: its file, the same path with this format's name
   // replaced by that one, is read first and takes this format's write-back.
   std::string_view on_top_of = {};
@@ -114,8 +113,10 @@ struct Format {
   OnFailure failure = OnFailure::kReported;
 };
 
-// An entry names a known format or nothing, once, and says how it is read; a table written
-// back has a write-back location; what a format is read on top of is in the table.
+// Every entry has a name, a type above 0 and a table or records, not both; a table written
+// back has a write-back location, one that is not has none; no two entries share a type or
+// a name; what a format is read on top of is in the table, and the format itself is matched
+// by the end of the path, which names the file beside it.
 constexpr bool WellFormed(std::span<const Format> formats) {
   for (size_t i = 0; i < formats.size(); ++i) {
     const Format& format = formats[i];
@@ -124,6 +125,7 @@ constexpr bool WellFormed(std::span<const Format> formats) {
     if (format.lines != nullptr &&
         (format.write_location != 0) != (format.lines->writeback == schema::Writeback::kEveryLine))
       return false;
+    if (!format.on_top_of.empty() && format.name.match != Match::kEnd) return false;
     bool under_found = format.on_top_of.empty();
     for (size_t j = 0; j < formats.size(); ++j) {
       if (j != i && (formats[j].type == format.type || formats[j].name.name == format.name.name))

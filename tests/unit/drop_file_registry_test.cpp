@@ -101,6 +101,16 @@ constexpr Format kOnTopOfNothing[] = {{.name = {"A.DAT"},
                                        .write_location = 2,
                                        .on_top_of = "B.DAT"}};
 static_assert(!WellFormed(kOnTopOfNothing));
+constexpr Format kOnTopOfByItsMiddle[] = {
+    {.name = {"A.DAT", Match::kLast12Contain},
+     .type = 1,
+     .location = 1,
+     .lines = &kPhaserLines,
+     .write_location = 2,
+     .on_top_of = "B.DAT"},
+    {.name = {"B.DAT"}, .type = 2, .location = 1, .lines = &kPhaserLines, .write_location = 2}};
+static_assert(!WellFormed(kOnTopOfByItsMiddle));
+static_assert(WellFormed(std::span(kOnTopOfByItsMiddle).subspan(1)));
 
 // ---- The kit's formats, chosen by the end of the path -------------------------------------
 
