@@ -42,6 +42,12 @@ void PlayerRecord::SetSector(int16_t sector) {
   bytes[kSectorHighOffset] = static_cast<uint8_t>(high);
 }
 
+void CopyRecordBytes(std::span<const uint8_t> bytes, std::span<uint8_t> record) {
+  if (bytes.size() > record.size())
+    throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "record length");
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+}
+
 PlayerRecord MirrorOf(const PlayerRecord& player) {
   PlayerRecord mirror = player;
   mirror.SetSector(kAbsentSector);
