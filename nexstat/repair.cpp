@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -487,13 +488,14 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
     if (fields.size() == 5 && fields[0] == kUndoFile) {
       spans[{universe_of(fields[1]), file_of(fields[2])}] = {number(fields[3]), number(fields[4])};
     } else if (fields.size() == 5 && fields[0] == kUndoRecord) {
-      Record saved{
-          universe_of(fields[1]), file_of(fields[2]), static_cast<int>(number(fields[3])), {}};
+      Record saved{universe_of(fields[1]), file_of(fields[2]), 0, {}};
+      const int64_t record = number(fields[3]);
       const std::optional<std::vector<uint8_t>> bytes = universe::HexBytes(fields[4]);
       if (!bytes || bytes->empty() || bytes->size() > universe::GameFileRecordLength(saved.file) ||
-          saved.record < 1) {
+          record < 1 || record > std::numeric_limits<int>::max()) {
         bad("a record");
       }
+      saved.record = static_cast<int>(record);
       saved.bytes = *bytes;
       records.push_back(std::move(saved));
     } else if (fields.size() == 5 && fields[0] == kUndoShared) {
@@ -509,6 +511,15 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
     } else {
       bad("line " + std::to_string(i + 1));
     }
+  }
+  // A record goes back only into a file the undo file lists and within the length the
+  // repair left it: anywhere else it would change a file beyond what the repair did.
+  for (const Record& saved : records) {
+    const auto span = spans.find({saved.universe, saved.file});
+    if (span == spans.end()) bad("a record of a file it does not list");
+    const int64_t end =
+        int64_t{saved.record} * static_cast<int64_t>(universe::GameFileRecordLength(saved.file));
+    if (end > span->second.after) bad("a record beyond the length the repair left");
   }
 
   // A file that has changed length since the repair (a new player, another run) is left
@@ -528,9 +539,7 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
   universe::UniverseFiles game(files, universes, platform::RecordAccess::kWriteIfAllowed);
   game.CheckWritable();
   for (const Record& saved : records) {
-    const auto key = std::make_pair(saved.universe, saved.file);
-    if (!usable.contains(key)) bad("a record of a file it does not list");
-    if (!usable[key]) continue;
+    if (!usable.at({saved.universe, saved.file})) continue;
     // A record the file held only part of is written whole and cut back below.
     std::vector<uint8_t> whole = saved.bytes;
     whole.resize(universe::GameFileRecordLength(saved.file), 0);
