@@ -63,14 +63,6 @@ std::string JournalPath(const UniverseConfig& config, int record) {
   return config.DoorDirectory + std::string(kJournalPrefix) + std::to_string(record);
 }
 
-Refresh RefreshOf(const Move& move) {
-  return {.record = move.record,
-          .own = move.to,
-          .own_written = move.moved,
-          .player = move.player,
-          .ship = move.ship};
-}
-
 void WriteRefresh(const std::vector<platform::FolderId>& folders, const Refresh& refresh,
                   RecordSink& sink) {
   const platform::FolderId& own = folders[refresh.own - 1];
@@ -156,6 +148,15 @@ void LogMoveAndRemoveJournal(const platform::DosFiles& files, const UniverseConf
 }
 
 namespace {
+
+// A move's refresh: the target receives the player when a wormhole hit.
+Refresh RefreshOf(const Move& move) {
+  return {.record = move.record,
+          .own = move.to,
+          .own_written = move.moved,
+          .player = move.player,
+          .ship = move.ship};
+}
 
 // Every step of a move to `sink`: the refresh, then the end.
 void CarryOutMove(const std::vector<platform::FolderId>& folders, const Move& move,

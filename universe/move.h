@@ -60,9 +60,6 @@ struct Refresh {
   ShipRecord ship;
 };
 
-// A move's refresh: the target receives the player when a wormhole hit.
-Refresh RefreshOf(const Move& move);
-
 // The record writes of a refresh, in order: the player's record and ship into `own` when
 // `own_written`, then the mirror of the player's record and the ship into each other
 // universe. A universe whose folder is `own`'s is not written (its record is the player's
