@@ -42,10 +42,8 @@ void PlayerRecord::SetSector(int16_t sector) {
   bytes[kSectorHighOffset] = static_cast<uint8_t>(high);
 }
 
-void CopyRecordBytes(std::span<const uint8_t> bytes, std::span<uint8_t> record) {
-  if (bytes.size() > record.size())
-    throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "record length");
-  std::copy(bytes.begin(), bytes.end(), record.begin());
+void RecordLengthFault() {
+  throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "record length");
 }
 
 PlayerRecord MirrorOf(const PlayerRecord& player) {
