@@ -2,11 +2,12 @@
 // (the first byte decides). What is read gives the line and the game's DOOR.SYS, which reads
 // back.
 #include "fuzz/support/fuzz_input.h"
-#include "lintel/getsys.h"
-#include "lintel/putsys.h"
+#include "lintel/drop_files/drop_files.h"
+#include "nexaverse/game_drop_file.h"
 
 namespace {
 
+namespace drop_files = lintel::drop_files;
 using Lines = std::vector<std::string>;
 const platform::LocalTime kNow = {1993, 12, 20, 3, 20, 5};
 
@@ -24,13 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool sockets = input.Below(2) == 1;
   const bool explicit_com1 = input.Below(2) == 1;
   const Lines lines = fuzzing::DosLines(input.Rest(), 20);
+  static const platform::DosFiles kNoSetting({});
+  static const platform::DosFiles kCom1Set({{"LINTEL_COM1", "fd:3"}});
   fuzzing::DefinedFailuresOnly([&] {
     lintel::CallRecord call;
     call.DropFilePath = "C:\\BBS\\DOOR32.SYS";
-    lintel::ApplyDoor32Lines(call, lines, kNow);
-    lintel::ChooseDoor32Line(call, explicit_com1 ? "fd:3" : "", sockets ? OddIsSocket : NoSocket);
+    drop_files::ReadLines(*drop_files::FormatOfType(drop_files::kDoor32Sys), call, lines,
+                          {.files = explicit_com1 ? kCom1Set : kNoSetting,
+                           .now = kNow,
+                           .is_open_socket = sockets ? OddIsSocket : NoSocket});
     lintel::CallRecord game;
-    lintel::ApplyDoorSysLines(game, lintel::GameDoorSysLines(call), kNow);
+    drop_files::ReadLines(*drop_files::FormatOfType(drop_files::kDoorSys), game,
+                          nexaverse::GameDoorSysLines(call), {kNoSetting, kNow});
   });
   return 0;
 }

@@ -4,44 +4,37 @@
 #include <array>
 
 #include "fuzz/support/fuzz_input.h"
-#include "lintel/getsys.h"
-#include "lintel/putsys.h"
+#include "lintel/drop_files/drop_files.h"
 
 namespace {
 
+namespace drop_files = lintel::drop_files;
 using Lines = std::vector<std::string>;
 const platform::LocalTime kNow = {1993, 12, 20, 3, 20, 5};
 
-struct Format {
-  const char* path;
-  void (*read)(lintel::CallRecord&, const Lines&, const platform::LocalTime&);
-  Lines (*write)(const lintel::CallRecord&);
+constexpr std::array<const char*, 6> kPaths = {
+    "C:\\BBS\\CALLINFO.BBS", "C:\\BBS\\CHAIN.TXT",  "C:\\BBS\\DORINFO3.DEF",
+    "C:\\BBS\\SFDOORS.DAT",  "C:\\BBS\\TRIBBS.SYS", "C:\\BBS\\GTUSER.BBS",
 };
-
-constexpr std::array<Format, 6> kFormats = {{
-    {"C:\\BBS\\CALLINFO.BBS", lintel::ApplyCallinfoLines, lintel::CallinfoBbsLines},
-    {"C:\\BBS\\CHAIN.TXT", lintel::ApplyChainLines, nullptr},
-    {"C:\\BBS\\DORINFO3.DEF", lintel::ApplyDorinfoLines, lintel::DorinfoDefLines},
-    {"C:\\BBS\\SFDOORS.DAT", lintel::ApplySfdoorsLines, lintel::SfdoorsDatLines},
-    {"C:\\BBS\\TRIBBS.SYS", lintel::ApplyTribbsLines, lintel::TribbsSysLines},
-    {"C:\\BBS\\GTUSER.BBS", lintel::ApplyGtuserLines, nullptr},
-}};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::FuzzInput input(data, size);
-  const Format& format = kFormats[static_cast<size_t>(input.Below(kFormats.size()))];
+  const char* path = kPaths[static_cast<size_t>(input.Below(kPaths.size()))];
+  const drop_files::Format& format = *drop_files::FormatOf(path);
   const Lines lines = fuzzing::DosLines(input.Rest(), 200);
+  static const platform::DosFiles kNoFiles({});
+  const drop_files::Sources sources{kNoFiles, kNow};
   fuzzing::DefinedFailuresOnly([&] {
     lintel::CallRecord call;
-    call.DropFilePath = format.path;
-    format.read(call, lines, kNow);
-    if (format.write) {
+    call.DropFilePath = path;
+    drop_files::ReadLines(format, call, lines, sources);
+    if (format.write_location != 0) {
       lintel::CallRecord again;
-      again.DropFilePath = format.path;
-      format.read(again, format.write(call), kNow);
-      (void)format.write(again);
+      again.DropFilePath = path;
+      drop_files::ReadLines(format, again, drop_files::WrittenLines(format, call), sources);
+      (void)drop_files::WrittenLines(format, again);
     }
   });
   return 0;

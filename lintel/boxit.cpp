@@ -179,13 +179,17 @@ void HoldScreen(Door& door, int16_t seconds, HoldEnd end) {
 }
 
 int16_t FileExists(Door& door, std::string_view name) {
+  return FileExists(door.files(), name);
+}
+
+int16_t FileExists(const platform::DosFiles& files, std::string_view name) {
   // DOS took the name as a zero-terminated string of at most 79 characters; a host path (one
   // without a drive letter) is the sysop's own and is looked for whole, however long.
   constexpr size_t kLongestName = 79;
   name = name.substr(0, name.find('\0'));
   if (platform::ParseDosPath(name).drive != 0) name = name.substr(0, kLongestName);
   if (name.empty()) return 0;
-  return door.files().FileExists(name) ? int16_t{-1} : int16_t{0};
+  return files.FileExists(name) ? int16_t{-1} : int16_t{0};
 }
 
 void DosVersion(Door& door, int16_t& major, int16_t& minor) {

@@ -60,6 +60,7 @@ void HoldScreen(Door& door, int16_t seconds, HoldEnd end);
 
 // -1 when the file can be opened for reading, 0 otherwise; never fails.
 int16_t FileExists(Door& door, std::string_view name);
+int16_t FileExists(const platform::DosFiles& files, std::string_view name);
 
 void DosVersion(Door& door, int16_t& major, int16_t& minor);
 

@@ -9,22 +9,6 @@
 
 namespace lintel {
 
-// Which drop file was read.
-enum DropFileKind : int16_t {
-  kNoDropFile = 0,  // local start
-  kPcboardSys = 1,
-  kUsersSys = 2,
-  kDoorSys = 3,
-  kCallinfoBbs = 4,
-  kChainTxt = 5,
-  kDorinfoDef = 6,
-  kSfdoorsDat = 7,
-  kUserinfoDat = 8,
-  kGtuserBbs = 9,
-  kTribbsSys = 10,
-  kDoor32Sys = 11,
-};
-
 inline constexpr int16_t kFossilAnswer = 6484;  // hexadecimal 1954
 
 struct CallRecord {
@@ -91,7 +75,7 @@ struct CallRecord {
   std::string DropFileBbsName;
   std::string SysopName;
   std::string DropFilePath;
-  int16_t DropFileType = kNoDropFile;
+  int16_t DropFileType = 0;  // the format read (drop_files/drop_files.h); 0: none
   int16_t LocalDisplay = 0;
   int16_t PrinterOn = 0;
   int16_t PageBell = 0;

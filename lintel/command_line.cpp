@@ -1,7 +1,6 @@
 #include "lintel/command_line.h"
 
 #include "lintel/kit_text.h"
-#include "lintel/reader_rules.h"
 #include "platform/ascii.h"
 #include "platform/numeric.h"
 

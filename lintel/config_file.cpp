@@ -1,8 +1,8 @@
 #include "lintel/config_file.h"
 
 #include "lintel/command_line.h"
+#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
-#include "lintel/reader_rules.h"
 #include "platform/ascii.h"
 #include "platform/door_config.h"
 
@@ -30,21 +30,29 @@ std::string ExpandDropFilePath(std::string_view line, const platform::Environmen
   return path;
 }
 
-void ReadKitConfig(Door& door, std::string_view name) {
-  OpenConfig(door, name);
-  CallRecord& call = door.call;
-  call.DropFilePath = ExpandDropFilePath(ReadConfigLine(door), door.files().environment());
-  call.BbsName = TrimBlanks(ReadConfigLine(door));
-  const std::string sysop_first = TrimBlanks(ReadConfigLine(door));
-  const std::string sysop_last = TrimBlanks(ReadConfigLine(door));
+void ReadKitLines(platform::TextReader& file, const platform::Environment& environment,
+                  CallRecord& call) {
+  call.DropFilePath = ExpandDropFilePath(NextConfigLine(&file), environment);
+  call.BbsName = TrimBlanks(NextConfigLine(&file));
+  const std::string sysop_first = TrimBlanks(NextConfigLine(&file));
+  const std::string sysop_last = TrimBlanks(NextConfigLine(&file));
   call.SysopName = sysop_first + " " + sysop_last;
 }
 
-std::string ReadConfigLine(Door& door) {
-  if (!door.config_file) throw RuntimeError(error::kBadFileNumber, "read the configuration file");
-  std::optional<std::string> line = door.config_file->ReadLine();
+void ReadKitConfig(Door& door, std::string_view name) {
+  OpenConfig(door, name);
+  ReadKitLines(*door.config_file, door.files().environment(), door.call);
+}
+
+std::string NextConfigLine(platform::TextReader* file) {
+  if (file == nullptr) throw RuntimeError(error::kBadFileNumber, "read the configuration file");
+  std::optional<std::string> line = file->ReadLine();
   if (!line) throw RuntimeError(error::kInputPastEnd, "read the configuration file");
   return *std::move(line);
+}
+
+std::string ReadConfigLine(Door& door) {
+  return NextConfigLine(door.config_file.get());
 }
 
 void CloseConfigFile(Door& door) {

@@ -75,7 +75,11 @@ int DoorMain(int argc, char** argv, const DoorProgram& program,
   screen.SetFrameClock(&clock);
   DoorHost host{files, clock, ports, keyboard, screen, JoinArguments(arguments)};
   host.sysop_note = [&](std::string_view note) {
-    platform::NoteToSysop(program.name, note, ports);
+    if (program.sysop_note) {
+      program.sysop_note(program.name + ": " + std::string(note));
+    } else {
+      platform::NoteToSysop(program.name, note, ports);
+    }
   };
   ports.set_note(host.sysop_note);
   const platform::SinkFailureNote sink_failed = [&](std::string_view why) {

@@ -15,6 +15,9 @@ struct DoorProgram {
   std::string name;     // as the sysop's notes name it: "nexin"
   std::string version;  // what --version prints
   std::string usage;    // what --help prints
+  // Where the sysop's notes go; unset: standard error, unless that is the caller's line.
+  // A program that runs the kit in its own process (nexaverse) keeps them in its log.
+  std::function<void(std::string_view)> sysop_note = {};
 };
 
 // Set (to its name) by a program that runs the door as one step of its own, such as

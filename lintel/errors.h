@@ -22,7 +22,8 @@ struct ProgramEnd {
   int exit_code;
 };
 
-// Location numbers of the kit's operations.
+// Location numbers of the kit's operations; the drop files' are their formats' own
+// (drop_files/formats.cpp).
 namespace location {
 inline constexpr int kApplication = 0;
 inline constexpr int kStartDoorConfig = 10;
@@ -36,34 +37,6 @@ inline constexpr int kNewLines = 9913;
 inline constexpr int kDisplayTextSend = 4453;  // DisplayText's send to the caller
 inline constexpr int kStatusCounters = 22222;
 inline constexpr int kStatusDrawing = 22223;
-// Drop-file readers.
-inline constexpr int kCallinfoRead = 20;
-inline constexpr int kDoorSysRead = 30;
-inline constexpr int kDorinfoRead = 40;
-inline constexpr int kGtuserRead = 45;
-inline constexpr int kPcboardSysRead = 50;
-inline constexpr int kPcboardDatRead = 60;
-inline constexpr int kPcbUsersRead = 70;
-inline constexpr int kTribbsRead = 73;
-inline constexpr int kUserinfoRead = 75;
-inline constexpr int kUsersSysPcboardRead = 80;
-inline constexpr int kUsersSysUsersRead = 100;
-inline constexpr int kUsersSysRead = 110;
-inline constexpr int kSfdoorsRead = 120;
-inline constexpr int kChainRead = 130;
-inline constexpr int kDoor32Read = 140;
-// Drop-file writers.
-inline constexpr int kCallinfoWrite = 9917;
-inline constexpr int kDoorSysWrite = 9919;
-inline constexpr int kDorinfoWrite = 9920;  // also the PCBOARD.SYS users-file write
-inline constexpr int kPcbUsersWrite = 9920;
-inline constexpr int kPcboardSysWrite = 9921;
-inline constexpr int kSfdoorsWrite = 9922;
-inline constexpr int kUsersSysUsersWrite = 9923;
-inline constexpr int kUsersSysWrite = 9924;
-inline constexpr int kUsersSysPcboardWrite = 180;
-inline constexpr int kUsersSysRecordWrite = 9930;
-inline constexpr int kTribbsWrite = 9950;
 }  // namespace location
 
 // The error trap of an operation: a failure inside `body` that no inner operation claimed

@@ -5,9 +5,9 @@
 #include "lintel/boxit.h"
 #include "lintel/command_line.h"
 #include "lintel/display.h"
+#include "lintel/drop_files/drop_files.h"
+#include "lintel/kit_text.h"
 #include "lintel/lintel.h"
-#include "lintel/putsys.h"
-#include "lintel/reader_rules.h"
 #include "lintel/serial.h"
 #include "platform/ascii.h"
 
@@ -67,10 +67,9 @@ void ShowWriteBackError(Door& door) {
 }
 
 void WriteBack(Door& door) {
-  const int16_t type = door.call.DropFileType;
-  if (type >= kPcboardSys && type <= kDoor32Sys) {
+  if (drop_files::FormatOfType(door.call.DropFileType) != nullptr) {
     UpdateTimeCounters(door);
-    WriteDropFile(door);
+    drop_files::WriteDropFile(door.call, door.files(), door.clock().Now());
   } else {
     ShowWriteBackError(door);
   }

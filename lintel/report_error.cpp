@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "lintel/boxit.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/error_text.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
@@ -21,12 +22,6 @@ constexpr std::string_view kLogLineEnd = "\r\n";
 constexpr std::string_view kErrorLogName = "LINTEL.ERR";
 
 constexpr std::string_view kAborting = "  Aborting.......\r\n";
-
-// Failures of the CALLINFO.BBS and DORINFOx.DEF readers put the door in local operation
-// before the report, as the kit always did.
-bool SwitchesToLocal(int location) {
-  return location == location::kCallinfoRead || location == location::kDorinfoRead;
-}
 
 void ShowErrorScreen(Door& door, std::string_view text) {
   platform::Screen& screen = door.screen();
@@ -55,7 +50,9 @@ std::string SysopDetail(const std::string& call, int os_errno) {
                          int os_errno) {
   // The log gives the moment of the failure, not the end of the pause that follows it.
   const platform::LocalTime when = door.clock().Now();
-  if (SwitchesToLocal(location)) door.call.LocalMode = 1;
+  // Failures of some readers (CALLINFO.BBS, DORINFOx.DEF) put the door in local operation
+  // before the report, as the kit always did.
+  if (drop_files::SwitchesToLocal(location)) door.call.LocalMode = 1;
   const std::string_view text = ErrorText(number);
   ShowErrorScreen(door, text);
 

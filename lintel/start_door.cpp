@@ -1,3 +1,5 @@
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -5,9 +7,10 @@
 #include "lintel/command_line.h"
 #include "lintel/config_file.h"
 #include "lintel/display.h"
-#include "lintel/getsys.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
+#include "platform/serial_ports.h"
 
 namespace lintel {
 namespace {
@@ -17,6 +20,15 @@ constexpr std::string_view kNoConfig = "No Configuration file has been specified
 constexpr std::string_view kFossilFailed = "Fossil driver not initialized!";
 constexpr TextSettings kFossilFailedSettings{
     .foreground = 12, .blink = 1, .row = 10, .column = 1, .line_after = 1, .centre = 1};
+constexpr std::string_view kSystemFileError = "Error reading System File!!";
+constexpr std::string_view kPcboardSysError = "Error reading PCBOARD.SYS";
+// What the local screen shows when the configuration names no drop file the kit knows (the
+// DOS-era list, kept as it always read).
+constexpr std::array<std::string_view, 3> kUnknownDropFileLines = {
+    "Configuration error!  You must specify the path to one of the following:",
+    "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+    "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS",
+};
 
 void StopForOldDos(Door& door) {
   int16_t major = 0;
@@ -43,6 +55,72 @@ void StopForOldDos(Door& door) {
   DelaySeconds(door, 3);
   door.host.sysop_note(kNoConfig);
   throw ProgramEnd{kExitStopped};
+}
+
+[[noreturn]] void StopAtUnknownDropFile(Door& door) {
+  platform::Screen& screen = door.screen();
+  screen.Beep();
+  screen.Write("\r\n");
+  for (std::string_view line : kUnknownDropFileLines) {
+    screen.Write(line);
+    screen.Write("\r\n");
+  }
+  door.host.sysop_note("Configuration error: the drop file " + door.call.DropFilePath +
+                       " is not one of the eleven formats the kit reads");
+  DelaySeconds(door, 3);
+  throw ProgramEnd{kExitStopped};
+}
+
+[[noreturn]] void StopAtAbsentDropFile(Door& door, const drop_files::ReadResult& read) {
+  platform::Screen& screen = door.screen();
+  screen.ClearAll();
+  screen.Beep();
+  screen.SetColour(12, 0);
+  screen.Locate(19, 20);
+  screen.Write(kSystemFileError);
+  DelaySecondsOrKey(door, 4);
+  throw drop_files::AbsentFailure(read);
+}
+
+// PCBoard wrote no connect speed: the door ends at once and writes nothing back.
+[[noreturn]] void EndWithoutConnectSpeed(Door& door) {
+  door.host.sysop_note("PCBOARD.SYS gives no connect speed; the door ends");
+  CloseConfigFile(door);
+  throw ProgramEnd{kExitStopped};
+}
+
+[[noreturn]] void StopPcboardSysUnreadable(Door& door, const std::string& path) {
+  door.screen().Beep();
+  door.screen().Write(std::string(kPcboardSysError) + "\r\n");
+  door.host.sysop_note(std::string(kPcboardSysError) + " (" + path + " is missing or short)");
+  DelaySecondsOrKey(door, 4);
+  CloseConfigFile(door);
+  throw ProgramEnd{kExitStopped};
+}
+
+// The drop file the configuration names, read by its format's entry; what a drop file that
+// cannot be read shows is the door's.
+void ReadTheDropFile(Door& door) {
+  const drop_files::Sources sources{
+      .files = door.files(),
+      .now = door.clock().Now(),
+      .next_config_line =
+          [&door] { return door.config_file ? door.config_file->ReadLine() : std::nullopt; },
+      .is_open_socket = platform::IsOpenSocket,
+  };
+  const drop_files::ReadResult read = drop_files::ReadDropFile(door.call, sources);
+  switch (read.stop) {
+    case drop_files::Stop::kNone:
+      return;
+    case drop_files::Stop::kUnknownName:
+      StopAtUnknownDropFile(door);
+    case drop_files::Stop::kAbsent:
+      StopAtAbsentDropFile(door, read);
+    case drop_files::Stop::kNoConnectSpeed:
+      EndWithoutConnectSpeed(door);
+    case drop_files::Stop::kPcboardSysUnreadable:
+      StopPcboardSysUnreadable(door, read.path);
+  }
 }
 
 void LocalStartDefaults(Door& door) {
@@ -122,7 +200,7 @@ void StartDoor(Door& door) {
     } else {
       if (command_line.config_name.empty()) StopForNoConfig(door);
       Trapped(location::kStartDoorConfig, [&] { ReadKitConfig(door, command_line.config_name); });
-      ReadDropFile(door);
+      ReadTheDropFile(door);
     }
     Complete(door);
   });

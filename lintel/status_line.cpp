@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lintel/boxit.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 
@@ -105,7 +106,7 @@ void DrawRows(Door& door) {
 
   WriteMinutes(screen, kCallerRow, call.MinutesUsed);
 
-  if (call.DropFileType == kPcboardSys || call.DropFileType == kUsersSys) {
+  if (call.DropFileType == drop_files::kPcboardSys || call.DropFileType == drop_files::kUsersSys) {
     screen.SetColour(kBlinkingBlack, kBarBackground);
     WriteAt(screen, kCallerRow, kSysopFlagColumn, call.PcbSysopFlag);
     screen.SetColour(kBarForeground, kBarBackground);

@@ -228,8 +228,10 @@ class Call {
 
     RemoveLeftovers();
     std::string caller = "unknown caller";
-    if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, error))
+    if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, error)) {
       caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
+      drop_file_read_ = true;
+    }
     reporter_.Log("call on node " + node + " for " + caller);
 
     if (SetUpFaultsFound(files)) return kExitSettings;
@@ -285,7 +287,8 @@ class Call {
     for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
     std::vector<std::string> storage{"nexaverse", settings_.doors_config};
     std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
-    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage};
+    const lintel::DoorProgram program{"nexaverse", kVersion, kUsage,
+                                      [this](std::string_view note) { reporter_.Log(note); }};
     return lintel::DoorMain(2, argv.data(), program, flow);
   }
 
@@ -363,6 +366,10 @@ class Call {
     // Only a batch file this call's nexin wrote may start the game.
     std::error_code ignored;
     std::filesystem::remove(BatchPath(), ignored);
+    Game game({settings_, config_, node_, game_arguments_, (*scratch)->path(),
+               [this](std::string_view line) { reporter_.Log(line); }});
+    // A drop file we could not read, nexin cannot either: no emulator for a nexin bound to fail.
+    if (drop_file_read_) game.StartEarly();
     platform::Environment entry_environment = DoorEnvironment();
     entry_environment[std::string(platform::kCharsetFileSetting)] = charset_file;
     const std::optional<int> entry =
@@ -389,9 +396,7 @@ class Call {
     if (!facts)
       reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
-    const GameResult end =
-        RunGame({settings_, config_, node_, game_arguments_, std::move(facts), (*scratch)->path(),
-                 charset, [this](std::string_view line) { reporter_.Log(line); }});
+    const GameResult end = game.Play(std::move(facts), charset);
     if (end == GameResult::kNotStarted) {
       const int code = RunKitDoor(RunNotStartedDoor);
       reporter_.Log("told the caller the game could not start: " +
@@ -421,6 +426,7 @@ class Call {
   std::unique_ptr<platform::DoorLock> lock_;
   std::string node_;
   std::vector<std::string> game_arguments_;
+  bool drop_file_read_ = false;  // before the lock: the caller is known
 };
 
 }  // namespace

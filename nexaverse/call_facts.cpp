@@ -2,16 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "lintel/config_file.h"
-#include "lintel/door.h"
-#include "lintel/errors.h"
-#include "lintel/getsys.h"
+#include "lintel/drop_files/drop_files.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
 #include "platform/runtime_error.h"
-#include "platform/screen.h"
 #include "platform/serial_ports.h"
 
 namespace nexaverse {
@@ -35,25 +32,34 @@ std::string NodeFolder(const std::string& drop) {
 
 std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
                                                 const std::string& config, std::string& why) {
+  namespace drop_files = lintel::drop_files;
+  const platform::DosFiles files(environment);
   platform::SystemClock clock;
-  platform::DosFiles files(environment);
-  platform::SystemLinePorts ports(environment);
-  platform::NoKeyboard keyboard(clock);
-  platform::Screen screen;
-  lintel::DoorHost host{files, clock, ports, keyboard, screen, config};
-  lintel::Door door(host);
+  lintel::CallRecord call;
   try {
-    lintel::ReadKitConfig(door, config);
-    lintel::ReadDropFile(door);
+    // The kit's lines of the doors' configuration name the drop file; a GTUSER.BBS set-up
+    // reads on there for the port and the node, as the doors do.
+    const std::unique_ptr<platform::TextReader> lines = files.OpenText(config);
+    lintel::ReadKitLines(*lines, environment, call);
+    const drop_files::ReadResult read =
+        drop_files::ReadDropFile(call, {.files = files,
+                                        .now = clock.Now(),
+                                        .next_config_line = [&lines] { return lines->ReadLine(); },
+                                        .is_open_socket = platform::IsOpenSocket});
+    if (read.stop == drop_files::Stop::kAbsent) {
+      why = drop_files::AbsentFailure(read).what();
+      return std::nullopt;
+    }
+    if (read.stop != drop_files::Stop::kNone) {
+      why = "the drop file could not be read";
+      return std::nullopt;
+    }
   } catch (const platform::RuntimeError& failure) {
     why = failure.what();
     return std::nullopt;
-  } catch (const lintel::ProgramEnd&) {
-    why = "the drop file could not be read";
-    return std::nullopt;
   }
-  door.call.LocalMode = door.call.ConnectSpeed == "LOCAL" ? 1 : 0;
-  return door.call;
+  call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
+  return call;
 }
 
 }  // namespace nexaverse

@@ -90,6 +90,17 @@ std::string MarkLine(char drive, std::string_view mark) {
   return "echo x>" + OwnDrivePath(drive, mark);
 }
 
+// The wait for the go-mark. DOSBox 0.74's RESCAN takes no drive: each drive is made
+// current for its own. Should the wait not run at all, the look at the mark still keeps
+// the batch from running before the mark is there.
+std::string GoMarkLines(const GameSetup& setup) {
+  const std::string mark = OwnDrivePath(setup.own_drive, kGoMark);
+  std::string text = OwnDrivePath(setup.own_drive, kDialProgramName) + " WAIT " + mark + "\n";
+  for (const auto& drive : setup.drives) text += std::string(1, drive.first) + ":\nrescan\n";
+  text += std::string(1, setup.own_drive) + ":\nrescan\n";
+  return text + "if not exist " + mark + " exit\n";
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
@@ -259,6 +270,8 @@ std::string DosboxConfig(const GameSetup& setup) {
   for (const auto& [letter, folder] : setup.drives) text += DosboxMountLine(letter, folder);
   if (setup.own_drive != 0 && !setup.own_folder.empty())
     text += DosboxMountLine(setup.own_drive, setup.own_folder);
+  if (setup.batch_start == BatchStart::kOnGoMark && setup.own_drive != 0)
+    text += GoMarkLines(setup);
   for (const std::string& line : LaunchLines(setup)) text += line + "\n";
   text += "exit\n";
   return text;

@@ -13,6 +13,11 @@
 
 namespace nexaverse {
 
+// When DOSBox runs the batch: as soon as it has started, or once the go-mark is on our own
+// drive. Waiting, it looks at no folder of the game's, so it can be started before the
+// batch and the game's drop file are written (during nexin) and never sees them half made.
+enum class BatchStart { kAtOnce, kOnGoMark };
+
 // Where the game runs and what it is given.
 struct GameSetup {
   std::map<char, std::string> drives;       // every mapped drive, the node drive among them
@@ -27,6 +32,7 @@ struct GameSetup {
   Com1 com1 = Com1::kNullModem;
   char own_drive = 0;      // our own drive's letter (Settings::own_drive), or 0 for none
   std::string own_folder;  // the host folder mounted there: the call's scratch folder
+  BatchStart batch_start = BatchStart::kAtOnce;  // kOnGoMark needs our own drive
 };
 
 // The name of the copy of tw2002.bat that the emulator runs.
@@ -39,6 +45,9 @@ inline constexpr char kDialProgramName[] = "NEXADIAL.COM";
 // once the shared files are copied into the universe, one once they are copied back.
 inline constexpr char kCopiedInMark[] = "NEXAIN.FLG";
 inline constexpr char kCopiedBackMark[] = "NEXAOUT.FLG";
+// Made by nexaverse in the root of our own drive once the game's files are whole: DOSBox,
+// started with BatchStart::kOnGoMark, goes on to the batch. Upper case, as DOS asks for it.
+inline constexpr char kGoMark[] = "NEXAGO.FLG";
 
 // What DOSBox 0.74 takes, measured (tests/game/DOSBOX-NOTES.md): a mounted folder of 238
 // characters (one more and it aborts), an [autoexec] section of 4093 (one more and it runs
@@ -46,11 +55,13 @@ inline constexpr char kCopiedBackMark[] = "NEXAOUT.FLG";
 inline constexpr size_t kDosboxFolderLimit = 238;
 inline constexpr size_t kDosboxAutoexecLimit = 4093;
 inline constexpr size_t kDosPathLimit = 79;
-// The autoexec's room for everything but the drives: the echo line, our own drive's
-// mount (a folder at the limit), the door directory's two lines (a DOS path each), the
-// batch command (a DOS path and a DOS command tail) and the exit.
+// The autoexec's room for everything but the drives' mounts: the echo line, our own
+// drive's mount (a folder at the limit), the wait for the go-mark, a rescan of every drive
+// (C to Y at most) and the look at the mark, the door directory's two lines (a DOS path
+// each), the batch command (a DOS path and a DOS command tail) and the exit.
 inline constexpr size_t kDosboxAutoexecReserve = 10                         // @echo off
                                                  + 11 + kDosboxFolderLimit  // mount
+                                                 + 35 + 23 * 10 + 32        // the go-mark
                                                  + 2 * (4 + kDosPathLimit)  // drive, cd
                                                  + kDosPathLimit + 128      // the command
                                                  + 5;                       // exit
@@ -100,7 +111,11 @@ std::vector<std::string> LaunchLines(const GameSetup& setup);
 
 // DOSBox's settings file: headless, silent, COM1 as the modem (no listener of its own) or
 // as a null modem to 127.0.0.1, and the autoexec that mounts the drives and our own,
-// runs the batch file in the door directory and exits.
+// runs the batch file in the door directory and exits. With BatchStart::kOnGoMark the
+// autoexec first waits (our dial program's WAIT) for kGoMark, then has every drive's
+// folder listings read afresh (DOSBox keeps each folder's listing from its first look, so
+// it would not find a file the host made after it) and runs the batch only if the mark is
+// there.
 std::string DosboxConfig(const GameSetup& setup);
 
 // The emulator's command line. `config_file` is DOSBox's settings file (a host path).

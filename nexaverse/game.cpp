@@ -1,6 +1,7 @@
 #include "nexaverse/game.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -31,38 +32,115 @@ constexpr size_t kBatchLineLimit = 64;
 // The batch files written for the game, by the emulator path that runs them.
 constexpr std::string_view kGameBatches[] = {kDerivedBatchName, kLauncherName};
 
-// The steps of one game, each logging why when it cannot go on; the destructor removes
-// what the game wrote, whichever step it ended at.
+// How long an emulator that never got the game's files has to end after SIGTERM.
+constexpr int kUnusedEmulatorEndMs = 5000;
+
+}  // namespace
+
+// The steps of one game, each logging why when it cannot go on; the destructor ends an
+// emulator that was never let go and removes what the game wrote, whichever step it ended
+// at.
 class GameRun {
  public:
-  explicit GameRun(const GameCall& call)
-      : call_(call), settings_(call.settings), files_(call.settings.environment) {}
-  ~GameRun() { RemoveWritten(); }
+  explicit GameRun(GameCall call)
+      : call_(std::move(call)), settings_(call_.settings), files_(call_.settings.environment) {
+    DescribeSetup();
+  }
+  ~GameRun() {
+    EndUnusedEmulator();
+    RemoveWritten();
+  }
   GameRun(const GameRun&) = delete;
   GameRun& operator=(const GameRun&) = delete;
 
-  GameResult Run() {
-    WriteGameDropFile();
-    if (!OpenComPort() || !ReadCopyBackPlan() || !WriteBatches() || !WriteEmulatorSettings())
-      return GameResult::kNotStarted;
+  void StartEarly() {
+    if (dosbox()) early_start_failed_ = !StartEmulator();
+  }
+
+  // Nothing of the game is left when it returns, so that nexout runs on its own.
+  GameResult Play(std::optional<lintel::CallRecord> facts, platform::Charset charset) {
+    facts_ = std::move(facts);
+    charset_ = charset;
+    const GameResult end = PlayGame();
+    EndUnusedEmulator();
+    RemoveWritten();
+    return end;
+  }
+
+ private:
+  GameResult PlayGame() {
+    if (platform::SupervisorSignalled()) {
+      call_.log("the caller hung up before the game started");
+      return GameResult::kCallerGone;
+    }
+    if (!PrepareGame()) return GameResult::kNotStarted;
     OpenCallerLine();
-    if (!StartEmulator()) return GameResult::kNotStarted;
     const GameResult end = Link();
     FinishBatch();
     return end;
   }
 
- private:
   bool CannotStart(const std::string& why) {
     call_.log("the game cannot start: " + why);
     return false;
   }
 
+  // DOSBox is started first (during nexin when it could be) and waits for the go-mark, so
+  // it never sees the game's files half written; DOSEMU2 runs the batch as it starts, so it
+  // starts once they are written.
+  bool PrepareGame() {
+    if (early_start_failed_) return false;
+    if (dosbox() && !emulator_ && !StartEmulator()) return false;
+    WriteGameDropFile();
+    if (!ReadCopyBackPlan() || !WriteBatches()) return false;
+    return dosbox() ? LetEmulatorGo() : StartEmulator();
+  }
+
+  // Where the game runs and what it is given, for the batches and the emulator's settings.
+  void DescribeSetup() {
+    setup_.drives = settings_.drives;
+    setup_.door_directory = call_.config.DoorDirectory;
+    setup_.game_arguments = call_.game_arguments;
+    setup_.dos_shell = settings_.dos_shell;
+    setup_.batch_name = dosbox() ? kDerivedBatchName : kBatchName;
+    if (!dosbox()) return;
+    setup_.com1 = settings_.com1;
+    setup_.own_drive = settings_.own_drive;
+    setup_.own_folder = call_.scratch_folder;
+    setup_.batch_start = BatchStart::kOnGoMark;
+  }
+
+  bool StartEmulator() {
+    return OpenComPort() && WriteEmulatorSettings() && StartEmulatorProcess();
+  }
+
+  // The game's files are whole: DOSBox, waiting on our own drive, goes on to the batch.
+  bool LetEmulatorGo() {
+    const platform::Status written =
+        platform::WriteOwnFile(call_.scratch_folder + "/" + kGoMark, "");
+    if (!written) return CannotStart(written.failure().text());
+    call_.log("the game's files are written: the emulator goes on");
+    return true;
+  }
+
+  // nexin failed, the caller left, or the game's files could not be written: the emulator,
+  // still waiting for the go-mark, has copied nothing in and run nothing.
+  void EndUnusedEmulator() {
+    if (!emulator_ || emulator_->ended()) return;
+    emulator_->Signal(SIGTERM);
+    platform::ExitStatus status;
+    if (!emulator_->WaitFor(kUnusedEmulatorEndMs, status)) {
+      emulator_->Signal(SIGKILL);
+      (void)emulator_->WaitFor(-1, status);  // without a time limit it returns once reaped
+    }
+    call_.log("the emulator was ended before the game: " + status.Describe());
+  }
+
   // A BBS that gave DOOR32.SYS gets a DOOR.SYS beside it for the DOS game, marked as ours.
   void WriteGameDropFile() {
-    if (!call_.facts) return;
+    if (!facts_) return;
     try {
-      const auto path = nexaverse::WriteGameDropFile(files_, *call_.facts, call_.node_folder);
+      const auto path = nexaverse::WriteGameDropFile(files_, *facts_, call_.node_folder);
       if (!path) return;
       drop_file_written_ = true;
       call_.log("DOOR.SYS written for the game: " + *path);
@@ -75,20 +153,13 @@ class GameRun {
 
   // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
   bool OpenComPort() {
-    setup_.drives = settings_.drives;
-    setup_.door_directory = call_.config.DoorDirectory;
-    setup_.game_arguments = call_.game_arguments;
-    setup_.dos_shell = settings_.dos_shell;
-    setup_.batch_name = dosbox() ? kDerivedBatchName : kBatchName;
     if (dosbox()) {
-      setup_.com1 = settings_.com1;
-      setup_.own_drive = settings_.own_drive;
-      setup_.own_folder = call_.scratch_folder;
       auto opened = platform::GameListener::Open();
       if (!opened) return CannotStart(opened.failure().text());
       listener_ = std::move(*opened);
       setup_.com1_port = listener_->port();
-      return setup_.com1 != Com1::kModem || CopyDialProgram();
+      // It dials the modem, and waits for the go-mark on either COM1.
+      return CopyDialProgram();
     }
     const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
     if (!pty) return CannotStart(pty.failure().text());
@@ -168,7 +239,7 @@ class GameRun {
     line_environment.erase("LINTEL_CHARSET");
     platform::SystemLinePorts ports(line_environment);
     ports.set_note([this](std::string_view note) { call_.log(note); });
-    const auto& facts = call_.facts;
+    const auto& facts = facts_;
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
     platform::LineSettings line_settings;
     // A drop file that names the line (DOOR32.SYS's socket handle) names it for the game too.
@@ -181,7 +252,7 @@ class GameRun {
     }
   }
 
-  bool StartEmulator() {
+  bool StartEmulatorProcess() {
     auto started = nexaverse::StartEmulator(settings_, setup_, emulator_settings_,
                                             call_.scratch_folder, output_);
     if (!started) {
@@ -189,23 +260,24 @@ class GameRun {
       return false;
     }
     emulator_ = std::move(*started);
+    call_.log("emulator started (pid " + std::to_string(emulator_->pid()) + ")" +
+              (dosbox() ? ": it waits for the game's files" : ""));
     return true;
   }
 
   GameResult Link() {
     platform::GameLinkTimes times;
-    const auto& facts = call_.facts;
-    const int64_t minutes = facts ? facts->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
+    const int64_t minutes =
+        facts_ ? facts_->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
-    call_.log("emulator started (pid " + std::to_string(emulator_->pid()) + "), COM1 on " +
+    call_.log("the game's COM1 on " +
               (dosbox() ? "127.0.0.1:" + std::to_string(setup_.com1_port) : setup_.com1_device) +
               ", at most " + std::to_string(minutes) + " minutes");
     const platform::GameLinkHooks hooks{[this](std::string_view event) { call_.log(event); },
                                         [] { return platform::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
     // The game starts on a line of its own, after nexin's title.
-    const platform::GameLinkOptions options{.charset = call_.charset,
-                                            .before_first_output = "\r\n"};
+    const platform::GameLinkOptions options{.charset = charset_, .before_first_output = "\r\n"};
     const platform::GameOutcome outcome = platform::RunGameLink(
         line_.get(), {.listener = listener_.get(), .linked = pty_master_.release()}, *emulator_,
         output_.release(), times, hooks, options);
@@ -257,15 +329,17 @@ class GameRun {
       if (const platform::Status removed = platform::RemoveOwnFile(path); !removed)
         call_.log(removed.failure().text());
     }
+    written_.clear();
     if (drop_file_written_) {
       for (const std::string& removed : RemoveGameDropFile(call_.node_folder, true))
         call_.log("removed after the game: " + removed);
     }
+    drop_file_written_ = false;
   }
 
   bool dosbox() const { return settings_.emulator == Emulator::kDosbox; }
 
-  const GameCall& call_;
+  const GameCall call_;
   const Settings& settings_;
   platform::DosFiles files_;
   GameSetup setup_;
@@ -279,9 +353,12 @@ class GameRun {
   std::vector<std::string> written_;
   bool drop_file_written_ = false;
   CopyBackPlan copy_back_;
+  std::optional<lintel::CallRecord> facts_;
+  platform::Charset charset_ = platform::Charset::kCp437;
+  bool early_start_failed_ = false;
 };
 
-}  // namespace
+Game::Game(GameCall call) : run_(std::make_unique<GameRun>(std::move(call))) {}
 
 platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
     const Settings& settings, const GameSetup& setup, const std::string& settings_file,
@@ -307,12 +384,14 @@ platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
   return platform::ChildProcess::Start(spec);
 }
 
-GameResult RunGame(const GameCall& call) {
-  if (platform::SupervisorSignalled()) {
-    call.log("the caller hung up before the game started");
-    return GameResult::kCallerGone;
-  }
-  return GameRun(call).Run();
+Game::~Game() = default;
+
+void Game::StartEarly() {
+  run_->StartEarly();
+}
+
+GameResult Game::Play(std::optional<lintel::CallRecord> facts, platform::Charset charset) {
+  return run_->Play(std::move(facts), charset);
 }
 
 void RemoveGameBatches(const Settings& settings, const universe::UniverseConfig& config,

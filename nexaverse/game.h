@@ -24,9 +24,7 @@ struct GameCall {
   const universe::UniverseConfig& config;
   std::string node_folder;                    // the node directory, a host folder
   std::vector<std::string> game_arguments;    // the BBS's arguments for TW2002
-  std::optional<lintel::CallRecord> facts;    // the caller's facts after nexin, when readable
   std::string scratch_folder;                 // the call's own folder (leftovers.h)
-  platform::Charset charset;                  // the caller's, as nexin found it
   std::function<void(std::string_view)> log;  // one line per event
 };
 
@@ -40,13 +38,35 @@ enum class GameResult {
   kCallerGone,  // the caller hung up, stopped reading, or the BBS ended the door
 };
 
-GameResult RunGame(const GameCall& call);
-
 // The emulator started for `setup`, headless, in its own process group that ends with us;
 // `output` gets the read end of its standard output and error.
 platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
     const Settings& settings, const GameSetup& setup, const std::string& settings_file,
     const std::string& scratch_folder, platform::UniqueFd& output);
+
+class GameRun;
+
+// One game, begun before nexin so that DOSBox can start during nexin's title and the caller
+// waits for the longer of the two instead of their sum.
+class Game {
+ public:
+  explicit Game(GameCall call);
+  // An emulator that never got the game's files has run nothing of the game's: it is ended.
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // Before nexin: DOSBox is started, and waits on our own drive for the go-mark before it
+  // looks at any folder of the game's. (DOSEMU2 runs the batch as it starts: Play starts it.)
+  void StartEarly();
+  // After nexin, with the caller's facts (when readable) and character set as nexin found
+  // them: the game's files, the go, the game on the caller's line. Whatever happens in it,
+  // it returns, so that nexout runs after.
+  GameResult Play(std::optional<lintel::CallRecord> facts, platform::Charset charset);
+
+ private:
+  std::unique_ptr<GameRun> run_;
+};
 
 // The batch files the emulator runs, written into the door directory for one game; what a
 // killed call left of them is removed by the next call (under the game's lock).

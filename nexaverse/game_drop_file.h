@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lintel/call_record.h"
 #include "platform/dos_files.h"
@@ -17,5 +18,15 @@ namespace nexaverse {
 std::optional<std::string> WriteGameDropFile(platform::DosFiles& files,
                                              const lintel::CallRecord& call,
                                              const std::string& node_folder);
+
+// All 52 lines of DOOR.SYS for `call`, with "COM1:" (the emulator's port) on line 1. Line 19
+// is MinutesLeft as it stands (bring it up to date first); an empty speed, data bits or
+// seconds left is filled from the record's other fields and line 20 is GR or NG by
+// AnsiFromDropFile.
+std::vector<std::string> GameDoorSysLines(const lintel::CallRecord& call);
+// Those lines written to `path` (a DOS or host path) beside it and renamed over it; a failure
+// is a RuntimeError at the DOOR.SYS writer's location.
+void WriteGameDoorSys(const platform::DosFiles& files, const lintel::CallRecord& call,
+                      const std::string& path);
 
 }  // namespace nexaverse

@@ -46,7 +46,7 @@ constexpr char kMendLog[] =
     "NEXAVERSE_LOG to a file the BBS's user may append to";
 constexpr char kMendEmulator[] =
     "check NEXAVERSE_EMULATOR_PATH and NEXAVERSE_EMULATOR_OPTIONS, and the emulator's lines "
-    "shown; tools/install-deps or apt-get install dosbox installs Debian's DOSBox";
+    "shown; apt-get install dosbox (as root) installs Debian's DOSBox";
 constexpr char kMendDial[] =
     "reinstall the package: NEXADIAL.COM belongs in /usr/share/nexaverse, beside the programs";
 constexpr char kMendNode[] =
@@ -163,8 +163,11 @@ class SelfCheck {
     log_setting_ = FindLogSetting(text, environment_);
     Print({text ? step : step + " (none: the environment alone)", {}, {}});
     std::string drives;
-    for (const auto& [letter, folder] : settings_.drives)
+    for (const auto& [letter, folder] : settings_.drives) {
+      // Without a node directory named, the node drive stands for the current folder.
+      if (letter == settings_.node_drive && !arguments.node) continue;
       drives += std::string(drives.empty() ? "" : ", ") + letter + ": " + folder;
+    }
     Ok("the drive map (" + drives + ")");
     files_ = std::make_unique<platform::DosFiles>(settings_.environment);
     return true;

@@ -141,7 +141,12 @@ Result<int> GroupOf(const std::string& pid) {
 Status AddSockets(const std::string& pid, std::set<uint64_t>& sockets) {
   const std::string folder = "/proc/" + pid + "/fd";
   const Result<std::vector<std::string>> fds = Entries(folder);
-  if (!fds) return Vanished(fds.failure().os_errno) ? Status{} : Status{fds.failure()};
+  // A process of the group on its way out may no longer be looked into (EACCES): what it
+  // held is no longer there to find.
+  if (!fds)
+    return Vanished(fds.failure().os_errno) || fds.failure().os_errno == EACCES
+               ? Status{}
+               : Status{fds.failure()};
   constexpr std::string_view kSocket = "socket:[";
   for (const std::string& fd : *fds) {
     std::array<char, 64> target;

@@ -7,6 +7,12 @@
 ;            digits, letters, '.', ':' and '-').
 ;   ECHO     (any case) the sysop's self-test: once connected, every byte received is
 ;            sent back unchanged until DCD drops.
+;                NEXADIAL WAIT FILE
+;   WAIT     (any case) touches no port: waits, a BIOS tick at a time and for as long as it
+;            takes, until FILE (a DOS path of 1 to 64 characters) can be opened. nexaverse
+;            starts DOSBox while nexin runs and makes FILE once the game's files are whole;
+;            DOSBox opens a name it has not listed yet straight from the host, where a
+;            directory search or IF EXIST would go by the folder's listing cached at mount.
 ;
 ; What it does on COM1 (8250/16550 at 3F8h, polled, no interrupt taken):
 ;   raises DTR and RTS (and OUT2) and sets 115200 baud 8N1 (the game sets its own later);
@@ -22,8 +28,8 @@
 ; DTR stays raised on the way out: DOSBox's modem hangs up when DTR drops, and the game
 ; takes the port over as it is.
 ;
-; Errorlevel: 0 connected (ECHO: connected, then DCD dropped), 1 no DCD within 10 s,
-; 2 bad arguments. A failure prints one line on the DOS screen.
+; Errorlevel: 0 connected (ECHO: connected, then DCD dropped; WAIT: FILE is there), 1 no
+; DCD within 10 s, 2 bad arguments. A failure prints one line on the DOS screen.
 
 bits 16
 org 100h
@@ -53,6 +59,8 @@ start:
         mov al, 2
         jmp fail
 .arguments_good:
+        cmp byte [wait_mode], 0
+        jne wait_for_file
         call open_port
         call carrier
         jnz .ready                       ; already connected: dialling would send data
@@ -100,6 +108,23 @@ start:
         mov ax, 4C00h
         int 21h
 
+; Until the file at `mark` opens. The hlt sleeps until the next interrupt, the timer's at
+; the latest, so the emulator idles meanwhile.
+wait_for_file:
+        mov ax, 3D00h                    ; open, read only
+        mov dx, mark
+        int 21h
+        jnc .there
+        sti
+        hlt
+        jmp wait_for_file
+.there:
+        mov bx, ax
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+
 ; dx: the '$'-ended line, al: the errorlevel.
 fail:
         push ax
@@ -111,12 +136,35 @@ fail:
 
 ; --- command line -------------------------------------------------------------------
 
-; The DOS command tail at 81h, ended by CR: the address, copied zero-ended to `address`,
-; then an optional ECHO. Carry set when the address is missing, too long or holds a
-; character the modem's dial string must not, or when another word follows.
+; The DOS command tail at 81h, ended by CR: WAIT and the file, copied zero-ended to
+; `mark`; or the address, copied zero-ended to `address`, then an optional ECHO. Carry set
+; when the file or address is missing or too long, the address holds a character the
+; modem's dial string must not, or another word follows.
 parse_arguments:
         mov si, 81h
         call skip_blanks
+        mov di, text_wait_word
+        call match_word
+        jc .dial
+        mov byte [wait_mode], 1
+        call skip_blanks
+        mov di, mark
+        xor cx, cx
+.mark:
+        mov al, [si]
+        cmp al, ' '
+        jbe .mark_end                    ; a blank, a tab or the CR
+        cmp cx, ADDRESS_LIMIT
+        jae .bad
+        stosb
+        inc si
+        inc cx
+        jmp .mark
+.mark_end:
+        jcxz .bad
+        mov byte [di], 0
+        jmp .last_word
+.dial:
         mov di, address
         xor cx, cx
 .address:
@@ -138,8 +186,28 @@ parse_arguments:
         cmp byte [si], 0Dh
         je .good
         mov di, text_echo_word
-        mov cx, 4
+        call match_word
+        jc .bad
+        mov byte [echo], 1
+.last_word:
+        call skip_blanks
+        cmp byte [si], 0Dh
+        jne .bad
+.good:
+        clc
+        ret
+.bad:
+        stc
+        ret
+
+; si: a word, di: an upper-case zero-ended name. Carry clear and si past the word when the
+; word is that name in any case; otherwise carry set and si unchanged.
+match_word:
+        push si
 .compare:
+        mov ah, [di]
+        or ah, ah
+        jz .end_of_name
         mov al, [si]
         cmp al, 'a'
         jb .case_done
@@ -147,21 +215,19 @@ parse_arguments:
         ja .case_done
         sub al, 20h
 .case_done:
-        cmp al, [di]
-        jne .bad
+        cmp al, ah
+        jne .no
         inc si
         inc di
-        loop .compare
+        jmp .compare
+.end_of_name:
         call end_of_word
-        jc .bad
-        call skip_blanks
-        cmp byte [si], 0Dh
-        jne .bad
-        mov byte [echo], 1
-.good:
+        jc .no
+        add sp, 2
         clc
         ret
-.bad:
+.no:
+        pop si
         stc
         ret
 
@@ -339,12 +405,15 @@ read_ticks:
 
 text_setup      db 'ATE0Q1S2=256', 13, 0
 text_dial       db 'ATDT', 0
-text_echo_word  db 'ECHO'
-text_usage      db 'NEXADIAL: usage NEXADIAL 127.0.0.1:PORT [ECHO]', 13, 10, '$'
+text_echo_word  db 'ECHO', 0
+text_wait_word  db 'WAIT', 0
+text_usage      db 'NEXADIAL: usage NEXADIAL 127.0.0.1:PORT [ECHO] or NEXADIAL WAIT FILE', 13, 10, '$'
 text_no_carrier db 'NEXADIAL: no carrier within 10 s', 13, 10, '$'
 echo            db 0
+wait_mode       db 0
 echo_ended      db 0                     ; the CR of the modem's echo has been read
 
 section .bss
 started_at      resw 1
 address         resb ADDRESS_LIMIT + 1
+mark            resb ADDRESS_LIMIT + 1

@@ -107,6 +107,11 @@ class ModemEndToEnd : public ::testing::Test {
   // Runs `batch` as the derived batch, the listener as it is.
   void StartBatch(const std::vector<std::string>& batch) {
     WriteLines(c / "DOOR" / nexaverse::kDerivedBatchName, batch);
+    StartDosbox();
+  }
+
+  // DOSBox with nexaverse's settings for `setup`.
+  void StartDosbox() {
     ASSERT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
     const std::string config = (dir.path() / "dosbox.conf").string();
     WriteBytes(config, nexaverse::DosboxConfig(setup));
@@ -166,6 +171,14 @@ class ModemEndToEnd : public ::testing::Test {
       }
     }
     return exit_code;
+  }
+
+  // Whether DOSBox has ended, without waiting.
+  bool Ended() {
+    int status = 0;
+    if (!exit_code && waitpid(dosbox, &status, WNOHANG) == dosbox)
+      exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exit_code.has_value();
   }
 
   bool OwnFile(const std::string& name) const { return std::filesystem::exists(own / name); }
@@ -234,6 +247,47 @@ TEST_F(ModemEndToEnd, AFailedDialSkipsTheGameButNotTheCopyBack) {
   EXPECT_EQ(SavedSector(), 0);
   EXPECT_EQ(DoorLog(), "an old line\r\n");
   EXPECT_EQ(Progress(), nexaverse::BatchProgress::kCopiedBack);
+}
+
+// Started before the batch is written, DOSBox waits for the go-mark: nothing is copied in
+// or run meanwhile. Then it finds the batch the host wrote in the root of a drive it had
+// listed at its mount, and the game runs as ever. The dial program's WAIT without a file
+// is refused.
+TEST_F(ModemEndToEnd, OnTheGoMarkDosboxWaitsThenRunsTheBatchWrittenMeanwhile) {
+  if (!std::filesystem::exists("/usr/bin/dosbox")) GTEST_SKIP() << "needs Debian's dosbox";
+  ASSERT_EQ(listen(listener, 1), 0);
+  setup.drives['D'] = (c / "DOOR").string();
+  setup.door_directory = "D:\\";
+  setup.game_arguments = {std::to_string(kRecord), std::to_string(kSector), "dcd"};
+  setup.batch_start = nexaverse::BatchStart::kOnGoMark;
+  StartDosbox();
+  // DOS makes the copy's host name upper case.
+  const auto copied_in = [&] { return std::filesystem::exists(c / "TW" / "UNIV2" / "TWGAME.LOG"); };
+  for (int tenth = 0; tenth < 20; ++tenth) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(Ended()) << ReadBytes(dir.path() / "dosbox.log");
+    ASSERT_FALSE(copied_in());
+    ASSERT_EQ(Progress(), nexaverse::BatchProgress::kNothing);
+  }
+  std::string why;
+  std::optional<std::vector<std::string>> batch = nexaverse::DerivedBatch(
+      {"@echo off", "copy twgame.log C:\\TW\\UNIV2 /B /V", "C:", "cd\\TW\\UNIV2",
+       "TW2002 %1 %2 %3 %4 %5 %6", "copy twgame.log D:\\ /B /V", "D:"},
+      setup, why);
+  ASSERT_TRUE(batch) << why;
+  batch->insert(batch->begin() + 1, {"Y:\\NEXADIAL.COM WAIT", "if errorlevel 2 goto refused",
+                                     "goto go", ":refused", "echo x>Y:\\REFUSED.FLG", ":go"});
+  WriteLines(c / "DOOR" / nexaverse::kDerivedBatchName, *batch);
+  WriteBytes(own / nexaverse::kGoMark, "");
+  ASSERT_TRUE(Accept());
+  EXPECT_EQ(ReadUntil(Greeting(" dcd")), Greeting(" dcd"));
+  EXPECT_TRUE(copied_in());
+  Send("q");
+  EXPECT_NE(ReadUntil("goodbye\r\n").find("goodbye"), std::string::npos);
+  EXPECT_EQ(Wait(20), 0);
+  EXPECT_EQ(SavedSector(), kSector);
+  EXPECT_EQ(Progress(), nexaverse::BatchProgress::kCopiedBack);
+  EXPECT_TRUE(OwnFile("REFUSED.FLG"));
 }
 
 TEST_F(ModemEndToEnd, TheDialsEchoModeItsRefusalAndAConnectedLineLeftAlone) {

@@ -736,11 +736,20 @@ using namespace testing_support;
 // the batch's copy-back still runs and nexout runs as after any game.
 TEST_F(NexaverseEndToEnd, AFailedDialStartsNoGame) {
   if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
-  // The emulator through a wrapper that points the dial at a port nobody listens on.
+  // The emulator through a wrapper that points the dial at a port nobody listens on. DOSBox
+  // starts before the batch is written and runs it once the go-mark is there: the wrapper
+  // has it wait for a mark of its own instead, made once the batch is changed.
   const auto wrapper = dir.path() / "dosbox-wrapper";
-  WriteBytes(wrapper, "#!/bin/sh\nsed -i 's/127\\.0\\.0\\.1:[0-9]*/127.0.0.1:1/' '" +
-                          tree.DoorFile("nexagame.bat").string() +
-                          "'\nexec /usr/bin/dosbox \"$@\"\n");
+  WriteBytes(wrapper,
+             "#!/bin/sh\n"
+             "own=$(sed -n 's/^mount y \"\\(.*\\)\"$/\\1/p' \"$2\")\n"
+             "sed -i 's/NEXAGO\\.FLG/TESTGO.FLG/g' \"$2\"\n"
+             "(while [ ! -e \"$own/NEXAGO.FLG\" ]; do sleep 0.01; done\n"
+             " sed -i 's/127\\.0\\.0\\.1:[0-9]*/127.0.0.1:1/' '" +
+                 tree.DoorFile("nexagame.bat").string() +
+                 "'\n"
+                 " : > \"$own/TESTGO.FLG\") &\n"
+                 "exec /usr/bin/dosbox \"$@\"\n");
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   environment["NEXAVERSE_EMULATOR_PATH"] = wrapper.string();
   const CallResult result = Call(CallerScript{});
@@ -753,6 +762,65 @@ TEST_F(NexaverseEndToEnd, AFailedDialStartsNoGame) {
   EXPECT_EQ(text.find("nexaverse carries it out"), std::string::npos) << text;  // the batch did
   EXPECT_NE(text.find("nexout ended: exit code 0"), std::string::npos) << text;
   EXPECT_EQ(SectorIn(2), 333);  // as before the call: no game was played
+  EXPECT_EQ(Nexstat(), 0);
+  ExpectNoEmulatorLeft();
+}
+
+// The emulator starts while nexin holds its title. A nexin that fails, or a caller who hangs
+// up during it, ends that emulator before it was given the game's files: no game, nothing
+// copied into a universe, no emulator left, no batch of ours.
+TEST_F(NexaverseEndToEnd, NoGameAfterANexinThatFailsOrACallerWhoLeftDuringIt) {
+  if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
+  auto copied_in = [&] {
+    std::vector<std::string> found;
+    for (const std::string& universe : tree.universe_dirs) {
+      for (const auto& entry : std::filesystem::directory_iterator(tree.Host(universe))) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "twgame.log" || name == "twcorp.dat" || name == "fedbount.dat")
+          found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(copied_in().empty());
+  // After the title's second, when nexin finishes the caller's last move, it finds the move's
+  // journal unreadable and fails.
+  WriteBytes(tree.DoorFile("nexmove.17"), "not a journal\r\n");
+  CallerScript failing;
+  failing.wiring = CallerWiring::kSocket;
+  const CallResult failed = Call(failing);
+  EXPECT_EQ(failed.exit_code, 1) << failed.err << Log();
+  std::string text = Log();
+  for (const char* step :
+       {"emulator started (pid", "nexin ended: exit code 1",
+        "nexin failed: the game is not started", "the emulator was ended before the game"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  EXPECT_EQ(failed.received.find("TW2002 stand-in"), std::string::npos);
+  EXPECT_TRUE(copied_in().empty()) << copied_in().front();
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+  ExpectNoEmulatorLeft();
+  std::filesystem::remove(tree.DoorFile("nexmove.17"));
+
+  // The caller hangs up during the title's second, most of a second after the call began.
+  std::filesystem::remove(log);
+  CallerScript leaving;
+  leaving.wiring = CallerWiring::kSocket;
+  CallerScript::Keys hang_up{"Nexaverse", "", true};
+  hang_up.after_ms = 800;
+  leaving.typing = {hang_up};
+  const CallResult left = Call(leaving);
+  EXPECT_EQ(left.exit_code, 0) << left.err << Log();
+  text = Log();
+  for (const char* step :
+       {"emulator started (pid", "nexin ended: exit code 0",
+        "the caller left before the game started", "the emulator was ended before the game"})
+    EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+  EXPECT_EQ(text.find("the game's files are written"), std::string::npos) << text;
+  EXPECT_TRUE(copied_in().empty()) << copied_in().front();
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+  EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("tw2002.bat")));
+  EXPECT_EQ(SectorIn(2), 333);
   EXPECT_EQ(Nexstat(), 0);
   ExpectNoEmulatorLeft();
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The set-up guide's commands, run as written on a small tree: the sample configuration and
 # settings installed as the guide says, nexaverse running the call with DOSBox (a game that
-# ends at once), nexstat before and after, the stop when nexin fails or a setting is wrong.
+# ends at once), nexaverse --check, nexstat before and after, a repair and its undo, the
+# three steps by hand, a LOCAL try on a copy, the stop when nexin fails, a universe lacks
+# its TWDATA.DAT or a setting is wrong.
 #   guide_test.sh BIN_DIR SAMPLE_DIR MAN_DIR
 # (the build and the source tree's docs/sample and docs/man, or an installed package's
 # /usr/bin, /usr/share/doc/nexaverse/examples and /usr/share/man/man1).
@@ -84,9 +86,10 @@ nexstat >/dev/null 2>&1 || status=$?
 LINTEL_DRIVE_C=$root nexstat 'C:\TW\NEXA.CFG' >"$root/before.txt" || fail "nexstat before: exit $?"
 expect_in "$root/before.txt" "Captain"
 
-# The door command as the BBS runs it, with the node directory. The caller's line is a pipe
-# that stays open and never answers the ANSI probe.
-call() {  # log-prefix [environment ...]
+# A command with the caller's line on standard input: a pipe that stays open and never
+# answers the ANSI probe. Its output goes to PREFIX.out and PREFIX.err, its exit code to
+# $status.
+on_line() {  # log-prefix command ...
   local prefix=$1
   shift
   rm -f "$root/line"
@@ -94,11 +97,26 @@ call() {  # log-prefix [environment ...]
   sleep 60 >"$root/line" 2>/dev/null &
   local caller=$!
   status=0
-  env "$@" nexaverse --config "$root/nexaverse.conf" "$root/node1" \
-    <"$root/line" >"$root/$prefix.out" 2>"$root/$prefix.err" || status=$?
+  "$@" <"$root/line" >"$root/$prefix.out" 2>"$root/$prefix.err" || status=$?
   kill "$caller" 2>/dev/null || true
   wait "$caller" 2>/dev/null || true
 }
+# The door command as the BBS runs it, with the node directory.
+call() {  # log-prefix [environment ...]
+  local prefix=$1
+  shift
+  on_line "$prefix" env "$@" nexaverse --config "$root/nexaverse.conf" "$root/node1"
+}
+# What nexstat says of the tree now, in $root/PREFIX.txt; its exit code in $status.
+stat_tree() {  # prefix [nexstat arguments ...]
+  local prefix=$1
+  shift
+  status=0
+  LINTEL_DRIVE_C=$root nexstat "$@" 'C:\TW\NEXA.CFG' >"$root/$prefix.txt" 2>&1 || status=$?
+}
+# nexaverse --check is there once the program's usage names it.
+has_check=false
+nexaverse --help | grep -qF -- "--check" && has_check=true
 if command -v dosbox >/dev/null; then
   call first
   [[ $status == 0 ]] || fail "the call ended $status: $(cat "$root/first.err" "$root/nexaverse.log")"
@@ -113,11 +131,49 @@ if command -v dosbox >/dev/null; then
   LINTEL_DRIVE_C=$root nexstat 'C:\TW\NEXA.CFG' >"$root/after.txt" || fail "nexstat after the game: exit $?"
   expect_in "$root/after.txt" "consistent"
 
-  # Watching the call and keeping the last screen.
-  call watched LINTEL_CONSOLE="$root/console.txt" LINTEL_SCREEN_DUMP="$root/screen.txt"
+  # Watching the call and keeping the last screen; a character set the doors do not know
+  # is taken as code page 437 and said in the log.
+  : >"$root/nexaverse.log"
+  call watched LINTEL_CONSOLE="$root/console.txt" LINTEL_SCREEN_DUMP="$root/screen.txt" \
+    LINTEL_CHARSET=utf-16
   [[ $status == 0 ]] || fail "the watched call ended $status"
   [[ -s $root/console.txt ]] || fail "nothing was shown on LINTEL_CONSOLE"
   [[ $(wc -l <"$root/screen.txt") == 50 ]] || fail "the screen dump is not 50 lines"
+  expect_in "$root/nexaverse.log" \
+    "nexin: LINTEL_CHARSET=utf-16: unknown character set (cp437, utf8 or auto), sending code page 437"
+
+  # The self-test that ends the set-up: every step ok on this tree.
+  if $has_check; then
+    status=0
+    nexaverse --check --config "$root/nexaverse.conf" "$root/node1" >"$root/check.txt" 2>&1 ||
+      status=$?
+    [[ $status == 0 ]] || fail "nexaverse --check ended $status: $(cat "$root/check.txt")"
+    expect_in "$root/check.txt" "steps ok"
+  fi
+
+  # The three steps run by hand, as the manual pages' script runs them: DOSBox with a copy
+  # of the batch without COPY's /V. "utf-8" is taken as utf8, without a word. (HOME: the
+  # settings file DOSBox makes for itself goes to the tree, not to the tester's home.)
+  echo "home copy before the game" >"$root/TW/twcorp.dat"
+  by_hand=(LINTEL_DRIVE_C="$root" LINTEL_DRIVE_N="$root/node1" HOME="$root")
+  rm -f "$root/TW/tw2002.bat"
+  on_line by-hand-nexin env -C "$root/TW" "${by_hand[@]}" LINTEL_CHARSET=utf-8 nexin 'C:\TW\NEXA.CFG'
+  [[ $status == 0 ]] || fail "nexin by hand ended $status: $(cat "$root/by-hand-nexin.err")"
+  [[ -f $root/TW/tw2002.bat ]] || fail "nexin by hand wrote no tw2002.bat"
+  sed 's| /V||' "$root/TW/tw2002.bat" >"$root/TW/mygame.bat"
+  status=0
+  env -C "$root/TW" "${by_hand[@]}" SDL_VIDEODRIVER=dummy dosbox -c "mount c $root" -c 'c:' \
+    -c 'cd \TW' -c 'call mygame.bat' -c exit >"$root/by-hand-dosbox.txt" 2>&1 || status=$?
+  [[ $status == 0 ]] || fail "DOSBox by hand ended $status"
+  rm -f "$root/TW/mygame.bat"
+  on_line by-hand-nexout env -C "$root/TW" "${by_hand[@]}" nexout 'C:\TW\NEXA.CFG'
+  [[ $status == 0 ]] || fail "nexout by hand ended $status: $(cat "$root/by-hand-nexout.err")"
+  grep -q "unknown character set" "$root/by-hand-nexin.err" && fail "utf-8 was not taken as utf8"
+  universe=$(grep -a "Entered Universe" "$root/TW/nexlog.dat" | tail -n 1 | sed 's/.*Universe # *\([0-9]*\).*/\1/')
+  cmp -s "$root/TW/twcorp.dat" "$root/TW/UNIV$universe/TWCORP.DAT" ||
+    fail "the hand-run batch did not copy the shared files into universe $universe"
+  stat_tree by-hand
+  [[ $status == 0 ]] || fail "nexstat after the hand-run game: $(cat "$root/by-hand.txt")"
 else
   echo "guide commands: no dosbox here, the calls are not tried" >&2
 fi
@@ -131,8 +187,77 @@ call broken NEXAVERSE_EMULATOR_PATH=/bin/true
 grep -q "emulator started" "$root/nexaverse.log" && fail "the emulator ran"
 [[ ! -e $root/TW/tw2002.bat ]] || fail "a tw2002.bat was left for the emulator"
 expect_in "$root/nexaverse.log" "nexin ended: exit code 1"
-expect_in "$root/TW/LINTEL.ERR" "53"
+# LINTEL.ERR holds the numbers and the moment; the door's line in the log adds the text and
+# what failed.
+grep -qE '^Lintel: ERROR #  53  in Line 30  ON [0-9-]{10} AT [0-9:]{8}'$'\r''$' "$root/TW/LINTEL.ERR" ||
+  fail "LINTEL.ERR is not one line of number, location and time: $(cat -A "$root/TW/LINTEL.ERR")"
+expect_in "$root/nexaverse.log" "nexin: File not found: Lintel: ERROR #  53  in Line 30  ON "
+expect_in "$root/nexaverse.log" "(drop file N:\DOOR.SYS not found)"
 mv "$root/DOOR.SYS.away" "$root/node1/DOOR.SYS"
+
+# A universe without its TWDATA.DAT: nexstat lists the player's copy missing, the self-test
+# names the file with its mend, and a call closes the game before anything runs.
+mv "$root/TW/UNIV2/TWDATA.DAT" "$root/TWDATA.DAT.away"
+stat_tree missing
+[[ $status == 1 ]] || fail "nexstat on a universe without TWDATA.DAT ended $status, not 1"
+expect_in "$root/missing.txt" "! universe 2: player record missing"
+if $has_check; then
+  status=0
+  nexaverse --check --config "$root/nexaverse.conf" >"$root/check-missing.txt" 2>&1 || status=$?
+  [[ $status == 1 ]] || fail "nexaverse --check without TWDATA.DAT ended $status, not 1"
+  expect_in "$root/check-missing.txt" \
+    "universe 2 (C:\TW\UNIV2\): no C:\TW\UNIV2\TWDATA.DAT: every caller would be a new player here"
+  expect_in "$root/check-missing.txt" "    mend: lay the universe out as a complete game folder"
+fi
+: >"$root/nexaverse.log"
+call closed NEXAVERSE_EMULATOR_PATH=/bin/true
+[[ $status == 2 ]] || fail "a call with a universe missing its TWDATA.DAT ended $status, not 2"
+expect_in "$root/closed.out" "The game is closed for maintenance. Please try again later."
+expect_in "$root/nexaverse.log" "the game is closed: universe 2 (C:\TW\UNIV2\): no C:\TW\UNIV2\TWDATA.DAT"
+grep -q "nexin ended" "$root/nexaverse.log" && fail "nexin ran in a game closed for maintenance"
+mv "$root/TWDATA.DAT.away" "$root/TW/UNIV2/TWDATA.DAT"
+
+# A repair and its undo, as the guide runs them: the undo file in the door directory, named
+# by its DOS path, and taken back by its host path.
+printf 'X' | dd of="$root/TW/UNIV2/TWDATA.DAT" bs=1 seek=$((2 * 126 + 100)) conv=notrunc status=none
+cp "$root/TW/UNIV2/TWDATA.DAT" "$root/broken.dat"
+stat_tree broken
+[[ $status == 1 ]] || fail "nexstat on a differing copy ended $status, not 1"
+stat_tree dry-run --repair --dry-run
+cmp -s "$root/TW/UNIV2/TWDATA.DAT" "$root/broken.dat" || fail "--dry-run wrote"
+stat_tree repair --repair
+[[ $status == 0 ]] || fail "nexstat --repair ended $status: $(cat "$root/repair.txt")"
+expect_in "$root/repair.txt" "saved what it overwrites in C:\TW\nexundo-"
+undo=$(find "$root/TW" -maxdepth 1 -name "nexundo-*.txt" | head -n 1)
+[[ -n $undo ]] || fail "no undo file in the door directory"
+if [[ -n $undo ]]; then
+  stat_tree undo --undo "$undo"
+  [[ $status == 0 ]] || fail "nexstat --undo ended $status: $(cat "$root/undo.txt")"
+  cmp -s "$root/TW/UNIV2/TWDATA.DAT" "$root/broken.dat" || fail "--undo did not put the record back"
+fi
+stat_tree again --repair
+[[ $status == 0 ]] || fail "the second repair ended $status"
+
+# Trying a door on a scratch copy of the door directory and universes, LOCAL: the copy gets
+# the log entry, the real door directory does not.
+cp "$root/TW/nexlog.dat" "$root/nexlog.before"
+cp -r "$root/TW" "$root/twtry" && sed 's/\\TW\\/\\TWTRY\\/' "$root/TW/NEXA.CFG" >"$root/twtry/NEXA.CFG"
+: >"$root/twtry/nexlog.dat"
+status=0
+(cd "$root" && LINTEL_DRIVE_C=$root LINTEL_CONSOLE=$root/try-console.txt \
+  nexin "$root/twtry/NEXA.CFG" LOCAL </dev/null >/dev/null 2>&1) || status=$?
+[[ $status == 0 ]] || fail "nexin LOCAL on the scratch copy ended $status"
+expect_in "$root/twtry/nexlog.dat" "Entered Universe #  1  at "
+expect_in "$root/twtry/tw2002.bat" 'C:\TWTRY\UNIV1'
+cmp -s "$root/TW/nexlog.dat" "$root/nexlog.before" || fail "the LOCAL try wrote the real nexlog.dat"
+
+# A NEXAVERSE_ key the program does not know is a typing error: exit 2, the key named.
+cp "$root/nexaverse.conf" "$root/typo.conf"
+echo "NEXAVERSE_BUSYWAIT=3" >>"$root/typo.conf"
+status=0
+nexaverse --config "$root/typo.conf" "$root/node1" </dev/null >/dev/null 2>"$root/typo.err" || status=$?
+[[ $status == 2 ]] || fail "an unknown NEXAVERSE_ key ended $status, not 2"
+expect_in "$root/typo.err" "NEXAVERSE_BUSYWAIT: no such setting"
 
 # A configuration that announces more universes than it lists: the call stops before
 # anything runs, naming the configuration.

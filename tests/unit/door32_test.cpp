@@ -1,19 +1,17 @@
-// DOOR32.SYS as today's BBS packages write it: what the record gets, which line the door
-// opens, that the file is never written back, and the game's DOOR.SYS made from it.
+// DOOR32.SYS as today's BBS packages write it: what the record gets and which line the door
+// opens. That it is never written back, its absence and its name are in the drop-file
+// tables of writeback_test.cpp and start_door_test.cpp, the game's DOOR.SYS made from it in
+// game_drop_file_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "lintel/boxit.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/errors.h"
-#include "lintel/getsys.h"
 #include "lintel/lintel.h"
-#include "lintel/putsys.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/core_samples.h"
 
@@ -22,8 +20,8 @@ namespace {
 using lintel::CallRecord;
 using testing_support::DoorFixture;
 using testing_support::ReadBytes;
-using testing_support::SplitCrLf;
 using testing_support::WriteLines;
+namespace drop_files = lintel::drop_files;
 
 const platform::LocalTime kStart{1993, 12, 20, 14, 40, 5};
 constexpr char kSocket[] = "{socket}";  // replaced by a real socket's descriptor
@@ -216,7 +214,6 @@ class Door32Door : public ::testing::Test {
     fixture.MakeDoor("CONFIG.CFG");
     return fixture.Run([](lintel::Door& door) { lintel::StartDoor(door); });
   }
-  const CallRecord& call() { return fixture.door().call; }
   bool Noted(const std::string& part) const {
     for (const std::string& note : fixture.sysop_notes) {
       if (note.find(part) != std::string::npos) return true;
@@ -240,7 +237,7 @@ TEST_F(Door32Door, EachPackagesFileGivesTheRecordAndTheLine) {
     ASSERT_EQ(one.Run([](lintel::Door& door) { lintel::StartDoor(door); }), lintel::kExitOrderly)
         << ReadBytes(one.Path("LINTEL.ERR"));
     const CallRecord& record = one.door().call;
-    EXPECT_EQ(record.DropFileType, lintel::kDoor32Sys);
+    EXPECT_EQ(record.DropFileType, drop_files::kDoor32Sys);
     EXPECT_EQ(record.UserName, package.name);
     EXPECT_EQ(record.UserAlias, package.alias);
     EXPECT_EQ(record.SecurityLevel, package.security);
@@ -274,37 +271,7 @@ TEST_F(Door32Door, AnExplicitLintelCom1Wins) {
   EXPECT_TRUE(Noted("LINTEL_COM1=/dev/ttyS0 is set and wins"));
 }
 
-TEST_F(Door32Door, TheFileIsLeftAsTheBbsWroteIt) {
-  const std::string bytes = "2\n0\n38400\nMystic\n7\nJ K\nJK\n10\n30\n1\n1\n";
-  testing_support::WriteBytes(fixture.Path("BBS/DOOR32.SYS"), bytes);
-  fixture.MakeDoor("CONFIG.CFG");
-  ASSERT_EQ(fixture.Run([&](lintel::Door& door) {
-    lintel::StartDoor(door);
-    fixture.clock.AdvanceMinutes(12);
-    lintel::ExitDoor(door, "N");
-  }),
-            lintel::kExitOrderly);
-  EXPECT_EQ(ReadBytes(fixture.Path("BBS/DOOR32.SYS")), bytes);
-  EXPECT_FALSE(core_samples::BannerShown(fixture.screen, lintel::EncodeAttribute(31, 4)));
-  EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR")));
-}
-
-TEST_F(Door32Door, AnAbsentFileStopsWithItsLocation) {
-  ASSERT_EQ(Start(), lintel::kExitReported);
-  EXPECT_NE(ReadBytes(fixture.Path("LINTEL.ERR")).find("ERROR #  53  in Line 140 "),
-            std::string::npos);
-}
-
-// The name is chosen by its end like the others; DOOR32.SYS is not DOOR.SYS.
-TEST_F(Door32Door, TheNameChoosesTheReader) {
-  WriteLines(fixture.Path("BBS/NODE1/DOOR32.SYS"),
-             {"2", "0", "38400", "Mystic", "1", "A B", "AB", "1", "9", "1", "1"});
-  core_samples::WriteConfig(fixture, "c:\\bbs\\node1\\door32.sys");
-  ASSERT_EQ(Start(), lintel::kExitOrderly);
-  EXPECT_EQ(call().DropFileType, lintel::kDoor32Sys);
-}
-
-// ---- The line choice on its own --------------------------------------------------------------
+// ---- The line chosen from the lines alone ----------------------------------------------------
 
 struct LineChoice {
   int16_t comm_type;
@@ -315,9 +282,9 @@ struct LineChoice {
   std::string speed;  // "LOCAL" for a local call, else as read
 };
 
-TEST(ChooseDoor32Line, CommTypeAndHandleGiveTheLine) {
+TEST(Door32Line, CommTypeAndHandleGiveTheLine) {
   // Only descriptor 7 is a socket here.
-  const auto is_socket = [](int fd) { return fd == 7; };
+  bool (*is_socket)(int) = [](int fd) { return fd == 7; };
   const std::vector<LineChoice> choices = {
       {2, 7, "", 1, "telnet:fd:7", "38400"},
       {2, 8, "", 1, "stdio", "38400"},
@@ -333,84 +300,18 @@ TEST(ChooseDoor32Line, CommTypeAndHandleGiveTheLine) {
   for (const LineChoice& choice : choices) {
     SCOPED_TRACE(std::to_string(choice.comm_type) + " " + std::to_string(choice.handle) + " " +
                  choice.explicit_com1);
+    platform::Environment environment;
+    if (!choice.explicit_com1.empty()) environment["LINTEL_COM1"] = choice.explicit_com1;
+    const platform::DosFiles files(environment);
     CallRecord call;
-    lintel::ApplyDoor32Lines(
-        call, {std::to_string(choice.comm_type), std::to_string(choice.handle), "38400"}, kStart);
-    lintel::ChooseDoor32Line(call, choice.explicit_com1, is_socket);
+    drop_files::ReadLines(
+        *drop_files::FormatOfType(drop_files::kDoor32Sys), call,
+        {std::to_string(choice.comm_type), std::to_string(choice.handle), "38400"},
+        {.files = files, .now = kStart, .is_open_socket = is_socket});
     EXPECT_EQ(call.ComPort, choice.port);
     EXPECT_EQ(call.LineChannel, choice.channel);
     EXPECT_EQ(call.ConnectSpeed, choice.speed);
     EXPECT_FALSE(call.LineChoiceText.empty());
-  }
-}
-
-// ---- The game's DOOR.SYS ---------------------------------------------------------------------
-
-// The DOOR.SYS written for the DOS game from a call that DOOR32.SYS gave.
-class GameDoorSys : public Door32Door {};
-
-TEST_F(GameDoorSys, Has52LinesAndReadsBackTheSameCall) {
-  CallRecord call;
-  lintel::ApplyDoor32Lines(
-      call,
-      {"2", "5", "115200", "Synchronet 3.20a", "42", "James Kirk", "Kirk", "90", "57", "1", "2"},
-      kStart);
-  call.MinutesLeft = 50;
-  call.SysopName = "Sam Sysop";
-  std::filesystem::create_directories(fixture.Path("NODE2"));
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
-  lintel::WriteGameDoorSys(door.files(), call, "C:\\NODE2\\DOOR.SYS");
-
-  const std::string bytes = ReadBytes(fixture.Path("NODE2/DOOR.SYS"));
-  const std::vector<std::string> lines = SplitCrLf(bytes);
-  ASSERT_EQ(lines.size(), 52u);
-  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
-  EXPECT_EQ(lines[0], "COM1:");
-  EXPECT_EQ(lines[17], "3000");  // seconds left
-  EXPECT_EQ(lines[19], "GR");
-
-  CallRecord game;
-  lintel::ApplyDoorSysLines(game, lines, kStart);
-  EXPECT_EQ(game.ComPort, 1);
-  EXPECT_EQ(game.ConnectSpeed, "115200");
-  EXPECT_EQ(game.PortSpeed, "115200");
-  EXPECT_EQ(game.DataBits, 8);
-  EXPECT_EQ(game.NodeNumber, 2);
-  EXPECT_EQ(game.UserName, "James Kirk");
-  EXPECT_EQ(game.UserAlias, "Kirk");
-  EXPECT_EQ(game.SecurityLevel, 90);
-  EXPECT_EQ(game.MinutesLeftAtStart, 50);
-  EXPECT_EQ(game.UserRecordNumber, 42);
-  EXPECT_EQ(game.AnsiFromDropFile, -1);
-  EXPECT_EQ(game.LocalDisplay, -1);
-  EXPECT_EQ(game.TimesOn, 1);
-  EXPECT_EQ(game.LogonTimeText, "14:40");
-  EXPECT_EQ(game.LogonMinute, 880);
-  // What was read writes the same 52 lines again (line 19 goes back as the minutes left).
-  game.MinutesLeft = game.MinutesLeftAtStart;
-  EXPECT_EQ(lintel::DoorSysLines(game, lintel::DoorSysLength::kAllLines), lines);
-}
-
-TEST_F(GameDoorSys, SaysNgForAnAsciiCaller) {
-  CallRecord call;
-  lintel::ApplyDoor32Lines(call, {"2", "0", "9600", "Mystic", "1", "A B", "", "1", "9", "0", "1"},
-                           kStart);
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
-  lintel::WriteGameDoorSys(door.files(), call, "C:\\DOOR.SYS");
-  const std::vector<std::string> lines = SplitCrLf(ReadBytes(fixture.Path("DOOR.SYS")));
-  ASSERT_EQ(lines.size(), 52u);
-  EXPECT_EQ(lines[19], "NG");
-  EXPECT_EQ(lines[35], "");  // no alias: an empty line, not the end of the file
-}
-
-TEST_F(GameDoorSys, FailsAtTheWritersLocation) {
-  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
-  try {
-    lintel::WriteGameDoorSys(door.files(), CallRecord{}, "C:\\NO\\SUCH\\DIR\\DOOR.SYS");
-    FAIL() << "written into a folder that is not there";
-  } catch (const platform::RuntimeError& failure) {
-    EXPECT_EQ(failure.location(), std::optional<int>(lintel::location::kDoorSysWrite));
-    EXPECT_EQ(failure.number(), 76);
   }
 }
 

@@ -1,12 +1,46 @@
 // Sample text drop files for the format tests: a remote caller, JOHN DOE, with 60 minutes
 // left, security 30, on node 3, written the way each BBS writes them (so that a file read
-// and written back unchanged comes back byte for byte).
+// and written back unchanged comes back byte for byte). And a folder to read them from
+// through the registry's two entry points, without a door.
 #pragma once
 
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "lintel/drop_files/drop_files.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "tests/support/door_fixture.h"
+
 namespace drop_file_samples {
+
+// A folder of the test's own as drive C: and the current directory, its drop files read and
+// written back at the time `now`.
+class DropFileFolder {
+ public:
+  using Formats = std::span<const lintel::drop_files::Format>;
+
+  explicit DropFileFolder(platform::LocalTime at = {1993, 12, 20, 3, 20, 5}) : now(at) {}
+
+  std::filesystem::path Path(const std::string& relative) const { return dir.path() / relative; }
+
+  // Reads the drop file `path` (a DOS path) into `call`.
+  lintel::drop_files::ReadResult Read(lintel::CallRecord& call, const std::string& path,
+                                      Formats formats = lintel::drop_files::KitFormats()) const {
+    call.DropFilePath = path;
+    return lintel::drop_files::ReadDropFile(call, {files, now}, formats);
+  }
+  void Write(const lintel::CallRecord& call,
+             Formats formats = lintel::drop_files::KitFormats()) const {
+    lintel::drop_files::WriteDropFile(call, files, now, formats);
+  }
+
+  testing_support::TempDir dir;
+  platform::DosFiles files{{{"LINTEL_DRIVE_C", dir.path().string()}}, dir.path().string()};
+  platform::LocalTime now;
+};
 
 // Logged on at 14:25; speed code 3 (9600) on COM2.
 inline std::vector<std::string> Callinfo() {

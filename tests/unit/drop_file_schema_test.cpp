@@ -1,5 +1,6 @@
 // The schema layer on formats of the tests' own: one table reads a file and writes it back,
-// the descriptor's trim and optional-tail rules, and the compile-time checks of a table.
+// the descriptor's trim and optional-tail rules, the compile-time checks of a table, and the
+// conversions the formats share.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "lintel/call_record.h"
-#include "lintel/drop_file_schema.h"
+#include "lintel/drop_files/schema.h"
+#include "lintel/kit_text.h"
 
 namespace {
 
@@ -115,14 +117,50 @@ static_assert(!RowsFit(kThreeByteNumber, 8));
 TEST(DropFileSchema, OneRecordTableLoadsAndStoresOnlyItsFields) {
   std::array<uint8_t, 8> record = {0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 'N', 'X'};
   CallRecord call;
-  LoadRecord(kRecordRows, call, record, lintel::kPcboardSys);
+  LoadRecord(kRecordRows, call, record);
   EXPECT_EQ(call.TimesOn, 0x1234);
   EXPECT_EQ(call.TotalUploads, -1);
   EXPECT_EQ(call.ExpertMode, "NX");
   call.TimesOn = 1;
   call.ExpertMode = "YY";  // read only: not written back
-  StoreRecord(kRecordRows, call, record, lintel::kPcboardSys);
+  StoreRecord(kRecordRows, call, record);
   EXPECT_EQ(record, (std::array<uint8_t, 8>{1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'N', 'X'}));
+}
+
+TEST(DropFileSchema, SkippedGroupsAreNeitherLoadedNorStored) {
+  constexpr ByteRow kGrouped[] = {
+      {{0, 2}, record::Number<&C::TimesOn>},
+      {{2, 2}, record::Number<&C::ScreenLength>, 3},
+  };
+  static_assert(RowsFit(kGrouped, 4));
+  const std::array<uint8_t, 4> record = {1, 0, 2, 0};
+  CallRecord call;
+  LoadRecord(kGrouped, call, record, Group(3));
+  EXPECT_EQ(call.TimesOn, 1);
+  EXPECT_EQ(call.ScreenLength, 0);
+  call.TimesOn = 5;
+  call.ScreenLength = 6;
+  std::array<uint8_t, 4> stored = record;
+  StoreRecord(kGrouped, call, stored, Group(3));
+  EXPECT_EQ(stored, (std::array<uint8_t, 4>{5, 0, 2, 0}));
+  StoreRecord(kGrouped, call, stored);
+  EXPECT_EQ(stored, (std::array<uint8_t, 4>{5, 0, 6, 0}));
+}
+constexpr ByteRow kGroupTooLarge[] = {{{0, 2}, record::Number<&C::TimesOn>, 32}};
+static_assert(!RowsFit(kGroupTooLarge, 8));
+
+TEST(ReaderRules, SharedConversions) {
+  EXPECT_EQ(lintel::TrimBlanks("  a b  "), "a b");
+  EXPECT_EQ(lintel::TrimBlanks("\ta\t"), "\ta\t");  // only blanks are trimmed
+  EXPECT_EQ(lintel::TrimBlanks("   "), "");
+  EXPECT_EQ(lintel::TrimLeadingBlanks("  a "), "a ");
+  EXPECT_EQ(lintel::TrimTrailingBlanks("  a "), "  a");
+  EXPECT_EQ(lintel::TrimTrailingBlanks("   "), "");
+  EXPECT_EQ(LineOf({"1", "2"}, 2), "2");
+  EXPECT_EQ(LineOf({"1", "2"}, 3), "");
+  EXPECT_EQ(LineOf({"1", "2"}, 0), "");
+  EXPECT_EQ(LogonMinuteOf("23:59"), 1439);
+  EXPECT_EQ(LogonMinuteOf(""), 0);
 }
 
 }  // namespace

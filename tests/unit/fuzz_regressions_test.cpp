@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lintel/getsys.h"
+#include "lintel/drop_files/drop_files.h"
 #include "nexstat/status.h"
 #include "platform/clock.h"
 #include "tests/support/door_fixture.h"
@@ -21,10 +21,12 @@ using namespace testing_support;
 // GTUSER.BBS with allowances beyond 32 bits and a logon time past 24:00: the minutes left
 // overflowed a 32-bit subtraction (UBSan: signed integer overflow) before saturating.
 TEST(FuzzRegressions, GtuserHugeAllowanceAndALogonTimePastMidnight) {
+  namespace drop_files = lintel::drop_files;
   lintel::CallRecord call;
-  const platform::LocalTime now = {1993, 12, 20, 3, 20, 5};
-  lintel::ApplyGtuserLines(
-      call, {"5 JOHN DOE 12 2400,14400 ANSI 12/01/93 99999999999 99999999999 xx 99:99"}, now);
+  const platform::DosFiles files({});
+  drop_files::ReadLines(*drop_files::FormatOfType(drop_files::kGtuserBbs), call,
+                        {"5 JOHN DOE 12 2400,14400 ANSI 12/01/93 99999999999 99999999999 xx 99:99"},
+                        {files, {1993, 12, 20, 3, 20, 5}});
   EXPECT_EQ(call.MinutesLeftAtStart, 32767);
 }
 

@@ -214,6 +214,48 @@ TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndOursAndRunsTheBatch)
   EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C nexagame.bat 5 777");
 }
 
+TEST(NexaverseEmulator, OnTheGoMarkTheAutoexecWaitsThenReadsEveryDriveAfresh) {
+  GameSetup setup = ModemSetup();
+  setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
+  setup.door_directory = "C:\\BBS\\TW\\";
+  setup.batch_name = nexaverse::kDerivedBatchName;
+  setup.game_arguments = {"5", "777"};
+  setup.own_folder = "/tmp/nexaverse-call";
+  setup.batch_start = nexaverse::BatchStart::kOnGoMark;
+  const std::string config = nexaverse::DosboxConfig(setup);
+  EXPECT_EQ(config.substr(config.find("[autoexec]")),
+            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\n"
+            "mount y \"/tmp/nexaverse-call\"\n"
+            "Y:\\NEXADIAL.COM WAIT Y:\\NEXAGO.FLG\n"
+            "C:\nrescan\nN:\nrescan\nY:\nrescan\n"
+            "if not exist Y:\\NEXAGO.FLG exit\n"
+            "C:\ncd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
+}
+
+// Whatever drives the settings take, the autoexec that waits for the go-mark fits: 22 drives
+// of folders as long as the reserve leaves room for, our own folder at its limit, and the
+// longest door directory, DOS shell and arguments.
+TEST(NexaverseEmulator, TheAutoexecsReserveHoldsTheWaitForTheGoMark) {
+  GameSetup setup = ModemSetup();
+  setup.batch_start = nexaverse::BatchStart::kOnGoMark;
+  setup.own_folder = "/" + std::string(nexaverse::kDosboxFolderLimit - 1, 'o');
+  const size_t drives = 'X' - 'C' + 1;
+  const size_t room =
+      (nexaverse::kDosboxAutoexecLimit - nexaverse::kDosboxAutoexecReserve) / drives;
+  size_t mounts = nexaverse::kDosboxAutoexecReserve;
+  for (char letter = 'C'; letter <= 'X'; ++letter) {
+    setup.drives[letter] = "/" + std::string(room - 12, letter);
+    mounts += nexaverse::DosboxMountLine(letter, setup.drives[letter]).size();
+  }
+  ASSERT_LE(mounts, nexaverse::kDosboxAutoexecLimit);  // as the settings check counts
+  setup.door_directory = "C:\\" + std::string(nexaverse::kDosPathLimit - 4, 'D') + "\\";
+  setup.dos_shell = "C:\\" + std::string(nexaverse::kDosPathLimit - 3, 'S');
+  setup.batch_name = nexaverse::kDerivedBatchName;
+  setup.game_arguments = {std::string(113, 'a')};
+  ASSERT_EQ(nexaverse::CheckGameArguments(setup.game_arguments), std::nullopt);
+  EXPECT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
+}
+
 TEST(NexaverseEmulator, FoldersDosboxCannotMountAreNamed) {
   const std::string longest(nexaverse::kDosboxFolderLimit, 'a');
   EXPECT_EQ(nexaverse::MountProblem("/" + longest.substr(1)), std::nullopt);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "lintel/call_record.h"
+#include "lintel/drop_files/drop_files.h"
+#include "lintel/drop_files/pcboard.h"
 #include "lintel/errors.h"
-#include "lintel/getsys.h"
-#include "lintel/putsys.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/pcboard_fixture.h"
 
@@ -20,6 +20,15 @@ namespace {
 
 using lintel::CallRecord;
 using namespace pcboard_fixture;
+using namespace lintel::drop_files;
+
+// The files of each PCBoard format, as its registry entry gives them.
+const RecordFiles& Type1() {
+  return *FormatOfType(kPcboardSys)->records;
+}
+const RecordFiles& Type2() {
+  return *FormatOfType(kUsersSys)->records;
+}
 
 template <size_t n>
 std::vector<size_t> ChangedBytes(const std::array<uint8_t, n>& before,
@@ -70,16 +79,16 @@ void ExpectOnlyItsBytesChange(const std::array<uint8_t, n>& read,
 
 CallRecord ReadType1() {
   CallRecord call;
-  lintel::ApplyPcboardSysRecord(call, PcboardSys(), lintel::kPcboardSys);
-  lintel::ApplyPcbUserRecord(call, UsersRecord(), lintel::kPcboardSys);
+  ApplyPcboardSysRecord(call, PcboardSys(), Type1());
+  ApplyPcbUserRecord(call, UsersRecord(), Type1());
   return call;
 }
 
 CallRecord ReadType2() {
   CallRecord call;
-  lintel::ApplyPcboardSysRecord(call, PcboardSys(), lintel::kUsersSys);
-  lintel::ApplyPcbUserRecord(call, UsersRecord(), lintel::kUsersSys);
-  lintel::ApplyUsersSysRecord(call, UsersSys());
+  ApplyPcboardSysRecord(call, PcboardSys(), Type2());
+  ApplyPcbUserRecord(call, UsersRecord(), Type2());
+  ApplyUsersSysRecord(call, UsersSys());
   return call;
 }
 
@@ -188,7 +197,7 @@ TEST(PcboardSys, FieldConversions) {
     std::array<uint8_t, 128> record = PcboardSys();
     PutText(record, c.offset, c.bytes.size(), c.bytes);
     CallRecord call;
-    lintel::ApplyPcboardSysRecord(call, record, lintel::kPcboardSys);
+    ApplyPcboardSysRecord(call, record, Type1());
     EXPECT_EQ(c.field(call), c.expected) << c.what;
   }
 }
@@ -197,23 +206,23 @@ TEST(PcboardSys, GraphicsOfSevenGoesBackAsN) {
   std::array<uint8_t, 128> record = PcboardSys();
   record[11] = 7;
   CallRecord call;
-  lintel::ApplyPcboardSysRecord(call, record, lintel::kPcboardSys);
-  EXPECT_EQ(lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys)[11], 'N');
+  ApplyPcboardSysRecord(call, record, Type1());
+  EXPECT_EQ(PcboardSysRecordBytes(call, Type1())[11], 'N');
 }
 
 TEST(PcboardSys, BlankSysopFlagRoundTripsAsABlank) {
   std::array<uint8_t, 128> record = PcboardSys();
   record[8] = ' ';
   CallRecord call;
-  lintel::ApplyPcboardSysRecord(call, record, lintel::kPcboardSys);
-  EXPECT_EQ(lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys)[8], ' ');
+  ApplyPcboardSysRecord(call, record, Type1());
+  EXPECT_EQ(PcboardSysRecordBytes(call, Type1())[8], ' ');
 }
 
 TEST(PcboardSys, DownloadAllowanceIsKilobytes) {
   CallRecord call = ReadType1();
   EXPECT_EQ(call.DownloadBytesAllowed, 153600);
   call.DownloadBytesAllowed = 153600 + 1023;  // integer division on the way back
-  const auto record = lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys);
+  const auto record = PcboardSysRecordBytes(call, Type1());
   EXPECT_EQ(record[63], 150);
   EXPECT_EQ(record[64], 0);
 }
@@ -222,15 +231,15 @@ TEST(PcboardSys, DownloadAllowanceIsKilobytes) {
 TEST(PcboardSys, UnchangedRecordsComeBackWhole) {
   CallRecord type1 = ReadType1();
   type1.MinutesLeft = type1.MinutesLeftAtStart;
-  EXPECT_EQ(lintel::PcboardSysRecordBytes(type1, lintel::kPcboardSys), PcboardSys());
-  EXPECT_EQ(lintel::PcbUserRecordBytes(type1), UsersRecord());
+  EXPECT_EQ(PcboardSysRecordBytes(type1, Type1()), PcboardSys());
+  EXPECT_EQ(PcbUserRecordBytes(type1), UsersRecord());
 
   CallRecord type2 = ReadType2();
   type2.MinutesLeft = type2.MinutesLeftAtStart;
   type2.MinutesUsed = 10;
-  EXPECT_EQ(lintel::PcboardSysRecordBytes(type2, lintel::kUsersSys), PcboardSys());
+  EXPECT_EQ(PcboardSysRecordBytes(type2, Type2()), PcboardSys());
   // The time of the call and the update mark are what USERS.SYS gets new.
-  const auto users_sys = lintel::UsersSysRecordBytes(type2, {1993, 12, 20, 9, 5, 0});
+  const auto users_sys = UsersSysRecordBytes(type2, {1993, 12, 20, 9, 5, 0});
   std::vector<size_t> marks = Range(134, 6);
   marks.insert(marks.begin(), 39);
   EXPECT_EQ(ChangedBytes(UsersSys(), users_sys), marks);
@@ -240,9 +249,7 @@ TEST(PcboardSys, UnchangedRecordsComeBackWhole) {
 
 // Setting one field changes its bytes and no other.
 TEST(PcboardSys, EachWrittenFieldChangesOnlyItsBytes) {
-  const auto written = [](const CallRecord& call) {
-    return lintel::PcboardSysRecordBytes(call, lintel::kPcboardSys);
-  };
+  const auto written = [](const CallRecord& call) { return PcboardSysRecordBytes(call, Type1()); };
   ExpectOnlyItsBytesChange<128>(
       PcboardSys(), written,
       {
@@ -268,12 +275,12 @@ TEST(PcboardSys, Type2LeavesTheLanguageAlone) {
   call.MinutesLeft = call.MinutesLeftAtStart;
   call.MinutesUsed = 10;
   call.PcbLanguage = "FR";
-  EXPECT_EQ(lintel::PcboardSysRecordBytes(call, lintel::kUsersSys), PcboardSys());
+  EXPECT_EQ(PcboardSysRecordBytes(call, Type2()), PcboardSys());
 }
 
 TEST(PcbUsersFile, EachWrittenFieldChangesOnlyItsBytes) {
   ExpectOnlyItsBytesChange(
-      UsersRecord(), lintel::PcbUserRecordBytes,
+      UsersRecord(), PcbUserRecordBytes,
       {
           {"city", [](CallRecord& c) { c.UserCity = "SPRINGFIELX"; }, 35, 1},
           {"city cut at its width", [](CallRecord& c) { c.UserCity = std::string(30, 'C'); }, 25,
@@ -297,7 +304,7 @@ TEST(PcbUsersFile, EachWrittenFieldChangesOnlyItsBytes) {
 TEST(PcbUsersFile, LastCallDateGoesBackAsYymmdd) {
   CallRecord call = ReadType1();
   call.LastCallDate = "12-31-99";
-  const auto record = lintel::PcbUserRecordBytes(call);
+  const auto record = PcbUserRecordBytes(call);
   EXPECT_EQ(std::string(record.begin() + 87, record.begin() + 93), "991231");
 }
 
@@ -306,9 +313,9 @@ TEST(PcbUsersFile, ABlankLastCallDateGoesBackBlank) {
   std::array<uint8_t, 400> record = UsersRecord();
   PutText(record, 87, 6, "");
   CallRecord call;
-  lintel::ApplyPcbUserRecord(call, record, lintel::kPcboardSys);
+  ApplyPcbUserRecord(call, record, Type1());
   EXPECT_EQ(call.LastCallDate, "");
-  EXPECT_EQ(lintel::PcbUserRecordBytes(call), record);
+  EXPECT_EQ(PcbUserRecordBytes(call), record);
 }
 
 TEST(PcbUsersFile, ByteFieldsOutOfRangeAreAnIllegalFunctionCall) {
@@ -321,12 +328,12 @@ TEST(PcbUsersFile, ByteFieldsOutOfRangeAreAnIllegalFunctionCall) {
   for (const auto& change : changes) {
     CallRecord call = ReadType1();
     change(call);
-    EXPECT_EQ(FailureNumber([&] { lintel::PcbUserRecordBytes(call); }), 5);
+    EXPECT_EQ(FailureNumber([&] { PcbUserRecordBytes(call); }), 5);
   }
   CallRecord call = ReadType1();
   call.SecurityLevel = 255;
   call.ScreenLength = 0;
-  EXPECT_EQ(FailureNumber([&] { lintel::PcbUserRecordBytes(call); }), 0);
+  EXPECT_EQ(FailureNumber([&] { PcbUserRecordBytes(call); }), 0);
 }
 
 TEST(UsersSys, NulBytesBecomeBlanks) {
@@ -345,7 +352,7 @@ TEST(UsersSys, NulBytesBecomeBlanks) {
     std::array<uint8_t, 258> record = UsersSys();
     PutText(record, 40, 26, c.name);
     CallRecord call;
-    lintel::ApplyUsersSysRecord(call, record);
+    ApplyUsersSysRecord(call, record);
     EXPECT_EQ(call.UserName, c.expected);
   }
 }
@@ -356,13 +363,13 @@ TEST(UsersSys, MessageCountsBeyond16BitsSurviveTheWriteBack) {
   std::array<uint8_t, 258> record = UsersSys();
   Put32(record, 250, 0x12345);
   CallRecord call;
-  lintel::ApplyUsersSysRecord(call, record);
+  ApplyUsersSysRecord(call, record);
   EXPECT_EQ(call.MessagesRead, 0x2345);
-  auto written = lintel::UsersSysRecordBytes(call, {});
+  auto written = UsersSysRecordBytes(call, {});
   EXPECT_EQ((std::vector<uint8_t>(written.begin() + 250, written.begin() + 254)),
             (std::vector<uint8_t>{0x45, 0x23, 0x01, 0x00}));
   call.MessagesRead = -3;
-  written = lintel::UsersSysRecordBytes(call, {});
+  written = UsersSysRecordBytes(call, {});
   EXPECT_EQ((std::vector<uint8_t>(written.begin() + 250, written.begin() + 254)),
             (std::vector<uint8_t>{0xFD, 0xFF, 0xFF, 0xFF}));
 }
@@ -372,60 +379,56 @@ TEST(UsersSys, WrittenFieldsAndTheirRanges) {
   call.SecurityLevel = 70000;  // low 16 bits
   call.MessagesLeft = -2;      // sign-extended to 32 bits
   call.ScreenLength = 0;
-  const auto record = lintel::UsersSysRecordBytes(call, {1993, 12, 20, 23, 59, 0});
+  const auto record = UsersSysRecordBytes(call, {1993, 12, 20, 23, 59, 0});
   EXPECT_EQ(record[145] | record[146] << 8, 70000 & 0xFFFF);
   EXPECT_EQ((std::vector<uint8_t>(record.begin() + 254, record.end())),
             (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(record[149], 0);
   call.ScreenLength = 256;
-  EXPECT_EQ(FailureNumber([&] { lintel::UsersSysRecordBytes(call, {}); }), 5);
+  EXPECT_EQ(FailureNumber([&] { UsersSysRecordBytes(call, {}); }), 5);
 }
 
 TEST(PcboardRecords, ShortBuffersAreInputPastEnd) {
   const std::vector<uint8_t> short_buffer(127, 0);
   CallRecord call;
-  EXPECT_EQ(FailureNumber(
-                [&] { lintel::ApplyPcboardSysRecord(call, short_buffer, lintel::kPcboardSys); }),
-            62);
-  EXPECT_EQ(
-      FailureNumber([&] { lintel::ApplyPcbUserRecord(call, short_buffer, lintel::kPcboardSys); }),
-      62);
-  EXPECT_EQ(FailureNumber([&] { lintel::ApplyUsersSysRecord(call, short_buffer); }), 62);
-  EXPECT_EQ(FailureNumber([&] { lintel::ApplyUsersSysRecord(call, {}); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyPcboardSysRecord(call, short_buffer, Type1()); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyPcbUserRecord(call, short_buffer, Type1()); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyUsersSysRecord(call, short_buffer); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyUsersSysRecord(call, {}); }), 62);
 }
 
 TEST(PcboardDat, PathRules) {
   struct Case {
     const char* drop_file;
-    lintel::DropFileKind type;
+    const RecordFiles& files;
     const char* pcbdat;  // nullptr: unset
     const char* expected;
   };
   const Case cases[] = {
-      {"C:\\PCB\\PCBOARD.SYS", lintel::kPcboardSys, nullptr, "C:\\PCB\\PCBOARD.DAT"},
-      {"C:\\PCB\\USERS.SYS", lintel::kUsersSys, nullptr, "C:\\PCB\\PCBOARD.DAT"},
-      {"C:\\PCB\\PCBOARD.SYS", lintel::kPcboardSys, "", "C:\\PCB\\PCBOARD.DAT"},
-      {"C:\\PCB\\PCBOARD.SYS", lintel::kPcboardSys, "D:\\CFG\\PCB.DAT", "D:\\CFG\\PCB.DAT"},
-      {"C:\\PCB\\USERS.SYS", lintel::kUsersSys, "D:\\CFG\\PCB.DAT", "D:\\CFG\\PCB.DAT"},
-      {"USERS.SYS", lintel::kUsersSys, nullptr, "PCBOARD.DAT"},
+      {"C:\\PCB\\PCBOARD.SYS", Type1(), nullptr, "C:\\PCB\\PCBOARD.DAT"},
+      {"C:\\PCB\\USERS.SYS", Type2(), nullptr, "C:\\PCB\\PCBOARD.DAT"},
+      {"C:\\PCB\\PCBOARD.SYS", Type1(), "", "C:\\PCB\\PCBOARD.DAT"},
+      {"C:\\PCB\\PCBOARD.SYS", Type1(), "D:\\CFG\\PCB.DAT", "D:\\CFG\\PCB.DAT"},
+      {"C:\\PCB\\USERS.SYS", Type2(), "D:\\CFG\\PCB.DAT", "D:\\CFG\\PCB.DAT"},
+      {"USERS.SYS", Type2(), nullptr, "PCBOARD.DAT"},
   };
   for (const Case& c : cases) {
     CallRecord call;
     call.DropFilePath = c.drop_file;
     platform::Environment environment;
     if (c.pcbdat != nullptr) environment["PCBDAT"] = c.pcbdat;
-    EXPECT_EQ(lintel::PcboardDatPath(call, environment, c.type), c.expected) << c.drop_file;
+    EXPECT_EQ(PcboardDatPath(call, environment, c.files), c.expected) << c.drop_file;
   }
 }
 
 TEST(PcboardDat, NeedsItsHundredAndNineteenLines) {
   std::vector<std::string> lines = PcboardDatLines("C:\\PCB\\USERS");
   CallRecord call;
-  lintel::ApplyPcboardDatLines(call, lines);
+  ApplyPcboardDatLines(call, lines);
   EXPECT_EQ(call.PcbUsersPath, "C:\\PCB\\USERS");
   lines.pop_back();
-  EXPECT_EQ(FailureNumber([&] { lintel::ApplyPcboardDatLines(call, lines); }), 62);
-  EXPECT_EQ(FailureNumber([&] { lintel::ApplyPcboardDatLines(call, {}); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyPcboardDatLines(call, lines); }), 62);
+  EXPECT_EQ(FailureNumber([&] { ApplyPcboardDatLines(call, {}); }), 62);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "lintel/command_line.h"
 #include "lintel/config_file.h"
 #include "lintel/display.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_sample.h"
@@ -20,6 +21,7 @@ using testing_support::ReadBytes;
 using testing_support::SampleDoorSys;
 using testing_support::SplitCrLf;
 using testing_support::WriteLines;
+namespace drop_files = lintel::drop_files;
 
 TEST(ParseCommandLine, EachTestLooksAnywhereInTheLine) {
   struct Case {
@@ -145,7 +147,7 @@ TEST_F(StartDoorTest, ALocalStartOpensNoFileAndNoLine) {
   EXPECT_EQ(c.AnsiEnabled, -1);
   EXPECT_EQ(c.AnsiFromDropFile, -1);
   EXPECT_EQ(c.LocalMode, 1);
-  EXPECT_EQ(c.DropFileType, lintel::kNoDropFile);
+  EXPECT_EQ(c.DropFileType, drop_files::kNoDropFile);
   EXPECT_EQ(c.TextCrLf, "\r\n");
   EXPECT_EQ(c.TextEsc, "\x1b");
   EXPECT_FALSE(fixture.door().config_file);
@@ -190,7 +192,7 @@ TEST_F(StartDoorTest, AnOldDosStopsThroughExitDoor) {
   EXPECT_EQ(fixture.screen.beeps(), 3);  // two for the message, one for ExitDoor's screen
   EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(54) + platform::TicksToMs(72));
   EXPECT_FALSE(fixture.door().config_file);
-  EXPECT_EQ(fixture.door().call.DropFileType, lintel::kNoDropFile);
+  EXPECT_EQ(fixture.door().call.DropFileType, drop_files::kNoDropFile);
   EXPECT_EQ(fixture.line.opens(), 0);
 }
 
@@ -214,7 +216,7 @@ TEST_F(StartDoorTest, ARemoteStartReadsTheKitLinesAndOpensTheLine) {
   EXPECT_EQ(c.DropFilePath, "C:\\BBS\\DOOR.SYS");
   EXPECT_EQ(c.BbsName, "The Test BBS");
   EXPECT_EQ(c.SysopName, "Sam Sysop");
-  EXPECT_EQ(c.DropFileType, lintel::kDoorSys);
+  EXPECT_EQ(c.DropFileType, drop_files::kDoorSys);
   EXPECT_EQ(c.UserFirstName, "JOHN");
   EXPECT_EQ(c.IrqNumber, 5);
   EXPECT_EQ(c.LocalMode, 0);
@@ -229,38 +231,104 @@ TEST_F(StartDoorTest, ARemoteStartReadsTheKitLinesAndOpensTheLine) {
   EXPECT_EQ(lintel::ReadConfigLine(fixture.door()), "door line 6");
 }
 
-TEST_F(StartDoorTest, PcbdirIsExpandedInLine1) {
-  fixture.SetEnv("PCBDIR", "pcb\\node1");
-  core_samples::WriteConfig(fixture, "c:\\%pcbdir%\\door.sys");
-  WriteDoorSys("pcb/node1/DOOR.SYS");
-  EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
-  EXPECT_EQ(call().DropFilePath, "C:\\pcb\\node1\\DOOR.SYS");
-  EXPECT_EQ(call().DropFileType, lintel::kDoorSys);
-  EXPECT_EQ(call().UserName, "JOHN DOE");
+// Line 1 is trimmed, upper-cased and expanded; the end of the path it gives chooses the
+// format (XDOOR.SYS is read as DOOR.SYS, DOOR32.SYS is not).
+TEST_F(StartDoorTest, TheConfiguredPathChoosesTheFormat) {
+  struct Case {
+    const char* line1;
+    const char* pcbdir;  // nullptr: unset
+    const char* written;
+    std::vector<std::string> lines;
+    const char* path;
+    int16_t type;
+    const char* name;
+  };
+  const std::vector<std::string> door32 = {"2",  "0", "38400", "Mystic", "1", "A B",
+                                           "AB", "1", "9",     "1",      "1"};
+  const Case cases[] = {
+      {"c:\\%pcbdir%\\door.sys", "pcb\\node1", "pcb/node1/DOOR.SYS", SampleDoorSys(),
+       "C:\\pcb\\node1\\DOOR.SYS", drop_files::kDoorSys, "JOHN DOE"},
+      {"C:\\BBS\\XDOOR.SYS", nullptr, "BBS/XDOOR.SYS", SampleDoorSys(), "C:\\BBS\\XDOOR.SYS",
+       drop_files::kDoorSys, "JOHN DOE"},
+      {"c:\\bbs\\node1\\door32.sys", nullptr, "BBS/NODE1/DOOR32.SYS", door32,
+       "C:\\BBS\\NODE1\\DOOR32.SYS", drop_files::kDoor32Sys, "A B"},
+  };
+  for (const Case& c : cases) {
+    DoorFixture one;
+    if (c.pcbdir != nullptr) one.SetEnv("PCBDIR", c.pcbdir);
+    core_samples::WriteConfig(one, c.line1);
+    WriteLines(one.Path(c.written), c.lines);
+    one.MakeDoor("CONFIG.CFG");
+    EXPECT_EQ(one.Run([](lintel::Door& door) { lintel::StartDoor(door); }), lintel::kExitOrderly)
+        << c.line1 << ReadBytes(one.Path("LINTEL.ERR"));
+    EXPECT_EQ(one.door().call.DropFilePath, c.path) << c.line1;
+    EXPECT_EQ(one.door().call.DropFileType, c.type) << c.line1;
+    EXPECT_EQ(one.door().call.UserName, c.name) << c.line1;
+  }
 }
 
-TEST_F(StartDoorTest, AnyNameEndingInDoorSysIsReadAsDoorSys) {
-  core_samples::WriteConfig(fixture, "C:\\BBS\\XDOOR.SYS");
-  WriteDoorSys("BBS/XDOOR.SYS");
-  EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
-  EXPECT_EQ(call().DropFileType, lintel::kDoorSys);
-}
-
+// Neither the screen nor the line: the name lists the formats on the local screen, and
+// start-up ends at once.
 TEST_F(StartDoorTest, AnUnknownDropFileNameStops) {
   core_samples::WriteConfig(fixture, "C:\\BBS\\EXITINFO.BBS");
   EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitStopped);
   EXPECT_FALSE(started);
   EXPECT_EQ(fixture.line.opens(), 0);
+  const auto row = [&](int number) {
+    std::string text = fixture.screen.RowText(number);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(row(2), "Configuration error!  You must specify the path to one of the following:");
+  EXPECT_EQ(row(3), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
+  EXPECT_EQ(row(4), "DORINFOx.DEF, SFDOORS.DAT, CHAIN.TXT, GTUSER.BBS or TRIBBS.SYS");
+  EXPECT_EQ(fixture.screen.beeps(), 1);
+  EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(3 * 18));
+  ASSERT_EQ(fixture.sysop_notes.size(), 1u);
+  EXPECT_NE(fixture.sysop_notes[0].find("Configuration error"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR")));
 }
 
+// An absent drop file: the system-file screen for four seconds, then error 53 at its
+// reader's location (writeback_test.cpp has every format's).
+TEST_F(StartDoorTest, AnAbsentDropFileShowsTheSystemFileScreen) {
+  core_samples::WriteConfig(fixture, "C:\\BBS\\DOOR.SYS");
+  lintel::Door& door = fixture.MakeDoor("CONFIG.CFG");
+  try {
+    lintel::StartDoor(door);
+    ADD_FAILURE() << "started without its drop file";
+  } catch (const lintel::RuntimeError& failure) {
+    EXPECT_EQ(failure.number(), 53);
+    EXPECT_EQ(failure.location(), std::optional<int>(30));
+  }
+  const platform::Screen& screen = fixture.screen;
+  EXPECT_EQ(screen.RowText(19).substr(19, 27), "Error reading System File!!");
+  EXPECT_EQ(screen.At(19, 20).attribute, 0x0C);
+  EXPECT_EQ(screen.beeps(), 1);
+  EXPECT_EQ(fixture.clock.slept_ms(), platform::TicksToMs(4 * 18));
+}
+
+// COM0: makes the call local: no line, no carrier watch; the application's lines follow.
 TEST_F(StartDoorTest, PortCom0MakesTheCallLocal) {
-  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-  WriteDoorSys("DOOR.SYS", DoorSysWith({{1, "COM0:"}}));
-  EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
+  WriteLines(fixture.Path("CONFIG.CFG"), {" c:\\bbs\\door.sys ", "My BBS", "Sys", "Op", "own"});
+  WriteDoorSys("BBS/DOOR.SYS", DoorSysWith({{1, "COM0:"}}));
+  std::string own_line;
+  fixture.MakeDoor("CONFIG.CFG");
+  fixture.door().host.call_decided = [this](const lintel::CallRecord& call) {
+    decided.push_back(call.LocalMode);
+  };
+  EXPECT_EQ(fixture.Run([&](lintel::Door& door) {
+    lintel::StartDoor(door);
+    own_line = lintel::ReadConfigLine(door);
+  }),
+            lintel::kExitOrderly);
+  EXPECT_EQ(call().DropFileType, drop_files::kDoorSys);
+  EXPECT_EQ(call().UserName, "JOHN DOE");
   EXPECT_EQ(call().LocalMode, 1);
   EXPECT_EQ(fixture.line.opens(), 0);
   EXPECT_FALSE(fixture.door().serial.event_armed);
   EXPECT_EQ(decided, std::vector<int16_t>{1});
+  EXPECT_EQ(own_line, "own");
 }
 
 TEST_F(StartDoorTest, FossilOpensThroughTheDriver) {
@@ -294,19 +362,6 @@ TEST_F(StartDoorTest, AFailedDirectOpenIsNotChecked) {
   EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
   EXPECT_TRUE(started);
   EXPECT_EQ(call().LocalMode, 0);
-}
-
-TEST_F(StartDoorTest, UserInfoDatIsReadOnTopOfItsDoorSys) {
-  core_samples::WriteConfig(fixture, "C:\\BBS\\USERINFO.DAT");
-  WriteDoorSys("BBS/DOOR.SYS");
-  WriteLines(fixture.Path("BBS/USERINFO.DAT"),
-             {"JANE ROE", "9600", "", "", "Y", "03:00", "", "45"});
-  EXPECT_EQ(Start("CONFIG.CFG"), lintel::kExitOrderly);
-  EXPECT_EQ(call().DropFileType, lintel::kUserinfoDat);
-  EXPECT_EQ(call().DropFilePath, "C:\\BBS\\USERINFO.DAT");
-  EXPECT_EQ(call().UserName, "JANE ROE");
-  EXPECT_EQ(call().UserFirstName, "JANE");
-  EXPECT_EQ(call().MinutesLeftAtStart, 45);
 }
 
 TEST_F(StartDoorTest, OpenConfigForLocalStartSkipsTheKitLines) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lintel/display.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
@@ -38,7 +39,7 @@ class StatusLineTest : public ::testing::Test {
     call.LogonMinute = 195;
     call.DoorStartMinute = 200;
     call.MinutesLeftAtStart = 55;
-    call.DropFileType = lintel::kDoorSys;
+    call.DropFileType = lintel::drop_files::kDoorSys;
     call.PcbSysopFlag = "S";
     call.LogonTimeText = "03:15";
     call.LastCallDate = "12-19-93";
@@ -160,13 +161,14 @@ TEST_F(StatusLineTest, TimesOnForms) {
 }
 
 TEST_F(StatusLineTest, SysopFlagBlinksForPcboardDropFilesOnly) {
-  for (int16_t type : {lintel::kPcboardSys, lintel::kUsersSys}) {
+  for (int16_t type : {lintel::drop_files::kPcboardSys, lintel::drop_files::kUsersSys}) {
     door.call.DropFileType = type;
     EXPECT_EQ(Line(24).substr(73, 6), "S03:15") << type;
     EXPECT_EQ(fixture.screen.At(24, 74).attribute, 0xF0);
     EXPECT_EQ(fixture.screen.At(24, 75).attribute, 0x70);
   }
-  for (int16_t type : {lintel::kNoDropFile, lintel::kDoorSys, lintel::kTribbsSys}) {
+  for (int16_t type : {lintel::drop_files::kNoDropFile, lintel::drop_files::kDoorSys,
+                       lintel::drop_files::kTribbsSys}) {
     door.call.DropFileType = type;
     EXPECT_EQ(Line(24).substr(73, 6), " 03:15") << type;
     EXPECT_EQ(fixture.screen.At(24, 74).attribute, 0x70);

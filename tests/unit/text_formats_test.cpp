@@ -1,5 +1,5 @@
-// The readers of CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS and GTUSER.BBS
-// on their lines, without the rest of the door.
+// The formats CALLINFO.BBS, CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS and GTUSER.BBS
+// of the registry on their lines, without a file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "lintel/call_record.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/errors.h"
-#include "lintel/getsys.h"
 #include "platform/clock.h"
 #include "tests/unit/drop_file_samples.h"
 
 namespace {
 
 using lintel::CallRecord;
-using ApplyFn = void (*)(CallRecord&, const std::vector<std::string>&, const platform::LocalTime&);
+namespace drop_files = lintel::drop_files;
 
 const platform::LocalTime kNow{1993, 12, 20, 14, 40, 5};
+
+// The lines of a file named `name` as its format's reader takes them.
+void Read(std::string_view name, CallRecord& call, const std::vector<std::string>& lines) {
+  static const platform::DosFiles kNoFiles({});
+  drop_files::ReadLines(*drop_files::FormatOf(name), call, lines, {kNoFiles, kNow});
+}
 
 std::string Text(const std::string& text) {
   return text;
@@ -39,20 +45,21 @@ struct Case {
 
 #define FIELD(name) [](const CallRecord& c) { return Text(c.name); }
 
-void Check(ApplyFn apply, const std::vector<std::string>& base, const std::vector<Case>& cases) {
+void Check(std::string_view name, const std::vector<std::string>& base,
+           const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::vector<std::string> lines = base;
     for (const auto& [number, text] : c.lines) lines.at(number - 1) = text;
     if (c.line_count != 0) lines.resize(c.line_count);
     CallRecord call;
     call.DropFilePath = c.path;
-    apply(call, lines, kNow);
+    Read(name, call, lines);
     EXPECT_EQ(c.field(call), c.expected) << c.what;
   }
 }
 
 TEST(CallinfoBbs, LinesGiveTheirFields) {
-  Check(lintel::ApplyCallinfoLines, drop_file_samples::Callinfo(),
+  Check("CALLINFO.BBS", drop_file_samples::Callinfo(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE"},
             {"speed code 3", {}, FIELD(ConnectSpeed), "9600"},
@@ -87,7 +94,7 @@ TEST(CallinfoBbs, LinesGiveTheirFields) {
 }
 
 TEST(ChainTxt, LinesGiveTheirFields) {
-  Check(lintel::ApplyChainLines, drop_file_samples::Chain(),
+  Check("CHAIN.TXT", drop_file_samples::Chain(),
         {
             {"record", {}, FIELD(UserRecordNumber), "17"},
             {"alias", {}, FIELD(UserAlias), "ALIAS"},
@@ -109,7 +116,7 @@ TEST(ChainTxt, LinesGiveTheirFields) {
 
 TEST(DorinfoDef, LinesGiveTheirFields) {
   const std::string path = "C:\\BBS\\DORINFO3.DEF";
-  Check(lintel::ApplyDorinfoLines, drop_file_samples::Dorinfo(),
+  Check("DORINFO3.DEF", drop_file_samples::Dorinfo(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE", 0, path},
             {"speed before the blank", {}, FIELD(ConnectSpeed), "2400", 0, path},
@@ -134,7 +141,7 @@ TEST(DorinfoDef, LinesGiveTheirFields) {
 }
 
 TEST(SfdoorsDat, LinesGiveTheirFields) {
-  Check(lintel::ApplySfdoorsLines, drop_file_samples::Sfdoors(),
+  Check("SFDOORS.DAT", drop_file_samples::Sfdoors(),
         {
             {"speed", {}, FIELD(ConnectSpeed), "2400"},
             {"speed 0 is local", {{5, "0"}}, FIELD(ConnectSpeed), "LOCAL"},
@@ -155,7 +162,7 @@ TEST(SfdoorsDat, LinesGiveTheirFields) {
 }
 
 TEST(TribbsSys, LinesGiveTheirFields) {
-  Check(lintel::ApplyTribbsLines, drop_file_samples::Tribbs(),
+  Check("TRIBBS.SYS", drop_file_samples::Tribbs(),
         {
             {"name", {}, FIELD(UserName), "JOHN DOE"},
             {"first name", {}, FIELD(UserFirstName), "JOHN"},
@@ -175,7 +182,7 @@ TEST(TribbsSys, LinesGiveTheirFields) {
 }
 
 TEST(GtuserBbs, LineGivesItsFields) {
-  Check(lintel::ApplyGtuserLines, drop_file_samples::Gtuser(),
+  Check("GTUSER.BBS", drop_file_samples::Gtuser(),
         {
             {"security from 5", {}, FIELD(SecurityLevel), "57"},
             {"security from #",
@@ -227,7 +234,7 @@ TEST(GtuserBbs, TooFewBlanksIsAnIllegalFunctionCall) {
                                  "5 A B C D E F GH", "5 A B C D E F"}) {
     CallRecord call;
     try {
-      lintel::ApplyGtuserLines(call, {line}, kNow);
+      Read("GTUSER.BBS", call, {line});
       ADD_FAILURE() << "no failure for: " << line;
     } catch (const lintel::RuntimeError& failure) {
       EXPECT_EQ(failure.number(), 5) << line;
@@ -238,7 +245,7 @@ TEST(GtuserBbs, TooFewBlanksIsAnIllegalFunctionCall) {
 TEST(GtuserBbs, TheSeventhBlankSkipsOneCharacter) {
   // Two blanks before the date: the second is skipped, so the date is not empty.
   CallRecord call;
-  lintel::ApplyGtuserLines(call, {"5 JOHN DOE 12 2400 ANSI  12/01/93 90 60 xx 14:10"}, kNow);
+  Read("GTUSER.BBS", call, {"5 JOHN DOE 12 2400 ANSI  12/01/93 90 60 xx 14:10"});
   EXPECT_EQ(call.LastCallDate, "12/01/93");
   EXPECT_EQ(call.MinutesLeftAtStart, 30);
 }
@@ -253,21 +260,20 @@ TEST(TextFormats, JunkAndBinaryBytesGiveDefinedValues) {
       std::vector<std::string>(40, binary),
       std::vector<std::string>(40, "\xff\x01 x"),
       std::vector<std::string>(40, "99999999999999999999")};
-  for (ApplyFn apply :
-       {lintel::ApplyCallinfoLines, lintel::ApplyChainLines, lintel::ApplyDorinfoLines,
-        lintel::ApplySfdoorsLines, lintel::ApplyTribbsLines}) {
+  for (const char* name :
+       {"CALLINFO.BBS", "CHAIN.TXT", "DORINFO1.DEF", "SFDOORS.DAT", "TRIBBS.SYS"}) {
     for (const auto& lines : files) {
       CallRecord call;
       call.DropFilePath = binary;
-      apply(call, lines, kNow);
-      EXPECT_EQ(call.LocalDisplay, -1);
+      Read(name, call, lines);
+      EXPECT_EQ(call.LocalDisplay, -1) << name;
     }
   }
   CallRecord call;
-  lintel::ApplyChainLines(call, std::vector<std::string>(29, "junk"), kNow);
+  Read("CHAIN.TXT", call, std::vector<std::string>(29, "junk"));
   EXPECT_EQ(call.SecurityLevel, 0);
   EXPECT_EQ(call.MinutesLeftAtStart, 0);
-  lintel::ApplyChainLines(call, std::vector<std::string>(29, "99999999999999999999"), kNow);
+  Read("CHAIN.TXT", call, std::vector<std::string>(29, "99999999999999999999"));
   EXPECT_EQ(call.SecurityLevel, INT32_MAX);
   EXPECT_EQ(call.MinutesLeftAtStart, INT16_MAX);  // 2147483647 seconds saturate
 }

@@ -1,5 +1,6 @@
 // Whole doors started from each drop-file format and ended through ExitDoor: what start-up
-// takes from the file, what goes back, and how bad input ends.
+// takes from the file, what goes back (and what is left as the BBS wrote it), and how an
+// absent file, bad input and a failed write-back end.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,9 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lintel/boxit.h"
+#include "lintel/drop_files/drop_files.h"
 #include "lintel/errors.h"
 #include "lintel/lintel.h"
 #include "tests/support/door_fixture.h"
@@ -152,16 +156,24 @@ TEST_F(DropFileDoor, BinaryBytesInTextFormatsNeverCrash) {
   }
 }
 
-TEST_F(DropFileDoor, ChainTxtAndGtuserBbsAreLeftUntouched) {
+// Read, never written back: the file stays as the BBS wrote it (with LF, which any change
+// would bring to CR LF), no DOOR.SYS appears beside it and no write-back error is shown.
+TEST_F(DropFileDoor, FormatsNotWrittenBackAreLeftUntouched) {
   const std::map<std::string, std::vector<std::string>> files = {
-      {"CHAIN.TXT", drop_file_samples::Chain()}, {"GTUSER.BBS", drop_file_samples::Gtuser()}};
+      {"CHAIN.TXT", drop_file_samples::Chain()},
+      {"GTUSER.BBS", drop_file_samples::Gtuser()},
+      {"DOOR32.SYS", {"2", "0", "38400", "Mystic", "7", "J K", "JK", "10", "30", "1", "1"}}};
   for (const auto& [name, lines] : files) {
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
     Configure("C:\\" + name);
-    WriteLines(fixture.Path(name), lines, "\n");  // any change would bring CR LF
+    WriteLines(fixture.Path(name), lines, "\n");
     ASSERT_EQ(StartSpendAndExit(12), lintel::kExitOrderly) << name << ErrorLog();
     std::string lf;
     for (const std::string& line : lines) lf += line + "\n";
     EXPECT_EQ(ReadBytes(fixture.Path(name)), lf) << name;
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path("DOOR.SYS"))) << name;
+    EXPECT_FALSE(core_samples::BannerShown(fixture.screen, lintel::EncodeAttribute(31, 4))) << name;
+    EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR"))) << name;
   }
 }
 
@@ -171,6 +183,7 @@ struct Started {
   const char* file;
   std::function<void(DoorFixture&)> write;
   std::string name;
+  std::string first_name;
   int16_t port;
   std::string speed;
   int16_t local;
@@ -209,33 +222,33 @@ void WriteUsersSysFiles(DoorFixture& fixture) {
 TEST_F(DropFileDoor, EachFormatGivesTheCallersFacts) {
   using namespace drop_file_samples;
   const Started cases[] = {
-      {"PCBOARD.SYS", [](DoorFixture& f) { WritePcboardFiles(f); }, "JOHN DOE", 2, "14400", 0, 60,
-       30, 3, -1},
-      {"USERS.SYS", WriteUsersSysFiles, "JOHN Q DOE", 2, "14400", 0, 60, 30, 3, -1},
+      {"PCBOARD.SYS", [](DoorFixture& f) { WritePcboardFiles(f); }, "JOHN DOE", "JOHN", 2, "14400",
+       0, 60, 30, 3, -1},
+      {"USERS.SYS", WriteUsersSysFiles, "JOHN Q DOE", "JOHN", 2, "14400", 0, 60, 30, 3, -1},
       {"DOOR.SYS",
        [](DoorFixture& f) {
          WriteText(f, "DOOR.SYS", DoorSysWith({{1, "COM2:"}}));
        },
-       "JOHN DOE", 2, "2400", 0, 60, 100, 1, -1},
+       "JOHN DOE", "JOHN", 2, "2400", 0, 60, 100, 1, -1},
       {"USERINFO.DAT",
        [](DoorFixture& f) {
          WriteText(f, "DOOR.SYS", DoorSysWith({{1, "COM2:"}}));
          WriteText(f, "USERINFO.DAT", {"JANE ROE", "LOCAL", "", "", "Y", "03:00", "", "45"});
        },
-       "JANE ROE", 2, "LOCAL", 1, 45, 100, 1, -1},
+       "JANE ROE", "JANE", 2, "LOCAL", 1, 45, 100, 1, -1},
       {"CALLINFO.BBS", [](DoorFixture& f) { WriteText(f, "CALLINFO.BBS", Callinfo()); }, "JOHN DOE",
-       2, "9600", 0, 60, 30, 3, -1},
-      {"CHAIN.TXT", [](DoorFixture& f) { WriteText(f, "CHAIN.TXT", Chain()); }, "JOHN DOE", 2,
-       "14400", 0, 59, 30, 1, -1},
+       "JOHN", 2, "9600", 0, 60, 30, 3, -1},
+      {"CHAIN.TXT", [](DoorFixture& f) { WriteText(f, "CHAIN.TXT", Chain()); }, "JOHN DOE", "JOHN",
+       2, "14400", 0, 59, 30, 1, -1},
       {"DORINFO3.DEF", [](DoorFixture& f) { WriteText(f, "DORINFO3.DEF", Dorinfo()); }, "JOHN DOE",
-       2, "2400", 0, 60, 30, 3, -1},
-      {"SFDOORS.DAT", [](DoorFixture& f) { WriteText(f, "SFDOORS.DAT", Sfdoors()); }, "JOHN DOE", 2,
-       "2400", 0, 60, 30, 3, -1},
+       "JOHN", 2, "2400", 0, 60, 30, 3, -1},
+      {"SFDOORS.DAT", [](DoorFixture& f) { WriteText(f, "SFDOORS.DAT", Sfdoors()); }, "JOHN DOE",
+       "JOHN", 2, "2400", 0, 60, 30, 3, -1},
       // Port and node from configuration lines 5 and 6 ("door line 5" counts as none).
-      {"GTUSER.BBS", [](DoorFixture& f) { WriteText(f, "GTUSER.BBS", Gtuser()); }, "JOHN DOE", 1,
-       "14400", 0, 30, 57, 1, -1},
-      {"TRIBBS.SYS", [](DoorFixture& f) { WriteText(f, "TRIBBS.SYS", Tribbs()); }, "JOHN DOE", 2,
-       "14400", 0, 60, 30, 3, 0},
+      {"GTUSER.BBS", [](DoorFixture& f) { WriteText(f, "GTUSER.BBS", Gtuser()); }, "JOHN DOE",
+       "JOHN", 1, "14400", 0, 30, 57, 1, -1},
+      {"TRIBBS.SYS", [](DoorFixture& f) { WriteText(f, "TRIBBS.SYS", Tribbs()); }, "JOHN DOE",
+       "JOHN", 2, "14400", 0, 60, 30, 3, 0},
   };
   for (const Started& c : cases) {
     Configure(std::string("C:\\BBS\\") + c.file);
@@ -243,6 +256,7 @@ TEST_F(DropFileDoor, EachFormatGivesTheCallersFacts) {
     const int opens_before = fixture.line.opens();
     ASSERT_EQ(Start(), lintel::kExitOrderly) << c.file << ErrorLog();
     EXPECT_EQ(call().UserName, c.name) << c.file;
+    EXPECT_EQ(call().UserFirstName, c.first_name) << c.file;
     EXPECT_EQ(call().ComPort, c.port) << c.file;
     EXPECT_EQ(call().ConnectSpeed, c.speed) << c.file;
     EXPECT_EQ(call().LocalMode, c.local) << c.file;
@@ -254,12 +268,37 @@ TEST_F(DropFileDoor, EachFormatGivesTheCallersFacts) {
   }
 }
 
+// Lines 5 and 6 give the port and the node when the file has them, a value below 1 giving
+// 1; the door's own lines follow them.
 TEST_F(DropFileDoor, GtuserBbsTakesPortAndNodeFromTheConfiguration) {
-  WriteLines(fixture.Path("CONFIG.CFG"), {"C:\\GTUSER.BBS", "BBS", "Sam", "Sysop", "3", "4"});
-  WriteLines(fixture.Path("GTUSER.BBS"), drop_file_samples::Gtuser());
-  ASSERT_EQ(Start(), lintel::kExitOrderly) << ErrorLog();
-  EXPECT_EQ(call().ComPort, 3);
-  EXPECT_EQ(call().NodeNumber, 4);
+  struct Case {
+    std::vector<std::string> extra;
+    int16_t port;
+    int16_t node;
+    std::optional<std::string> next;  // the door's first own line
+  };
+  const Case cases[] = {
+      {{}, 1, 1, std::nullopt},          {{"3"}, 3, 1, std::nullopt},
+      {{"3", "4"}, 3, 4, std::nullopt},  {{"2", "5", "C:\\DOOR"}, 2, 5, "C:\\DOOR"},
+      {{"0", "-4"}, 1, 1, std::nullopt}, {{" 4 ", "junk"}, 4, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> config{"C:\\GTUSER.BBS", "BBS", "Sam", "Sysop"};
+    config.insert(config.end(), c.extra.begin(), c.extra.end());
+    WriteLines(fixture.Path("CONFIG.CFG"), config);
+    WriteLines(fixture.Path("GTUSER.BBS"), drop_file_samples::Gtuser());
+    fixture.MakeDoor("CONFIG.CFG");
+    std::optional<std::string> next;
+    ASSERT_EQ(fixture.Run([&](lintel::Door& door) {
+      lintel::StartDoor(door);
+      next = door.config_file->ReadLine();
+    }),
+              lintel::kExitOrderly)
+        << ErrorLog();
+    EXPECT_EQ(call().ComPort, c.port);
+    EXPECT_EQ(call().NodeNumber, c.node);
+    EXPECT_EQ(next, c.next);
+  }
 }
 
 TEST_F(DropFileDoor, GtuserBbsWithTooFewBlanksIsError5At45) {
@@ -278,14 +317,46 @@ TEST_F(DropFileDoor, GtuserBbsElapsedTimeCrossesMidnight) {
   EXPECT_EQ(call().MinutesLeftAtStart, 40);  // 60 allowed, 20 used
 }
 
-TEST_F(DropFileDoor, AnAbsentTextDropFileStopsWithItsLocation) {
-  const std::map<std::string, int> locations = {
-      {"CALLINFO.BBS", 20}, {"CHAIN.TXT", 130}, {"DORINFO1.DEF", 40}, {"SFDOORS.DAT", 120},
-      {"GTUSER.BBS", 45},   {"TRIBBS.SYS", 73}, {"PCBOARD.SYS", 50}};
-  for (const auto& [name, location] : locations) {
-    Configure("C:\\NONE\\" + name);
-    EXPECT_EQ(Start(), lintel::kExitReported) << name;
-    EXPECT_NE(ErrorLog().find(Logged(53, location)), std::string::npos) << name;
+// Each format's reader stops at its own location; USERINFO.DAT needs its DOOR.SYS first.
+TEST_F(DropFileDoor, AnAbsentDropFileStopsWithItsLocation) {
+  struct Case {
+    const char* what;
+    std::string drop_file;
+    std::vector<std::string> present;  // written first, as DOOR.SYS lines
+    int location;
+    int16_t type;  // the format that was being read
+  };
+  const std::vector<std::string> door_sys = DoorSysWith({{1, "COM2:"}});
+  const Case cases[] = {
+      {"CALLINFO.BBS", "C:\\NONE\\CALLINFO.BBS", {}, 20, lintel::drop_files::kCallinfoBbs},
+      {"CHAIN.TXT", "C:\\NONE\\CHAIN.TXT", {}, 130, lintel::drop_files::kChainTxt},
+      {"DORINFO1.DEF", "C:\\NONE\\DORINFO1.DEF", {}, 40, lintel::drop_files::kDorinfoDef},
+      {"SFDOORS.DAT", "C:\\NONE\\SFDOORS.DAT", {}, 120, lintel::drop_files::kSfdoorsDat},
+      {"GTUSER.BBS", "C:\\NONE\\GTUSER.BBS", {}, 45, lintel::drop_files::kGtuserBbs},
+      {"TRIBBS.SYS", "C:\\NONE\\TRIBBS.SYS", {}, 73, lintel::drop_files::kTribbsSys},
+      {"PCBOARD.SYS", "C:\\NONE\\PCBOARD.SYS", {}, 50, lintel::drop_files::kPcboardSys},
+      {"DOOR32.SYS", "C:\\NONE\\DOOR32.SYS", {}, 140, lintel::drop_files::kDoor32Sys},
+      {"DOOR.SYS", "C:\\NONE\\DOOR.SYS", {}, 30, lintel::drop_files::kDoorSys},
+      // An unmapped drive counts as absent; a folder in the file's place cannot be read.
+      {"DOOR.SYS on an unmapped drive", "Q:\\DOOR.SYS", {}, 30, lintel::drop_files::kDoorSys},
+      {"a folder for DOOR.SYS", "C:\\FOLDER\\DOOR.SYS", {}, 30, lintel::drop_files::kDoorSys},
+      {"USERINFO.DAT without its DOOR.SYS",
+       "C:\\NONE\\USERINFO.DAT",
+       {},
+       30,
+       lintel::drop_files::kDoorSys},
+      {"USERINFO.DAT alone", "C:\\BBS\\USERINFO.DAT", door_sys, 75,
+       lintel::drop_files::kUserinfoDat},
+  };
+  std::filesystem::create_directories(fixture.Path("FOLDER/DOOR.SYS"));
+  for (const Case& c : cases) {
+    std::filesystem::remove(fixture.Path("LINTEL.ERR"));
+    Configure(c.drop_file);
+    if (!c.present.empty()) WriteLines(fixture.Path("BBS/DOOR.SYS"), c.present);
+    EXPECT_EQ(Start(), lintel::kExitReported) << c.what;
+    EXPECT_NE(ErrorLog().find(Logged(53, c.location)), std::string::npos)
+        << c.what << ": " << ErrorLog();
+    EXPECT_EQ(call().DropFileType, c.type) << c.what;
   }
 }
 
@@ -306,52 +377,44 @@ class PcboardDoor : public DropFileDoor {
   }
 };
 
-TEST_F(PcboardDoor, PcboardSysComesBackWholeWithTheMinutesSpent) {
-  for (int minutes : {0, 12}) {
-    fixture.clock.Set(kStart);
-    Configure("C:\\BBS\\PCBOARD.SYS");
-    WritePcboardFiles(fixture, PcboardSysAt1440());
-    const std::string users = Users();
-    ASSERT_EQ(StartSpendAndExit(minutes), lintel::kExitOrderly) << ErrorLog();
-    auto expected = PcboardSysAt1440();
-    if (minutes == 12) {
-      pcboard_fixture::Put16(expected, 109, 48);
-      pcboard_fixture::Put16(expected, 54, 27);
+// PCBOARD.SYS comes back whole but for the minutes; beside USERS.SYS, that file gets its
+// update mark and the time, and the caller's record of the users file its values.
+TEST_F(PcboardDoor, TheRecordsComeBackWithTheMinutesSpent) {
+  for (const char* drop_file : {"PCBOARD.SYS", "USERS.SYS"}) {
+    const bool users_sys = std::string(drop_file) == "USERS.SYS";
+    for (int minutes : {0, 12}) {
+      SCOPED_TRACE(std::string(drop_file) + " after " + std::to_string(minutes) + " minutes");
+      fixture.clock.Set(kStart);
+      Configure(std::string("C:\\BBS\\") + drop_file);
+      WritePcboardFiles(fixture, PcboardSysAt1440());
+      if (users_sys) WriteBytes(fixture.Path("BBS/USERS.SYS"), Bytes(UsersSysFit()));
+      const std::string users = Users();
+      ASSERT_EQ(StartSpendAndExit(minutes), lintel::kExitOrderly) << ErrorLog();
+
+      auto pcboard_sys = PcboardSysAt1440();
+      if (minutes == 12) {
+        pcboard_fixture::Put16(pcboard_sys, 109, 48);
+        pcboard_fixture::Put16(pcboard_sys, 54, 27);
+      }
+      EXPECT_EQ(PcboardSys(), Bytes(pcboard_sys));
+      if (!users_sys) {
+        EXPECT_EQ(Users(), users);
+        continue;
+      }
+      auto users_sys_record = UsersSysFit();
+      users_sys_record[39] = 1;
+      pcboard_fixture::PutText(users_sys_record, 134, 6, minutes == 0 ? "14:40 " : "14:52 ");
+      EXPECT_EQ(UsersSys(), Bytes(users_sys_record));
+
+      // The caller's record takes USERS.SYS's values; the other nodes' records stay as they were.
+      const std::string after = Users();
+      ASSERT_EQ(after.size(), 1200u);
+      EXPECT_EQ(after.substr(0, 400), users.substr(0, 400));
+      EXPECT_EQ(after.substr(800), users.substr(800));
+      EXPECT_EQ(after.substr(400 + 25, 24), "SHELBYVILLE" + std::string(13, ' '));
+      EXPECT_EQ(after.substr(400 + 87, 6), "930115");
+      EXPECT_EQ(static_cast<uint8_t>(after[400 + 110]), 23);
     }
-    EXPECT_EQ(PcboardSys(), Bytes(expected)) << minutes;
-    EXPECT_EQ(Users(), users) << minutes;
-  }
-}
-
-TEST_F(PcboardDoor, UsersSysGoesBackToAllThreeFiles) {
-  for (int minutes : {0, 12}) {
-    fixture.clock.Set(kStart);
-    Configure("C:\\BBS\\USERS.SYS");
-    WritePcboardFiles(fixture, PcboardSysAt1440());
-    WriteBytes(fixture.Path("BBS/USERS.SYS"), Bytes(UsersSysFit()));
-    const std::string users = Users();
-    ASSERT_EQ(StartSpendAndExit(minutes), lintel::kExitOrderly) << ErrorLog();
-
-    auto pcboard_sys = PcboardSysAt1440();
-    if (minutes == 12) {
-      pcboard_fixture::Put16(pcboard_sys, 109, 48);
-      pcboard_fixture::Put16(pcboard_sys, 54, 27);
-    }
-    EXPECT_EQ(PcboardSys(), Bytes(pcboard_sys)) << minutes;
-
-    auto users_sys = UsersSysFit();
-    users_sys[39] = 1;
-    pcboard_fixture::PutText(users_sys, 134, 6, minutes == 0 ? "14:40 " : "14:52 ");
-    EXPECT_EQ(UsersSys(), Bytes(users_sys)) << minutes;
-
-    // The caller's record takes USERS.SYS's values; the other nodes' records stay as they were.
-    const std::string after = Users();
-    ASSERT_EQ(after.size(), 1200u);
-    EXPECT_EQ(after.substr(0, 400), users.substr(0, 400));
-    EXPECT_EQ(after.substr(800), users.substr(800));
-    EXPECT_EQ(after.substr(400 + 25, 24), "SHELBYVILLE" + std::string(13, ' '));
-    EXPECT_EQ(after.substr(400 + 87, 6), "930115");
-    EXPECT_EQ(static_cast<uint8_t>(after[400 + 110]), 23);
   }
 }
 
@@ -516,33 +579,52 @@ TEST_F(PcboardDoor, AFailedStepKeepsTheRecordsWrittenBeforeIt) {
   }
 }
 
+// A text write-back that fails reports its writer's location: USERINFO.DAT's is its
+// DOOR.SYS's.
 TEST_F(DropFileDoor, AFailedTextWriteBackReportsItsWritersLocation) {
+  enum class Spoil { kFolderInItsPlace, kFolderGone };
   struct Case {
-    std::string name;
+    std::string drop_file;  // read from C:\\NODE
+    std::string written;    // the file the write-back writes
     std::vector<std::string> lines;
+    Spoil spoil;
+    int number;
     int location;
   };
-  const Case cases[] = {{"CALLINFO.BBS", drop_file_samples::Callinfo(), 9917},
-                        {"DORINFO3.DEF", drop_file_samples::Dorinfo(), 9920},
-                        {"SFDOORS.DAT", drop_file_samples::Sfdoors(), 9922},
-                        {"TRIBBS.SYS", drop_file_samples::Tribbs(), 9950}};
+  const std::vector<std::string> door_sys = DoorSysWith({{1, "COM2:"}});
+  const Case cases[] = {
+      {"CALLINFO.BBS", "CALLINFO.BBS", drop_file_samples::Callinfo(), Spoil::kFolderInItsPlace, 75,
+       9917},
+      {"DORINFO3.DEF", "DORINFO3.DEF", drop_file_samples::Dorinfo(), Spoil::kFolderInItsPlace, 75,
+       9920},
+      {"SFDOORS.DAT", "SFDOORS.DAT", drop_file_samples::Sfdoors(), Spoil::kFolderInItsPlace, 75,
+       9922},
+      {"TRIBBS.SYS", "TRIBBS.SYS", drop_file_samples::Tribbs(), Spoil::kFolderInItsPlace, 75, 9950},
+      {"DOOR.SYS", "DOOR.SYS", door_sys, Spoil::kFolderInItsPlace, 75, 9919},
+      {"DOOR.SYS", "DOOR.SYS", door_sys, Spoil::kFolderGone, 76, 9919},
+      {"USERINFO.DAT", "DOOR.SYS", {"JANE ROE"}, Spoil::kFolderInItsPlace, 75, 9919},
+  };
   for (const Case& c : cases) {
     std::filesystem::remove(fixture.Path("LINTEL.ERR"));
-    const std::string& name = c.name;
-    Configure("C:\\" + name);
-    WriteLines(fixture.Path(name), c.lines);
+    std::filesystem::remove_all(fixture.Path("NODE"));
+    Configure("C:\\NODE\\" + c.drop_file);
+    WriteLines(fixture.Path("NODE/DOOR.SYS"), door_sys);
+    WriteLines(fixture.Path("NODE/" + c.drop_file), c.lines);
     fixture.MakeDoor("CONFIG.CFG");
     EXPECT_EQ(fixture.Run([&](lintel::Door& door) {
       lintel::StartDoor(door);
-      std::filesystem::remove(fixture.Path(name));
-      std::filesystem::create_directory(fixture.Path(name));
+      if (c.spoil == Spoil::kFolderGone) {
+        std::filesystem::remove_all(fixture.Path("NODE"));
+      } else {
+        std::filesystem::remove(fixture.Path("NODE/" + c.written));
+        std::filesystem::create_directory(fixture.Path("NODE/" + c.written));
+      }
       lintel::ExitDoor(door, "N");
     }),
               lintel::kExitReported)
-        << name;
-    EXPECT_NE(ErrorLog().find(" in Line " + std::to_string(c.location) + " "), std::string::npos)
-        << name << ": " << ErrorLog();
-    std::filesystem::remove(fixture.Path(name));
+        << c.drop_file;
+    EXPECT_NE(ErrorLog().find(Logged(c.number, c.location)), std::string::npos)
+        << c.drop_file << ": " << ErrorLog();
   }
 }
 

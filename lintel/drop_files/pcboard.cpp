@@ -2,24 +2,21 @@
 // file found through PCBOARD.DAT, and USERS.SYS (258 bytes). Each record is kept whole in the
 // CallRecord; the write-back changes only the fields of its table, so every byte the kit does
 // not use goes back to PCBoard exactly as it was read.
+#include "lintel/drop_files/pcboard.h"
+
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "lintel/boxit.h"
-#include "lintel/byte_codec.h"
-#include "lintel/drop_file_schema.h"
-#include "lintel/errors.h"
-#include "lintel/getsys.h"
+#include "lintel/drop_files/byte_codec.h"
+#include "lintel/drop_files/schema.h"
 #include "lintel/kit_text.h"
-#include "lintel/lintel.h"
-#include "lintel/putsys.h"
-#include "lintel/reader_rules.h"
 #include "platform/ascii.h"
 #include "platform/numeric.h"
 
-namespace lintel {
+namespace lintel::drop_files {
 namespace {
 
 using bytes::Field;
@@ -55,7 +52,6 @@ using schema::Back;
 using schema::ByteCodec;
 using schema::ByteRow;
 using schema::Trim;
-using schema::UsersSys;
 using schema::record::LoadNumber;
 using schema::record::LoadText;
 using schema::record::Number;
@@ -181,15 +177,15 @@ constexpr ByteRow kPcbSysRows[] = {
     {{18, 5}, {LoadConnectSpeed}},  // "Local" (any case) for a local login
     {{23, 2}, Number<&C::UserRecordNumber, Back::kReadOnly>},
     {{25, 15}, Text<&C::UserFirstName, Trim::kBlanks, Back::kReadOnly>},
-    {{40, 12}, Text<&C::Password, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
+    {{40, 12}, Text<&C::Password, Trim::kBlanks, Back::kReadOnly>, pcb_rows::kCallerOfUsersSys},
     {{52, 2}, Number<&C::LogonMinute, Back::kReadOnly>},
-    {{54, 2}, Number<&C::MinutesUsed>, UsersSys::kNotRead},
+    {{54, 2}, Number<&C::MinutesUsed>, pcb_rows::kCallerOfUsersSys},
     {{56, 5}, Text<&C::LogonTimeText, Trim::kNone, Back::kReadOnly>},
     {{61, 2}, Number<&C::TimeAllowed, Back::kReadOnly>},
     {{63, 2}, {LoadDownloadK, StoreDownloadK}},
     {{65, 1}, Text<&C::ConferenceText, Trim::kNone, Back::kReadOnly>},
-    {{80, 4}, {LoadText<&C::PcbLanguage, Trim::kNone>, StoreLanguage}, UsersSys::kNeither},
-    {{84, 25}, Text<&C::UserName, Trim::kBlanks, Back::kReadOnly>, UsersSys::kNotRead},
+    {{80, 4}, {LoadText<&C::PcbLanguage, Trim::kNone>, StoreLanguage}, pcb_rows::kLanguage},
+    {{84, 25}, Text<&C::UserName, Trim::kBlanks, Back::kReadOnly>, pcb_rows::kCallerOfUsersSys},
     // Read as the minutes at start, written back as the minutes left now.
     {{109, 2}, Number<&C::MinutesLeftAtStart, Back::kWritten, &C::MinutesLeft>},
     {{111, 1}, Number<&C::NodeNumber, Back::kReadOnly>},
@@ -199,19 +195,19 @@ static_assert(schema::RowsFit(kPcbSysRows, kPcbSysLength));
 
 // USERS.SYS carries the caller's own fields: only the dates come from the users file then.
 constexpr ByteRow kPcbUserRows[] = {
-    {{25, 24}, Text<&C::UserCity, Trim::kBlanks>, UsersSys::kNotRead},
-    {{61, 13}, Text<&C::DataPhone, Trim::kBlanks>, UsersSys::kNotRead},
-    {{74, 13}, Text<&C::HomePhone, Trim::kBlanks>, UsersSys::kNotRead},
+    {{25, 24}, Text<&C::UserCity, Trim::kBlanks>, pcb_rows::kCallerOfUsersSys},
+    {{61, 13}, Text<&C::DataPhone, Trim::kBlanks>, pcb_rows::kCallerOfUsersSys},
+    {{74, 13}, Text<&C::HomePhone, Trim::kBlanks>, pcb_rows::kCallerOfUsersSys},
     {{87, 6}, {LoadLastCallDate, StoreLastCallDate}},  // yymmdd
-    {{98, 1}, Text<&C::ExpertMode>, UsersSys::kNotRead},
-    {{99, 1}, Text<&C::DefaultProtocol>, UsersSys::kNotRead},
+    {{98, 1}, Text<&C::ExpertMode>, pcb_rows::kCallerOfUsersSys},
+    {{99, 1}, Text<&C::DefaultProtocol>, pcb_rows::kCallerOfUsersSys},
     {{101, 6}, Text<&C::LastFileScanDate>},
-    {{107, 1}, kCheckedByte<&C::SecurityLevel, kSecurityLevelName>, UsersSys::kNotRead},
-    {{108, 2}, Number<&C::TimesOn>, UsersSys::kNotRead},
-    {{110, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>, UsersSys::kNotRead},
-    {{111, 2}, Number<&C::TotalUploads>, UsersSys::kNotRead},
-    {{113, 2}, Number<&C::TotalDownloads>, UsersSys::kNotRead},
-    {{123, 30}, Text<&C::UserComment>, UsersSys::kNotRead},
+    {{107, 1}, kCheckedByte<&C::SecurityLevel, kSecurityLevelName>, pcb_rows::kCallerOfUsersSys},
+    {{108, 2}, Number<&C::TimesOn>, pcb_rows::kCallerOfUsersSys},
+    {{110, 1}, kCheckedByte<&C::ScreenLength, kPageLengthName>, pcb_rows::kCallerOfUsersSys},
+    {{111, 2}, Number<&C::TotalUploads>, pcb_rows::kCallerOfUsersSys},
+    {{113, 2}, Number<&C::TotalDownloads>, pcb_rows::kCallerOfUsersSys},
+    {{123, 30}, Text<&C::UserComment>, pcb_rows::kCallerOfUsersSys},
     {{185, 6}, Text<&C::ExpirationDate>},
 };
 static_assert(schema::RowsFit(kPcbUserRows, kPcbUserLength));
@@ -252,10 +248,10 @@ std::string PcboardSysPathBesideUsersSys(const CallRecord& call) {
 }
 
 // Reads record `number` of a file of `length`-byte records, whole or not at all.
-std::vector<uint8_t> ReadRecord(Door& door, const std::string& path, size_t length,
-                                int64_t number) {
+std::vector<uint8_t> ReadRecord(const platform::DosFiles& files, const std::string& path,
+                                size_t length, int64_t number) {
   std::unique_ptr<platform::RecordFile> file =
-      door.files().OpenRecords(path, length, platform::RecordAccess::kRead);
+      files.OpenRecords(path, length, platform::RecordAccess::kRead);
   if (!file) throw RuntimeError(error::kFileNotFound, "open " + path);
   if (number < 1) {
     throw RuntimeError(error::kBadRecordNumber, "record " + std::to_string(number) + " of " + path);
@@ -270,77 +266,51 @@ std::vector<uint8_t> ReadRecord(Door& door, const std::string& path, size_t leng
 }
 
 // Rewrites one whole record in place: other records of the file may belong to other nodes.
-void WriteRecord(Door& door, const std::string& path, std::span<const uint8_t> record,
-                 int64_t number) {
+void WriteRecord(const platform::DosFiles& files, const std::string& path,
+                 std::span<const uint8_t> record, int64_t number) {
   if (number < 1) {
     throw RuntimeError(error::kBadRecordNumber, "record " + std::to_string(number) + " of " + path);
   }
   std::unique_ptr<platform::RecordFile> file =
-      door.files().OpenRecords(path, record.size(), platform::RecordAccess::kReadWrite);
+      files.OpenRecords(path, record.size(), platform::RecordAccess::kReadWrite);
   if (!file) throw RuntimeError(error::kFileNotFound, "open " + path);
   file->Write(number, record);
   file->Close();
 }
 
-// PCBoard wrote no connect speed: the door ends at once and writes nothing back.
-[[noreturn]] void EndWithoutConnectSpeed(Door& door) {
-  door.host.sysop_note("PCBOARD.SYS gives no connect speed; the door ends");
-  CloseConfigFile(door);
-  throw ProgramEnd{kExitStopped};
-}
-
-[[noreturn]] void StopPcboardSysUnreadable(Door& door, const std::string& path) {
-  door.screen().Beep();
-  door.screen().Write("Error reading PCBOARD.SYS\r\n");
-  door.host.sysop_note("Error reading PCBOARD.SYS (" + path + " is missing or short)");
-  DelaySecondsOrKey(door, 4);
-  CloseConfigFile(door);
-  throw ProgramEnd{kExitStopped};
-}
-
-void ReadPcboardDat(Door& door, DropFileKind type) {
-  Trapped(location::kPcboardDatRead, [&] {
-    const std::string path = PcboardDatPath(door.call, door.files().environment(), type);
-    ApplyPcboardDatLines(door.call, door.files().ReadLines(path, kPcbDatLines));
-  });
-}
-
-// Both readers, once PCBOARD.SYS is in: the connect speed, PCBOARD.DAT and the caller's
-// record of the users file it names.
-void ReadBehindPcboardSys(Door& door, DropFileKind type, int users_location) {
-  CallRecord& call = door.call;
-  if (call.ConnectSpeed.empty()) EndWithoutConnectSpeed(door);
-  ReadPcboardDat(door, type);
-  Trapped(users_location, [&] {
-    ApplyPcbUserRecord(
-        call, ReadRecord(door, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber), type);
-  });
+std::string PcboardSysPath(const CallRecord& call, const RecordFiles& files) {
+  return files.pcboard_sys == PcboardSysAt::kDropFile ? call.DropFilePath
+                                                      : PcboardSysPathBesideUsersSys(call);
 }
 
 }  // namespace
 
-void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type) {
+void ApplyPcboardSysRecord(CallRecord& call, std::span<const uint8_t> record,
+                           const RecordFiles& files) {
   CopyRecord(record, call.PcbSysRecord, "PCBOARD.SYS");
-  schema::LoadRecord(kPcbSysRows, call, call.PcbSysRecord, type);
+  schema::LoadRecord(kPcbSysRows, call, call.PcbSysRecord, files.not_read);
 }
 
-void ApplyPcbUserRecord(CallRecord& call, std::span<const uint8_t> record, DropFileKind type) {
+void ApplyPcbUserRecord(CallRecord& call, std::span<const uint8_t> record,
+                        const RecordFiles& files) {
   CopyRecord(record, call.PcbUserRecord, "users file");
-  schema::LoadRecord(kPcbUserRows, call, call.PcbUserRecord, type);
+  schema::LoadRecord(kPcbUserRows, call, call.PcbUserRecord, files.not_read);
 }
 
 void ApplyUsersSysRecord(CallRecord& call, std::span<const uint8_t> record) {
   CopyRecord(record, call.UsersSysRecord, "USERS.SYS");
-  schema::LoadRecord(kUsersSysRows, call, call.UsersSysRecord, kUsersSys);
+  schema::LoadRecord(kUsersSysRows, call, call.UsersSysRecord);
 }
 
 std::string PcboardDatPath(const CallRecord& call, const platform::Environment& environment,
-                           DropFileKind type) {
+                           const RecordFiles& files) {
   if (auto named = environment.find("PCBDAT");
       named != environment.end() && !named->second.empty()) {
     return named->second;
   }
-  if (type == kPcboardSys) return WithoutLast(TrimBlanks(call.DropFilePath), 3) + "DAT";
+  if (files.pcboard_sys == PcboardSysAt::kDropFile) {
+    return WithoutLast(TrimBlanks(call.DropFilePath), 3) + "DAT";
+  }
   return WithoutLast(call.DropFilePath, 9) + "PCBOARD.DAT";
 }
 
@@ -352,15 +322,15 @@ void ApplyPcboardDatLines(CallRecord& call, const std::vector<std::string>& line
   call.PcbUsersPath = lines[kPcbDatUsersPathLine - 1];
 }
 
-std::array<uint8_t, 128> PcboardSysRecordBytes(const CallRecord& call, DropFileKind type) {
+std::array<uint8_t, 128> PcboardSysRecordBytes(const CallRecord& call, const RecordFiles& files) {
   std::array<uint8_t, kPcbSysLength> record = call.PcbSysRecord;
-  schema::StoreRecord(kPcbSysRows, call, record, type);
+  schema::StoreRecord(kPcbSysRows, call, record, files.not_written);
   return record;
 }
 
 std::array<uint8_t, 400> PcbUserRecordBytes(const CallRecord& call) {
   std::array<uint8_t, kPcbUserLength> record = call.PcbUserRecord;
-  schema::StoreRecord(kPcbUserRows, call, record, kPcboardSys);
+  schema::StoreRecord(kPcbUserRows, call, record);
   return record;
 }
 
@@ -369,61 +339,60 @@ std::array<uint8_t, 258> UsersSysRecordBytes(const CallRecord& call,
   std::array<uint8_t, kUsersSysLength> record = call.UsersSysRecord;
   record[kUsersSysUpdateMark.offset] = 1;
   bytes::StoreText(record, kUsersSysLastCallTime, now.HourMinuteText() + " ");
-  schema::StoreRecord(kUsersSysRows, call, record, kUsersSys);
+  schema::StoreRecord(kUsersSysRows, call, record);
   return record;
 }
 
-void ReadPcboardSys(Door& door) {
-  CallRecord& call = door.call;
-  RunReader(door, kPcboardSys, location::kPcboardSysRead, [&] {
-    ApplyPcboardSysRecord(call, ReadRecord(door, call.DropFilePath, kPcbSysLength, 1), kPcboardSys);
-    ReadBehindPcboardSys(door, kPcboardSys, location::kPcbUsersRead);
-  });
-}
-
-void ReadUsersSys(Door& door) {
-  CallRecord& call = door.call;
-  call.DropFileType = kUsersSys;
-  Trapped(location::kUsersSysPcboardRead, [&] {
-    const std::string pcboard_sys = PcboardSysPathBesideUsersSys(call);
-    std::vector<uint8_t> record(kPcbSysLength);
+// Runs inside the trap of the entry's location, which PCBOARD.SYS's own reading takes.
+ReadResult ReadRecords(const Format& format, CallRecord& call, const Sources& sources) {
+  const RecordFiles& files = *format.records;
+  const platform::DosFiles& dos = sources.files;
+  const std::string pcboard_sys = PcboardSysPath(call, files);
+  std::vector<uint8_t> record(kPcbSysLength);
+  if (files.pcboard_sys == PcboardSysAt::kDropFile) {
+    if (!DropFileExists(dos, pcboard_sys, format.location)) {
+      return {Stop::kAbsent, pcboard_sys, format.location};
+    }
+    record = ReadRecord(dos, pcboard_sys, kPcbSysLength, 1);
+  } else {
+    // Not checked as a drop file: an absent one reads as empty, and a short one stops alike.
     std::unique_ptr<platform::RecordFile> file =
-        door.files().OpenRecords(pcboard_sys, kPcbSysLength, platform::RecordAccess::kRead);
+        dos.OpenRecords(pcboard_sys, kPcbSysLength, platform::RecordAccess::kRead);
     const size_t got = file ? file->Read(1, 1, record) : 0;
     if (file) file->Close();
-    if (got < kPcbSysLength) StopPcboardSysUnreadable(door, pcboard_sys);
-    ApplyPcboardSysRecord(call, record, kUsersSys);
-    ReadBehindPcboardSys(door, kUsersSys, location::kUsersSysUsersRead);
-    Trapped(location::kUsersSysRead, [&] {
-      ApplyUsersSysRecord(call, ReadRecord(door, call.DropFilePath, kUsersSysLength, 1));
-    });
+    if (got < kPcbSysLength) return {Stop::kPcboardSysUnreadable, pcboard_sys, format.location};
+  }
+  ApplyPcboardSysRecord(call, record, files);
+  if (call.ConnectSpeed.empty()) return {Stop::kNoConnectSpeed, pcboard_sys, format.location};
+  Trapped(files.pcboard_dat_location, [&] {
+    ApplyPcboardDatLines(
+        call, dos.ReadLines(PcboardDatPath(call, dos.environment(), files), kPcbDatLines));
   });
+  Trapped(files.users_location, [&] {
+    ApplyPcbUserRecord(
+        call, ReadRecord(dos, call.PcbUsersPath, kPcbUserLength, call.UserRecordNumber), files);
+  });
+  if (files.users_sys_location != 0) {
+    Trapped(files.users_sys_location, [&] {
+      ApplyUsersSysRecord(call, ReadRecord(dos, call.DropFilePath, kUsersSysLength, 1));
+    });
+  }
+  return {};
 }
 
-void WritePcboardSysBack(Door& door) {
-  const CallRecord& call = door.call;
-  Trapped(location::kPcbUsersWrite, [&] {
-    WriteRecord(door, call.PcbUsersPath, PcbUserRecordBytes(call), call.UserRecordNumber);
+void WriteRecords(const Format& format, const CallRecord& call, const platform::DosFiles& files,
+                  const platform::LocalTime& now) {
+  const RecordFiles& records = *format.records;
+  Trapped(records.users_write_location, [&] {
+    WriteRecord(files, call.PcbUsersPath, PcbUserRecordBytes(call), call.UserRecordNumber);
   });
-  Trapped(location::kPcboardSysWrite, [&] {
-    WriteRecord(door, call.DropFilePath, PcboardSysRecordBytes(call, kPcboardSys), 1);
+  Trapped(records.pcboard_sys_write_location, [&] {
+    WriteRecord(files, PcboardSysPath(call, records), PcboardSysRecordBytes(call, records), 1);
   });
+  if (records.users_sys_write_location != 0) {
+    Trapped(records.users_sys_write_location,
+            [&] { WriteRecord(files, call.DropFilePath, UsersSysRecordBytes(call, now), 1); });
+  }
 }
 
-void WriteUsersSysBack(Door& door) {
-  const CallRecord& call = door.call;
-  Trapped(location::kUsersSysWrite, [&] {
-    Trapped(location::kUsersSysUsersWrite, [&] {
-      WriteRecord(door, call.PcbUsersPath, PcbUserRecordBytes(call), call.UserRecordNumber);
-    });
-    Trapped(location::kUsersSysPcboardWrite, [&] {
-      WriteRecord(door, PcboardSysPathBesideUsersSys(call), PcboardSysRecordBytes(call, kUsersSys),
-                  1);
-    });
-    Trapped(location::kUsersSysRecordWrite, [&] {
-      WriteRecord(door, call.DropFilePath, UsersSysRecordBytes(call, door.clock().Now()), 1);
-    });
-  });
-}
-
-}  // namespace lintel
+}  // namespace lintel::drop_files

@@ -1,37 +1,33 @@
-// The text drop files: DOOR.SYS (and the game's 52-line DOOR.SYS), USERINFO.DAT, CALLINFO.BBS,
-// CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS, GTUSER.BBS and DOOR32.SYS. Each line-based
-// format is one table of the schema layer (drop_file_schema.h); GTUSER.BBS's one line has
-// fields between blanks instead.
+// The kit's drop-file formats, each a table of the schema layer (schema.h) and the few rules
+// it adds, and at the end the registry of them all: DOOR.SYS, USERINFO.DAT, CALLINFO.BBS,
+// CHAIN.TXT, DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS, DOOR32.SYS and GTUSER.BBS, whose one line
+// has fields between blanks instead of rows; PCBoard's records are in pcboard.cpp. A new
+// format is its table and one entry of the registry, here.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "lintel/drop_file_schema.h"
+#include "lintel/drop_files/drop_files.h"
+#include "lintel/drop_files/pcboard.h"
+#include "lintel/drop_files/schema.h"
 #include "lintel/errors.h"
-#include "lintel/getsys.h"
 #include "lintel/kit_text.h"
-#include "lintel/putsys.h"
-#include "lintel/reader_rules.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/numeric.h"
-#include "platform/serial_ports.h"
 
-namespace lintel {
+namespace lintel::drop_files {
 namespace {
 
 using namespace schema;
 using C = CallRecord;
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  return Left(text, text.find_last_not_of(' ') + 1);  // npos + 1 leaves nothing
-}
 
 void SetLogonTime(CallRecord& call, std::string text) {
   call.LogonMinute = LogonMinuteOf(text);
@@ -59,6 +55,15 @@ template <size_t kLine>
 inline constexpr LineCodec CallinfoKept = KeptText<&C::CallinfoKept, kLine>;
 template <size_t kLine>
 inline constexpr LineCodec SfdoorsKept = KeptText<&C::SfdoorsKept, kLine>;
+
+// What a format that gives no logon time, call count or last call date leaves: a first
+// call, logged on now, shown on the local screen.
+void FirstCallNow(CallRecord& call, const platform::LocalTime& now) {
+  call.LocalDisplay = -1;
+  LogonAtClock(call, now);
+  call.TimesOn = 1;
+  call.LastCallDate = "01-01-80";
+}
 
 // ---- DOOR.SYS and USERINFO.DAT ---------------------------------------------------------
 
@@ -160,6 +165,13 @@ constexpr LineRow kDoorSysRows[] = {
 constexpr TextFormat kDoorSysFormat{
     52, Trim::kBlanks, kDoorSysRows, Writeback::kEveryLine, {33, 37}};
 static_assert(WellFormed(kDoorSysFormat));
+
+// Line 1's local call is settled once every line is stored, so that it wins over line 2; a
+// 32-line file has no logon time.
+void DoorSysRules(C& call, const Lines&, const Sources& sources) {
+  if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
+  if (call.LogonTimeText.empty()) LogonAtClock(call, sources.now);
+}
 
 // Lines 3, 7, 9 to 14 and 16 to 18 are read and not used; nothing is written back.
 constexpr LineRow kUserinfoRows[] = {
@@ -283,6 +295,10 @@ constexpr LineRow kCallinfoRows[] = {
 constexpr TextFormat kCallinfo{36, Trim::kBlanks, kCallinfoRows, Writeback::kEveryLine};
 static_assert(WellFormed(kCallinfo));
 
+void CallinfoRules(C& call, const Lines&, const Sources&) {
+  call.LocalDisplay = -1;
+}
+
 // ---- CHAIN.TXT (never written back) -------------------------------------------------------
 
 void ChainAnsi(CallRecord& call, const std::string& line) {
@@ -319,6 +335,12 @@ constexpr LineRow kChainRows[] = {
 };
 constexpr TextFormat kChain{29, Trim::kBlanks, kChainRows};
 static_assert(WellFormed(kChain));
+
+// CHAIN.TXT carries no node.
+void ChainRules(C& call, const Lines&, const Sources&) {
+  call.LocalDisplay = -1;
+  call.NodeNumber = 1;
+}
 
 // ---- DORINFOx.DEF -------------------------------------------------------------------------
 
@@ -373,13 +395,12 @@ constexpr LineRow kDorinfoRows[] = {
 constexpr TextFormat kDorinfo{13, Trim::kBlanks, kDorinfoRows, Writeback::kEveryLine, {13, 13}};
 static_assert(WellFormed(kDorinfo));
 
-// What a format that gives no logon time, call count or last call date leaves: a first
-// call, logged on now, shown on the local screen.
-void FirstCallNow(CallRecord& call, const platform::LocalTime& now) {
-  call.LocalDisplay = -1;
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  call.LastCallDate = "01-01-80";
+// The x of DORINFOx.DEF, the 8th of the path's last 12 characters, is the node.
+void DorinfoRules(C& call, const Lines&, const Sources& sources) {
+  call.NodeNumber =
+      std::max<int16_t>(platform::NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
+  call.PortSpeed = call.ConnectSpeed;
+  FirstCallNow(call, sources.now);
 }
 
 // ---- SFDOORS.DAT --------------------------------------------------------------------------
@@ -448,6 +469,16 @@ constexpr LineRow kSfdoorsRows[] = {
 constexpr TextFormat kSfdoors{33, Trim::kBlanks, kSfdoorsRows, Writeback::kEveryLine, {33, 33}};
 static_assert(WellFormed(kSfdoors));
 
+// A first call today, shown on the local screen. No row sets these fields; line 15 gives
+// the logon time's text, and its minute stays the clock's.
+void SfdoorsRules(C& call, const Lines&, const Sources& sources) {
+  call.LocalDisplay = -1;
+  const std::string date = sources.now.DateText();  // mm-dd-yyyy
+  call.LastCallDate = Left(date, 6) + Right(date, 2);
+  call.LogonMinute = LogonMinuteOf(sources.now.HourMinuteText());
+  call.TimesOn = 1;
+}
+
 // ---- TRIBBS.SYS (lines kept as read unless trimmed here) ----------------------------------
 
 void TribbsName(CallRecord& call, const std::string& line) {
@@ -491,6 +522,10 @@ constexpr LineRow kTribbsRows[] = {
 constexpr TextFormat kTribbs{18, Trim::kNone, kTribbsRows, Writeback::kEveryLine};
 static_assert(WellFormed(kTribbs));
 
+void TribbsRules(C& call, const Lines&, const Sources& sources) {
+  FirstCallNow(call, sources.now);
+}
+
 // ---- DOOR32.SYS (read only: no BBS reads it back) -----------------------------------------
 
 // Line 1: how the BBS hands the caller over.
@@ -529,124 +564,8 @@ constexpr LineRow kDoor32Rows[] = {
 constexpr TextFormat kDoor32{11, Trim::kBlanks, kDoor32Rows};
 static_assert(WellFormed(kDoor32));
 
-// ---- GTUSER.BBS ---------------------------------------------------------------------------
-
-// One line, cut at its blanks by ApplyGtuserLines rather than by rows.
-constexpr TextFormat kGtuser{1, Trim::kNone, {}};
-constexpr int kGtuserBlanks = 9;
-constexpr int16_t kGtuserOtherSecurity = 63;
-
-// The security letter: digits, capitals and small letters each count down from their base.
-int16_t GtuserSecurity(unsigned char c) {
-  if (c >= '0' && c <= '9') return static_cast<int16_t>(110 - c);
-  if (c >= 'A' && c <= 'Z') return static_cast<int16_t>(117 - c);
-  if (c >= 'a' && c <= 'z') return static_cast<int16_t>(123 - c);
-  return kGtuserOtherSecurity;
-}
-
-[[noreturn]] void GtuserLineTooShort(const std::string& line) {
-  throw RuntimeError(error::kIllegalFunctionCall,
-                     "GTUSER.BBS line lacks the blanks of its fields: " + line);
-}
-
-}  // namespace
-
-void ApplyDoorSysLines(CallRecord& call, const std::vector<std::string>& lines,
-                       const platform::LocalTime& now) {
-  ApplyLines(kDoorSysFormat, call, lines);
-  if (call.ComPort == 0) call.ConnectSpeed = "LOCAL";
-  // A 32-line DOOR.SYS has no logon time.
-  if (call.LogonTimeText.empty()) LogonAtClock(call, now);
-}
-
-void ApplyUserinfoLines(CallRecord& call, const std::vector<std::string>& lines) {
-  ApplyLines(kUserinfoFormat, call, lines);
-}
-
-void ReadDoorSys(Door& door) {
-  ReadTextFormat(door, kDoorSys, location::kDoorSysRead, kDoorSysFormat, ApplyDoorSysLines);
-}
-
-void ReadUserinfoDat(Door& door) {
-  ReadTextFormat(door, kUserinfoDat, location::kUserinfoRead, kUserinfoFormat,
-                 [](CallRecord& call, const std::vector<std::string>& lines,
-                    const platform::LocalTime&) { ApplyUserinfoLines(call, lines); });
-}
-
-std::vector<std::string> DoorSysLines(const CallRecord& call, DoorSysLength length) {
-  return FormatLines(kDoorSysFormat, call,
-                     length == DoorSysLength::kAsRead ? Tail::kAsRead : Tail::kAllLines);
-}
-
-void WriteDoorSys(Door& door, const std::string& path) {
-  WriteTextFormat(door, location::kDoorSysWrite, path, kDoorSysFormat);
-}
-
-std::vector<std::string> GameDoorSysLines(const CallRecord& call) {
-  CallRecord game = call;
-  // The game talks to the emulator's COM1, whatever the BBS's line is.
-  game.ComPortText = "COM1:";
-  if (game.BaudRateAsRead.empty()) game.BaudRateAsRead = game.ConnectSpeed;
-  if (game.PortSpeed.empty()) game.PortSpeed = game.BaudRateAsRead;
-  if (game.DataBits == 0) game.DataBits = 8;
-  // DOOR.SYS gives the time left twice; a record from another format has only the minutes.
-  if (game.SecondsLeftText.empty()) game.SecondsLeftText = std::to_string(game.MinutesLeft * 60);
-  // Line 20 holds GR or NG, whatever the record's own format called its graphics.
-  game.GraphicsModeText = game.AnsiFromDropFile == -1 ? "GR" : "NG";
-  return DoorSysLines(game, DoorSysLength::kAllLines);
-}
-
-void WriteGameDoorSys(platform::DosFiles& files, const CallRecord& call, const std::string& path) {
-  Trapped(location::kDoorSysWrite, [&] { files.ReplaceText(path, GameDoorSysLines(call)); });
-}
-
-void ApplyCallinfoLines(CallRecord& call, const std::vector<std::string>& lines,
-                        const platform::LocalTime&) {
-  ApplyLines(kCallinfo, call, lines);
-  call.LocalDisplay = -1;
-}
-
-void ApplyChainLines(CallRecord& call, const std::vector<std::string>& lines,
-                     const platform::LocalTime&) {
-  ApplyLines(kChain, call, lines);
-  call.LocalDisplay = -1;
-  call.NodeNumber = 1;
-}
-
-void ApplyDorinfoLines(CallRecord& call, const std::vector<std::string>& lines,
-                       const platform::LocalTime& now) {
-  ApplyLines(kDorinfo, call, lines);
-  // The x of DORINFOx.DEF: the 8th of the path's last 12 characters.
-  call.NodeNumber =
-      std::max<int16_t>(platform::NumericValue16(Mid(Right(call.DropFilePath, 12), 8, 1)), 1);
-  call.PortSpeed = call.ConnectSpeed;
-  FirstCallNow(call, now);
-}
-
-void ApplySfdoorsLines(CallRecord& call, const std::vector<std::string>& lines,
-                       const platform::LocalTime& now) {
-  call.LocalDisplay = -1;
-  const std::string date = now.DateText();  // mm-dd-yyyy
-  call.LastCallDate = Left(date, 6) + Right(date, 2);
-  LogonAtClock(call, now);
-  call.TimesOn = 1;
-  ApplyLines(kSfdoors, call, lines);
-}
-
-void ApplyTribbsLines(CallRecord& call, const std::vector<std::string>& lines,
-                      const platform::LocalTime& now) {
-  ApplyLines(kTribbs, call, lines);
-  FirstCallNow(call, now);
-}
-
-void ApplyDoor32Lines(CallRecord& call, const std::vector<std::string>& lines,
-                      const platform::LocalTime& now) {
-  ApplyLines(kDoor32, call, lines);
-  FirstCallNow(call, now);
-  // Settled after line 3 is stored, so that it wins.
-  if (call.CommType == kCommLocal) call.ConnectSpeed = "LOCAL";
-}
-
+// The comm type and handle as the caller's line (ComPort, LineChannel, LocalMode's "LOCAL"
+// and LineChoiceText). LINTEL_COM1, when set, wins.
 void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
                       bool (*is_open_socket)(int)) {
   const std::string given = "DOOR32.SYS comm type " + std::to_string(call.CommType) + ", handle " +
@@ -673,7 +592,7 @@ void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
     return;
   }
   if (call.CommHandle >= kFirstHandedDownDescriptor &&
-      call.CommHandle <= std::numeric_limits<int>::max() &&
+      call.CommHandle <= std::numeric_limits<int>::max() && is_open_socket != nullptr &&
       is_open_socket(static_cast<int>(call.CommHandle))) {
     call.LineChannel = "telnet:fd:" + std::to_string(call.CommHandle);
     call.LineChoiceText = given + " is an open socket: the caller's line is " + call.LineChannel;
@@ -688,8 +607,55 @@ void ChooseDoor32Line(CallRecord& call, std::string_view explicit_com1,
       ": the caller's line is stdio";
 }
 
-void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
-                      const platform::LocalTime& now) {
+// A first call, logged on now; the local comm type is settled after line 3 is stored, so
+// that it wins. Then the line.
+void Door32Rules(C& call, const Lines&, const Sources& sources) {
+  FirstCallNow(call, sources.now);
+  if (call.CommType == kCommLocal) call.ConnectSpeed = "LOCAL";
+  const platform::Environment& environment = sources.files.environment();
+  const auto com1 = environment.find(std::string(kCom1Setting));
+  ChooseDoor32Line(call, com1 == environment.end() ? std::string_view() : com1->second,
+                   sources.is_open_socket);
+}
+
+// ---- GTUSER.BBS ---------------------------------------------------------------------------
+
+// One line, cut at its blanks by GtuserRules rather than by rows.
+constexpr TextFormat kGtuser{1, Trim::kNone, {}};
+constexpr int kGtuserBlanks = 9;
+constexpr int16_t kGtuserOtherSecurity = 63;
+
+// The security letter: digits, capitals and small letters each count down from their base.
+int16_t GtuserSecurity(unsigned char c) {
+  if (c >= '0' && c <= '9') return static_cast<int16_t>(110 - c);
+  if (c >= 'A' && c <= 'Z') return static_cast<int16_t>(117 - c);
+  if (c >= 'a' && c <= 'z') return static_cast<int16_t>(123 - c);
+  return kGtuserOtherSecurity;
+}
+
+[[noreturn]] void GtuserLineTooShort(const std::string& line) {
+  throw RuntimeError(error::kIllegalFunctionCall,
+                     "GTUSER.BBS line lacks the blanks of its fields: " + line);
+}
+
+// GTUSER.BBS names no port or node: the configuration file may have them on two more
+// lines, read before the drop file.
+void GtuserPortAndNode(C& call, const Sources& sources) {
+  Trapped(location::kStartDoorConfig, [&] {
+    if (const std::optional<std::string> port = sources.next_config_line()) {
+      call.ComPort = platform::NumericValue16(*port);
+      if (const std::optional<std::string> node = sources.next_config_line()) {
+        call.NodeNumber = platform::NumericValue16(*node);
+      }
+    }
+  });
+  if (call.ComPort < 1) call.ComPort = 1;
+  if (call.NodeNumber < 1) call.NodeNumber = 1;
+}
+
+// The one line; error 5 when it lacks the nine blanks its fields sit between.
+void GtuserRules(C& call, const Lines& lines, const Sources& sources) {
+  const platform::LocalTime& now = sources.now;
   const std::string line = lines.empty() ? std::string() : TrimBlanks(lines.front());
   if (line.empty()) GtuserLineTooShort(line);
   call.SecurityLevel = GtuserSecurity(static_cast<unsigned char>(line.front()));
@@ -735,60 +701,107 @@ void ApplyGtuserLines(CallRecord& call, const std::vector<std::string>& lines,
   call.LocalDisplay = -1;
 }
 
-std::vector<std::string> CallinfoBbsLines(const CallRecord& call) {
-  return FormatLines(kCallinfo, call);
-}
-std::vector<std::string> DorinfoDefLines(const CallRecord& call) {
-  return FormatLines(kDorinfo, call);
-}
-std::vector<std::string> SfdoorsDatLines(const CallRecord& call) {
-  return FormatLines(kSfdoors, call);
-}
-std::vector<std::string> TribbsSysLines(const CallRecord& call) {
-  return FormatLines(kTribbs, call);
+// ---- The registry ---------------------------------------------------------------------------
+
+// PCBoard's files beside each drop file and the locations of their steps.
+constexpr RecordFiles kPcboardSysFiles{
+    .pcboard_sys = PcboardSysAt::kDropFile,
+    .pcboard_dat_location = 60,
+    .users_location = 70,
+    .users_sys_location = 0,
+    .not_read = 0,
+    .not_written = 0,
+    .users_write_location = 9920,
+    .pcboard_sys_write_location = 9921,
+    .users_sys_write_location = 0,
+};
+constexpr RecordFiles kUsersSysFiles{
+    .pcboard_sys = PcboardSysAt::kBesideUsersSys,
+    .pcboard_dat_location = 60,
+    .users_location = 100,
+    .users_sys_location = 110,
+    .not_read = Group(pcb_rows::kCallerOfUsersSys) | Group(pcb_rows::kLanguage),
+    .not_written = Group(pcb_rows::kLanguage),
+    .users_write_location = 9923,
+    .pcboard_sys_write_location = 180,
+    .users_sys_write_location = 9930,
+};
+
+// In the order DropFilePath is matched; the first match wins. The locations are the ones
+// the kit's errors have always carried, LINTEL.ERR's "in Line" numbers.
+constexpr Format kFormats[] = {
+    {.name = {"PCBOARD.SYS"},
+     .type = kPcboardSys,
+     .location = 50,
+     .write_location = 9921,
+     .records = &kPcboardSysFiles},
+    {.name = {"USERS.SYS"},
+     .type = kUsersSys,
+     .location = 80,
+     .write_location = 9924,
+     .records = &kUsersSysFiles},
+    {.name = {"DOOR.SYS"},
+     .type = kDoorSys,
+     .location = 30,
+     .lines = &kDoorSysFormat,
+     .after = DoorSysRules,
+     .write_location = 9919},
+    {.name = {"CALLINFO.BBS"},
+     .type = kCallinfoBbs,
+     .location = 20,
+     .lines = &kCallinfo,
+     .after = CallinfoRules,
+     .write_location = 9917,
+     .failure = OnFailure::kLocalFirst},
+    {.name = {"CHAIN.TXT"},
+     .type = kChainTxt,
+     .location = 130,
+     .lines = &kChain,
+     .after = ChainRules},
+    {.name = {"DORINFO", Match::kLast12Contain},
+     .type = kDorinfoDef,
+     .location = 40,
+     .lines = &kDorinfo,
+     .after = DorinfoRules,
+     .write_location = 9920,
+     .failure = OnFailure::kLocalFirst},
+    {.name = {"SFDOORS.DAT"},
+     .type = kSfdoorsDat,
+     .location = 120,
+     .lines = &kSfdoors,
+     .after = SfdoorsRules,
+     .write_location = 9922},
+    // Only adds to the DOOR.SYS beside it, which carries the minutes back.
+    {.name = {"USERINFO.DAT"},
+     .type = kUserinfoDat,
+     .location = 75,
+     .lines = &kUserinfoFormat,
+     .on_top_of = "DOOR.SYS"},
+    {.name = {"GTUSER.BBS"},
+     .type = kGtuserBbs,
+     .location = 45,
+     .lines = &kGtuser,
+     .before = GtuserPortAndNode,
+     .after = GtuserRules},
+    {.name = {"TRIBBS.SYS"},
+     .type = kTribbsSys,
+     .location = 73,
+     .lines = &kTribbs,
+     .after = TribbsRules,
+     .write_location = 9950},
+    // No BBS reads DOOR32.SYS back: it is left as the BBS wrote it.
+    {.name = {"DOOR32.SYS"},
+     .type = kDoor32Sys,
+     .location = 140,
+     .lines = &kDoor32,
+     .after = Door32Rules},
+};
+static_assert(WellFormed(kFormats));
+
+}  // namespace
+
+std::span<const Format> KitFormats() {
+  return kFormats;
 }
 
-// ---- The readers and writers on the door ------------------------------------------------------
-
-// The conversion runs inside the reader's trap: GTUSER.BBS fails there with its location.
-void ReadCallinfoBbs(Door& door) {
-  ReadTextFormat(door, kCallinfoBbs, location::kCallinfoRead, kCallinfo, ApplyCallinfoLines);
-}
-void ReadChainTxt(Door& door) {
-  ReadTextFormat(door, kChainTxt, location::kChainRead, kChain, ApplyChainLines);
-}
-void ReadDorinfoDef(Door& door) {
-  ReadTextFormat(door, kDorinfoDef, location::kDorinfoRead, kDorinfo, ApplyDorinfoLines);
-}
-void ReadSfdoorsDat(Door& door) {
-  ReadTextFormat(door, kSfdoorsDat, location::kSfdoorsRead, kSfdoors, ApplySfdoorsLines);
-}
-void ReadTribbsSys(Door& door) {
-  ReadTextFormat(door, kTribbsSys, location::kTribbsRead, kTribbs, ApplyTribbsLines);
-}
-void ReadDoor32Sys(Door& door) {
-  ReadTextFormat(door, kDoor32Sys, location::kDoor32Read, kDoor32, ApplyDoor32Lines);
-  const platform::Environment& environment = door.files().environment();
-  const auto com1 = environment.find(std::string(kCom1Setting));
-  ChooseDoor32Line(door.call, com1 == environment.end() ? std::string_view() : com1->second,
-                   platform::IsOpenSocket);
-}
-// Configuration lines 5 and 6 (port and node) are read by the reader's choice, before this.
-void ReadGtuserBbs(Door& door) {
-  ReadTextFormat(door, kGtuserBbs, location::kGtuserRead, kGtuser, ApplyGtuserLines);
-}
-
-void WriteCallinfoBbs(Door& door) {
-  WriteTextFormat(door, location::kCallinfoWrite, door.call.DropFilePath, kCallinfo);
-}
-void WriteDorinfoDef(Door& door) {
-  WriteTextFormat(door, location::kDorinfoWrite, door.call.DropFilePath, kDorinfo);
-}
-void WriteSfdoorsDat(Door& door) {
-  WriteTextFormat(door, location::kSfdoorsWrite, door.call.DropFilePath, kSfdoors);
-}
-void WriteTribbsSys(Door& door) {
-  WriteTextFormat(door, location::kTribbsWrite, door.call.DropFilePath, kTribbs);
-}
-
-}  // namespace lintel
+}  // namespace lintel::drop_files

@@ -1,11 +1,23 @@
-// The schema layer's one reading and one writing path, for text lines and record bytes.
-#include "lintel/drop_file_schema.h"
+// The schema layer's one reading and one writing path, for text lines and record bytes, and
+// the conversions the formats share.
+#include "lintel/drop_files/schema.h"
 
 #include <utility>
 
-#include "lintel/errors.h"
-
 namespace lintel::schema {
+
+const std::string& LineOf(const std::vector<std::string>& lines, size_t number) {
+  static const std::string kAbsent;
+  return number >= 1 && number <= lines.size() ? lines[number - 1] : kAbsent;
+}
+
+int16_t LogonMinuteOf(std::string_view hour_minute) {
+  const std::string_view hours = hour_minute.substr(0, 2);
+  const std::string_view minutes =
+      hour_minute.size() > 2 ? hour_minute.substr(hour_minute.size() - 2) : hour_minute;
+  return static_cast<int16_t>(platform::NumericValue16(hours) * 60 +
+                              platform::NumericValue16(minutes));
+}
 
 void ApplyLines(const TextFormat& format, CallRecord& call, const std::vector<std::string>& lines) {
   for (const LineRow& row : format.rows) {
@@ -28,38 +40,21 @@ std::vector<std::string> FormatLines(const TextFormat& format, const CallRecord&
   return lines;
 }
 
-void ReadTextFormat(Door& door, DropFileKind type, int location, const TextFormat& format,
-                    ApplyFn apply) {
-  RunReader(door, type, location, [&] {
-    apply(door.call, door.files().ReadLines(door.call.DropFilePath, format.line_count),
-          door.clock().Now());
-  });
-}
-
-void WriteTextFormat(Door& door, int location, const std::string& path, const TextFormat& format) {
-  Trapped(location, [&] { door.files().ReplaceText(path, FormatLines(format, door.call)); });
-}
-
-namespace {
-
-bool Skipped(const ByteRow& row, DropFileKind type) {
-  return type == kUsersSys && row.users_sys != UsersSys::kRead;
-}
-
-}  // namespace
-
 void LoadRecord(std::span<const ByteRow> rows, CallRecord& call, std::span<const uint8_t> record,
-                DropFileKind type) {
+                Groups skipped) {
   for (const ByteRow& row : rows) {
-    if (row.codec.load != nullptr && !Skipped(row, type)) row.codec.load(call, record, row.at);
+    if (row.codec.load != nullptr && (Group(row.group) & skipped) == 0) {
+      row.codec.load(call, record, row.at);
+    }
   }
 }
 
 void StoreRecord(std::span<const ByteRow> rows, const CallRecord& call, std::span<uint8_t> record,
-                 DropFileKind type) {
+                 Groups skipped) {
   for (const ByteRow& row : rows) {
-    const bool left_alone = type == kUsersSys && row.users_sys == UsersSys::kNeither;
-    if (row.codec.store != nullptr && !left_alone) row.codec.store(call, record, row.at);
+    if (row.codec.store != nullptr && (Group(row.group) & skipped) == 0) {
+      row.codec.store(call, record, row.at);
+    }
   }
 }
 

@@ -1,24 +1,39 @@
 // The one schema layer of the drop files. A text format is a table of rows {line, codec}
-// and a descriptor (how many lines, the trim rule, whether and how it is written back); a
-// binary record is a table of rows {offset and width, codec}. The same row reads the field
-// and writes it back, so a format's reader and writer cannot drift apart, and every table
-// checks its order and overlaps at compile time. A new format is one more table.
+// and a descriptor (how many lines, the trim rule, whether it is written back); a binary
+// record is a table of rows {offset and width, codec}. The same row reads the field and
+// writes it back, so a format's reader and writer cannot drift apart, and every table checks
+// its order and overlaps at compile time. The formats' registry (drop_files.h) names which
+// table each drop file is read with.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
-#include "lintel/byte_codec.h"
 #include "lintel/call_record.h"
-#include "lintel/door.h"
-#include "lintel/reader_rules.h"
+#include "lintel/drop_files/byte_codec.h"
+#include "lintel/kit_text.h"
 #include "platform/numeric.h"
 
 namespace lintel::schema {
+
+// ---- The conversions several formats share ------------------------------------------------
+
+// Line `number` (from 1); a line the file does not have (a short file) is empty.
+const std::string& LineOf(const std::vector<std::string>& lines, size_t number);
+
+// A yes/no line compares the whole (trimmed) line with the exact text; anything else is no.
+inline int16_t YesNo(std::string_view line, std::string_view yes, int16_t yes_value) {
+  return line == yes ? yes_value : int16_t{0};
+}
+
+// The minute of the day of an hh:mm text: its first two characters as hours, its last two
+// as minutes (numeric values, so "9:05" and junk give what BASIC's VAL gives).
+int16_t LogonMinuteOf(std::string_view hour_minute);
 
 // ---- Text formats -------------------------------------------------------------------------
 
@@ -91,16 +106,6 @@ enum class Tail { kAsRead, kAllLines };  // kAllLines ignores the optional-tail 
 std::vector<std::string> FormatLines(const TextFormat& format, const CallRecord& call,
                                      Tail tail = Tail::kAsRead);
 
-using ApplyFn = void (*)(CallRecord&, const std::vector<std::string>&, const platform::LocalTime&);
-
-// The reader of a text format: the common rules (type, trap, existence check), then the
-// format's first `line_count` lines through `apply`, inside the reader's trap.
-void ReadTextFormat(Door& door, DropFileKind type, int location, const TextFormat& format,
-                    ApplyFn apply);
-
-// Written beside the old file and renamed over it, so a failure leaves the BBS its old file.
-void WriteTextFormat(Door& door, int location, const std::string& path, const TextFormat& format);
-
 // The codecs the text tables are made of. A custom row may take one side of them
 // (`Text<&CallRecord::X>.write`).
 
@@ -165,22 +170,27 @@ struct ByteCodec {
   Width width = Width::kAny;
 };
 
-// PCBOARD.SYS and the users file are read for USERS.SYS too, which carries some fields
-// itself: those are not read from the other records then.
-enum class UsersSys { kRead, kNotRead, kNeither };  // kNeither: nor written back
+// A record shared by several formats tags the rows some of them leave alone with a group
+// (0 to 31); each format names the groups it skips.
+using Groups = uint32_t;  // bit g: group g
+constexpr Groups Group(uint8_t group) {
+  return Groups{1} << group;
+}
 
 struct ByteRow {
   bytes::Field at;
   ByteCodec codec;
-  UsersSys users_sys = UsersSys::kRead;
+  uint8_t group = 0;
 };
 
-// Rows in ascending offset order, numbers 1, 2 or 4 bytes wide; every row (and every field
-// the record's writer sets itself) inside the record, none overlapping another.
+// Rows in ascending offset order, numbers 1, 2 or 4 bytes wide, groups that fit Groups;
+// every row (and every field the record's writer sets itself) inside the record, none
+// overlapping another.
 constexpr bool RowsFit(std::span<const ByteRow> rows, size_t length,
                        std::span<const bytes::Field> others = {}) {
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].at.offset <= rows[i - 1].at.offset) return false;
+    if (rows[i].group >= 32) return false;  // a group is a bit of Groups
     const size_t width = rows[i].at.width;
     if (rows[i].codec.width == Width::kNumber && width != 1 && width != 2 && width != 4) {
       return false;
@@ -253,12 +263,12 @@ inline constexpr ByteCodec Number{LoadNumber<Member>,
 
 }  // namespace record
 
-// Every row's loader in table order; `type` is kPcboardSys or kUsersSys.
+// Every row's loader in table order, but for the rows of the `skipped` groups.
 void LoadRecord(std::span<const ByteRow> rows, CallRecord& call, std::span<const uint8_t> record,
-                DropFileKind type);
+                Groups skipped = 0);
 // Every row's storer over the record as read, so that the bytes no row names go back as
-// they were.
+// they were; the rows of the `skipped` groups are left as read too.
 void StoreRecord(std::span<const ByteRow> rows, const CallRecord& call, std::span<uint8_t> record,
-                 DropFileKind type);
+                 Groups skipped = 0);
 
 }  // namespace lintel::schema
