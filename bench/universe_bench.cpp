@@ -1,9 +1,12 @@
 // The cost of the universe files as the universes grow: the player lookup, the location
 // of the player, NEXOUT's refresh and whole door runs, for 3, 100 and 1000 universes.
 // Counters give the read and write system calls per run (from /proc/self/io), so a
-// constant cost per universe shows as a constant figure per universe.
+// constant cost per universe shows as a constant figure per universe, and the files a run
+// holds open at its height (from /proc/self/fd, one run counted after the timed ones).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,6 +36,15 @@ IoCalls Calls() {
     if (key == "syscw:") calls.writes = value;
   }
   return calls;
+}
+
+// Descriptors this process holds, from the kernel's own table.
+double OpenDescriptors() {
+  double count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
 }
 
 // A world of `universes` universes, 152 slots in universe 1, the caller in the last one
@@ -72,24 +84,42 @@ void PerRun(benchmark::State& state, const IoCalls& start, int universes) {
   state.counters["universes"] = universes;
 }
 
+// The files one more run of `work` on a fresh UniverseFiles holds just before it closes.
+template <typename Work>
+void FilesOpen(benchmark::State& state, const World& world, const Work& work) {
+  const double before = OpenDescriptors();
+  universe::UniverseFiles game(*world.files, world.table, platform::RecordAccess::kWriteIfAllowed);
+  work(game);
+  state.counters["files open"] = OpenDescriptors() - before;
+  game.Close();
+}
+
 void BM_FindPlayer(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
+  const auto find = [](universe::UniverseFiles& game) {
+    benchmark::DoNotOptimize(game.FindPlayer("Kirk"));
+  };
   const IoCalls start = Calls();
   for (auto _ : state) {
     universe::UniverseFiles game(*world.files, world.table);
-    benchmark::DoNotOptimize(game.FindPlayer("Kirk"));
+    find(game);
   }
   PerRun(state, start, world.table.N);
+  FilesOpen(state, world, find);
 }
 
 void BM_Locate(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
+  const auto locate = [](universe::UniverseFiles& game) {
+    benchmark::DoNotOptimize(game.Locate(152));
+  };
   const IoCalls start = Calls();
   for (auto _ : state) {
     universe::UniverseFiles game(*world.files, world.table);
-    benchmark::DoNotOptimize(game.Locate(152));
+    locate(game);
   }
   PerRun(state, start, world.table.N);
+  FilesOpen(state, world, locate);
 }
 
 // NEXOUT's refresh: the mirror and the ship into every other universe.
@@ -98,15 +128,19 @@ void BM_Refresh(benchmark::State& state) {
   universe::UniverseFiles first(*world.files, world.table);
   const universe::PlayerRecord mirror = universe::MirrorOf(*first.ReadPlayer(1, 152));
   const universe::ShipRecord ship = *first.ReadShip(1, 152);
-  const IoCalls start = Calls();
-  for (auto _ : state) {
-    universe::UniverseFiles game(*world.files, world.table);
+  const auto refresh = [&](universe::UniverseFiles& game) {
     for (int i = 1; i < world.table.N; ++i) {
       game.Write(i, universe::GameFile::kPlayers, 152, mirror.bytes);
       game.Write(i, universe::GameFile::kShips, 152, ship.bytes);
     }
+  };
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    universe::UniverseFiles game(*world.files, world.table);
+    refresh(game);
   }
   PerRun(state, start, world.table.N);
+  FilesOpen(state, world, refresh);
 }
 
 void BM_NexinRun(benchmark::State& state) {
@@ -123,15 +157,25 @@ void BM_NexinRun(benchmark::State& state) {
 void BM_NexoutRun(benchmark::State& state) {
   World world(static_cast<int>(state.range(0)));
   NoWormhole random;
-  const IoCalls start = Calls();
-  for (auto _ : state) {
+  const auto run = [&](const universe::AfterWrite& after_write) {
     world.fixture.line.ClearSent();
     world.fixture.MakeDoor(world.tree.config_dos);
-    const int code =
-        world.fixture.Run([&random](lintel::Door& door) { nexout::RunWormholeDoor(door, random); });
-    if (code != 0) state.SkipWithError("nexout failed");
+    return world.fixture.Run(
+        [&](lintel::Door& door) { nexout::RunWormholeDoor(door, random, after_write); });
+  };
+  const IoCalls start = Calls();
+  for (auto _ : state) {
+    if (run({}) != 0) state.SkipWithError("nexout failed");
   }
   PerRun(state, start, world.table.N);
+  // The most files the door holds after any of its writes (the journal, the records, the
+  // log entry, the journal's removal), beyond what it held before it started.
+  const double before = OpenDescriptors();
+  double most = before;
+  if (run([&] { most = std::max(most, OpenDescriptors()); }) != 0) {
+    state.SkipWithError("nexout failed");
+  }
+  state.counters["files open"] = most - before;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fuzz/support/fuzz_input.h"
+#include "fuzz/support/universe_bytes.h"
 #include "lintel/errors.h"
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
@@ -17,19 +18,11 @@
 
 namespace {
 
-using testing_support::ReadBytes;
+using fuzzing::UniverseBytes;
 using testing_support::UniverseTree;
 
 std::string RecordBytes(const uint8_t* bytes, size_t length) {
   return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
-std::string UniverseBytes(const UniverseTree& tree) {
-  std::string bytes;
-  for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
-    bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-  }
-  return bytes;
 }
 
 enum class Damage { kNone, kCutShort, kFolder, kMissing };

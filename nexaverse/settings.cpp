@@ -18,11 +18,18 @@ constexpr char kLogKey[] = "NEXAVERSE_LOG";
 constexpr char kDefaultLog[] = "syslog";
 
 // The keys of our own; anything else starting NEXAVERSE_ is a typo worth stopping for.
-constexpr std::array<std::string_view, 12> kOwnKeys = {
-    "NEXAVERSE_CONFIG",        "NEXAVERSE_NODE_DRIVE",       "NEXAVERSE_EMULATOR",
-    "NEXAVERSE_EMULATOR_PATH", "NEXAVERSE_EMULATOR_OPTIONS", "NEXAVERSE_DOS_SHELL",
-    "NEXAVERSE_LOG",           "NEXAVERSE_BUSY_WAIT",        "NEXAVERSE_SEED",
-    "NEXAVERSE_LOCK_HELD",     "NEXAVERSE_NODE_ROUNDS",      "NEXAVERSE_COM1"};
+// The tests' own knobs have names outside this prefix, so none is a setting here.
+constexpr std::array<std::string_view, 11> kOwnKeys = {"NEXAVERSE_CONFIG",
+                                                       "NEXAVERSE_NODE_DRIVE",
+                                                       "NEXAVERSE_EMULATOR",
+                                                       "NEXAVERSE_EMULATOR_PATH",
+                                                       "NEXAVERSE_EMULATOR_OPTIONS",
+                                                       "NEXAVERSE_DOS_SHELL",
+                                                       "NEXAVERSE_LOG",
+                                                       "NEXAVERSE_BUSY_WAIT",
+                                                       "NEXAVERSE_SEED",
+                                                       "NEXAVERSE_LOCK_HELD",
+                                                       "NEXAVERSE_COM1"};
 
 std::string Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -64,10 +65,25 @@ struct Slot {
   std::map<int, FoundRecord> players, ships;  // by the folder's first line
 };
 
+// A move finished from its journal: its log entry and the journal's removal come after
+// every record write of the repair.
+struct MoveEnd {
+  universe::Move move;
+  universe::LogEntry log_entry;
+};
+
 struct Plan {
   std::vector<Change> changes;
-  std::vector<universe::Move> journals;  // moves to finish: log entry and journal removal
+  std::vector<MoveEnd> ends;
   std::vector<std::string> undecided;
+};
+
+// Where the universe lines lead: each line's folder, and for each line the first line that
+// names its folder (the one a slot keeps the folder's copies under).
+struct Lines {
+  std::vector<platform::FolderId> folders;
+  std::vector<int> first_line_of;
+  int N() const { return static_cast<int>(folders.size()); }
 };
 
 std::string UniverseList(const std::vector<int>& universes) {
@@ -76,28 +92,21 @@ std::string UniverseList(const std::vector<int>& universes) {
   return list;
 }
 
-bool Present(const FoundRecord& found) {
-  if (found.bytes.size() <= universe::kSectorHighOffset) return false;
-  universe::PlayerRecord copy;
-  std::copy(found.bytes.begin(), found.bytes.end(), copy.bytes.begin());
-  return copy.Sector() != universe::kAbsentSector;
-}
-
 // Records `bytes` as the slot's wanted content of `file` in `universe`. A record wanted
 // twice (a journal finished, then the all-mirror rule) keeps the old bytes of the first
 // change, which are the ones the undo file must give back.
-void Want(Plan& plan, Slot& slot, int universe, GameFile file, std::span<const uint8_t> bytes,
-          const std::string& why) {
+void Want(Plan& plan, Slot& slot, int universe, GameFile file, int record,
+          std::span<const uint8_t> bytes, const std::string& why) {
   FoundRecord& now = (file == GameFile::kPlayers ? slot.players : slot.ships).at(universe);
   if (now.state == RecordState::kWhole && std::equal(bytes.begin(), bytes.end(), now.bytes.begin()))
     return;
   const auto same = [&](const Change& change) {
-    return change.universe == universe && change.file == file && change.record == slot.record;
+    return change.universe == universe && change.file == file && change.record == record;
   };
   const auto earlier = std::find_if(plan.changes.begin(), plan.changes.end(), same);
   if (earlier == plan.changes.end()) {
     plan.changes.push_back(
-        {universe, file, slot.record, now, std::vector<uint8_t>(bytes.begin(), bytes.end()), why});
+        {universe, file, record, now, std::vector<uint8_t>(bytes.begin(), bytes.end()), why});
   } else {
     earlier->bytes.assign(bytes.begin(), bytes.end());
     earlier->why += ", then " + why;
@@ -106,37 +115,46 @@ void Want(Plan& plan, Slot& slot, int universe, GameFile file, std::span<const u
   now.bytes.assign(bytes.begin(), bytes.end());
 }
 
-// Every folder but `own` gets the mirror of `player` and `ship`.
-void Spread(Plan& plan, Slot& slot, int own, const universe::PlayerRecord& player,
-            const universe::ShipRecord& ship, const std::string& why) {
-  const universe::PlayerRecord mirror = universe::MirrorOf(player);
-  for (auto& [u, found] : slot.players) {
-    if (u == own) continue;
-    Want(plan, slot, u, GameFile::kPlayers, mirror.bytes, why);
-    Want(plan, slot, u, GameFile::kShips, ship.bytes, why);
+// The universe library's refresh and move rules, planned for one slot: each record they
+// write becomes a wanted change (a dry run prints the same plan a repair carries out), and
+// a move's end waits until the records are written.
+class SlotPlan final : public universe::MoveSink {
+ public:
+  SlotPlan(Plan& plan, Slot& slot, const Lines& lines) : plan_(plan), slot_(slot), lines_(lines) {}
+  // What the changes to come say they are, the same for both files or one each.
+  void Because(const std::string& why) { Because(why, why); }
+  void Because(const std::string& player_why, const std::string& ship_why) {
+    player_why_ = player_why;
+    ship_why_ = ship_why;
   }
-}
+  void WriteRecord(int universe, GameFile file, int record,
+                   std::span<const uint8_t> bytes) override {
+    Want(plan_, slot_, lines_.first_line_of[universe - 1], file, record, bytes,
+         file == GameFile::kPlayers ? player_why_ : ship_why_);
+  }
+  void EndMove(const universe::Move& move, universe::LogEntry log_entry) override {
+    plan_.ends.push_back({move, log_entry});
+  }
 
-template <typename Record>
-std::optional<Record> WholeOf(const FoundRecord& found) {
-  if (found.state != RecordState::kWhole) return std::nullopt;
-  Record record;
-  std::copy(found.bytes.begin(), found.bytes.end(), record.bytes.begin());
-  return record;
-}
+ private:
+  Plan& plan_;
+  Slot& slot_;
+  const Lines& lines_;
+  std::string player_why_, ship_why_;
+};
 
-void Decide(Plan& plan, Slot& slot, int universe_n, const RepairOptions& options,
-            const std::vector<int>& first_line_of) {
+void Decide(Plan& plan, Slot& slot, const Lines& lines, const RepairOptions& options) {
   const std::string who = "record " + std::to_string(slot.record) + " (" + slot.owner + ")";
+  SlotPlan sink(plan, slot, lines);
   std::vector<int> present;
   for (const auto& [u, found] : slot.players) {
-    if (Present(found)) present.push_back(u);
+    if (universe::HoldsThePlayer(found)) present.push_back(u);
   }
   int source = 0;
   if (present.size() == 1) {
     source = present.front();
   } else if (present.size() > 1) {
-    const int kept = options.from ? first_line_of[*options.from - 1] : 0;
+    const int kept = options.from ? lines.first_line_of[*options.from - 1] : 0;
     if (std::find(present.begin(), present.end(), kept) == present.end()) {
       plan.undecided.push_back(
           who + ": present in universes " + UniverseList(present) +
@@ -147,24 +165,29 @@ void Decide(Plan& plan, Slot& slot, int universe_n, const RepairOptions& options
     source = kept;
   }
   if (source != 0) {
-    const auto player = WholeOf<universe::PlayerRecord>(slot.players.at(source));
-    const auto ship = WholeOf<universe::ShipRecord>(slot.ships.at(source));
+    const auto player = universe::WholeRecord<universe::PlayerRecord>(slot.players.at(source));
+    const auto ship = universe::WholeRecord<universe::ShipRecord>(slot.ships.at(source));
     if (!player || !ship) {
       plan.undecided.push_back(who + ": universe " + std::to_string(source) +
                                " holds the player, but its " + (player ? "ship" : "record") +
                                " is not whole");
       return;
     }
-    Spread(plan, slot, source, *player, *ship,
-           "the mirror of universe " + std::to_string(source) + "'s");
+    // NEXOUT's refresh from the player's universe.
+    sink.Because("the mirror of universe " + std::to_string(source) + "'s");
+    universe::WriteRefresh(lines.folders,
+                           {.record = slot.record, .own = source, .player = *player, .ship = *ship},
+                           sink);
     return;
   }
-  // Every copy a mirror: NEXOUT spreads universe N's record and universe 1's ship. Which
-  // universe and sector the player should be in is left to the sysop.
+  // Every copy a mirror: NEXOUT counts the player in universe 1 and spreads universe N's
+  // record and universe 1's ship; universe 1's copy is written too, so that all are alike.
+  // Which universe and sector the player should be in is left to the sysop.
   plan.undecided.push_back(who + ": present in no universe (a mirror everywhere)");
-  const int last = first_line_of[universe_n - 1];
-  const auto player = WholeOf<universe::PlayerRecord>(slot.players.at(last));
-  const auto ship = WholeOf<universe::ShipRecord>(slot.ships.at(1));
+  const int universe_n = lines.N();
+  const int last = lines.first_line_of[universe_n - 1];
+  const auto player = universe::WholeRecord<universe::PlayerRecord>(slot.players.at(last));
+  const auto ship = universe::WholeRecord<universe::ShipRecord>(slot.ships.at(1));
   if (!player || !ship) {
     bool differ = false;
     for (const auto& [u, found] : slot.players) {
@@ -179,25 +202,20 @@ void Decide(Plan& plan, Slot& slot, int universe_n, const RepairOptions& options
     }
     return;
   }
-  for (auto& [u, found] : slot.players) {
-    Want(plan, slot, u, GameFile::kPlayers, player->bytes,
-         "universe " + std::to_string(universe_n) + "'s copy (a mirror everywhere)");
-    Want(plan, slot, u, GameFile::kShips, ship->bytes, "universe 1's ship (a mirror everywhere)");
-  }
+  sink.Because("universe " + std::to_string(universe_n) + "'s copy (a mirror everywhere)",
+               "universe 1's ship (a mirror everywhere)");
+  universe::WriteRefresh(
+      lines.folders,
+      {.record = slot.record, .own = 1, .own_written = true, .player = *player, .ship = *ship},
+      sink);
 }
 
-void FinishFromJournal(Plan& plan, const universe::UniverseFiles& game, Slot& slot,
-                       const universe::Move& move, const std::vector<int>& first_line_of) {
-  const std::string why = "finishing the move from universe " + std::to_string(move.from) + " to " +
-                          std::to_string(move.to);
-  const universe::PlayerRecord mirror = universe::MirrorOf(move.player);
-  for (const universe::RecordWrite& write : universe::RefreshOrder(game, move)) {
-    const int u = first_line_of[write.universe - 1];
-    Want(plan, slot, u, GameFile::kPlayers, write.player_record ? move.player.bytes : mirror.bytes,
-         why);
-    Want(plan, slot, u, GameFile::kShips, move.ship.bytes, why);
-  }
-  plan.journals.push_back(move);
+// A journalled move finished as the door's start finishes one.
+void FinishFromJournal(Plan& plan, Slot& slot, const Lines& lines, const universe::Move& move) {
+  SlotPlan sink(plan, slot, lines);
+  sink.Because("finishing the move from universe " + std::to_string(move.from) + " to " +
+               std::to_string(move.to));
+  universe::FinishMove(lines.folders, move, sink);
 }
 
 std::string Dated(const platform::LocalTime& now) {
@@ -319,17 +337,16 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
       files, universes,
       options.dry_run ? platform::RecordAccess::kRead : platform::RecordAccess::kWriteIfAllowed);
   // Lines naming one folder are one universe, by the first line that names it.
-  const std::vector<platform::FolderId> folders = game.Folders();
-  std::vector<int> first_line_of;
+  Lines lines{game.Folders(), {}};
   for (int i = 1; i <= universes.N; ++i) {
     int first = i;
     for (int j = 1; j < i; ++j) {
-      if (folders[j - 1] == folders[i - 1]) {
+      if (lines.folders[j - 1] == lines.folders[i - 1]) {
         first = j;
         break;
       }
     }
-    first_line_of.push_back(first);
+    lines.first_line_of.push_back(first);
   }
 
   Plan plan;
@@ -341,14 +358,14 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
     slot.record = record;
     slot.owner = listed ? listed->OwnerName() : std::string("?");
     for (int i = 1; i <= universes.N; ++i) {
-      if (first_line_of[i - 1] != i) continue;
+      if (lines.first_line_of[i - 1] != i) continue;
       slot.players[i] = game.Find(i, GameFile::kPlayers, record);
       slot.ships[i] = game.Find(i, GameFile::kShips, record);
     }
     // A journal is finished first; what it leaves is then judged like any other slot (a
     // move of a player with a mirror everywhere leaves universe 1's record behind).
-    if (journal) FinishFromJournal(plan, game, slot, *journal, first_line_of);
-    Decide(plan, slot, universes.N, options, first_line_of);
+    if (journal) FinishFromJournal(plan, slot, lines, *journal);
+    Decide(plan, slot, lines, options);
   }
 
   // A game the emulator lost before its copy-back left its change in the universe alone.
@@ -356,7 +373,8 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
       universe::FindStaleSharedFiles(files, config);
 
   const char* verb = options.dry_run ? "would write " : "writes ";
-  for (const universe::Move& move : plan.journals) {
+  for (const MoveEnd& end : plan.ends) {
+    const universe::Move& move = end.move;
     out << (options.dry_run ? "would finish " : "finishes ") << "the move of record " << move.record
         << " from universe " << move.from << " to " << move.to << " ("
         << universe::JournalPath(config, move.record) << ")\n";
@@ -366,7 +384,7 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
     out << (options.dry_run ? "would copy " : "copies ") << CopyBackText(file) << "\n";
   }
   for (const std::string& left : plan.undecided) out << "  ? left undecided: " << left << "\n";
-  if (plan.changes.empty() && plan.journals.empty() && stale.empty()) out << "nothing to repair\n";
+  if (plan.changes.empty() && plan.ends.empty() && stale.empty()) out << "nothing to repair\n";
   if (options.dry_run) return plan.undecided.empty() ? kExitConsistent : kExitInconsistent;
 
   // The records and the door directory's shared files go back only through the undo file,
@@ -408,11 +426,8 @@ int Repair(const platform::DosFiles& files, const universe::UniverseConfig& conf
     }
   }
   game.Close();
-  for (const universe::Move& move : plan.journals) {
-    if (!universe::LogEndsWith(files, config, move.log_lines)) {
-      universe::AppendLogEntry(files, config, move.log_lines);
-    }
-    platform::RemoveFile(files, universe::JournalPath(config, move.record));
+  for (const MoveEnd& end : plan.ends) {
+    universe::LogMoveAndRemoveJournal(files, config, end.move, end.log_entry);
   }
   out << "\n";
   const int after = ReportUniverses(files, config, out);
@@ -473,13 +488,14 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
     if (fields.size() == 5 && fields[0] == kUndoFile) {
       spans[{universe_of(fields[1]), file_of(fields[2])}] = {number(fields[3]), number(fields[4])};
     } else if (fields.size() == 5 && fields[0] == kUndoRecord) {
-      Record saved{
-          universe_of(fields[1]), file_of(fields[2]), static_cast<int>(number(fields[3])), {}};
+      Record saved{universe_of(fields[1]), file_of(fields[2]), 0, {}};
+      const int64_t record = number(fields[3]);
       const std::optional<std::vector<uint8_t>> bytes = universe::HexBytes(fields[4]);
       if (!bytes || bytes->empty() || bytes->size() > universe::GameFileRecordLength(saved.file) ||
-          saved.record < 1) {
+          record < 1 || record > std::numeric_limits<int>::max()) {
         bad("a record");
       }
+      saved.record = static_cast<int>(record);
       saved.bytes = *bytes;
       records.push_back(std::move(saved));
     } else if (fields.size() == 5 && fields[0] == kUndoShared) {
@@ -495,6 +511,15 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
     } else {
       bad("line " + std::to_string(i + 1));
     }
+  }
+  // A record goes back only into a file the undo file lists and within the length the
+  // repair left it: anywhere else it would change a file beyond what the repair did.
+  for (const Record& saved : records) {
+    const auto span = spans.find({saved.universe, saved.file});
+    if (span == spans.end()) bad("a record of a file it does not list");
+    const int64_t end =
+        int64_t{saved.record} * static_cast<int64_t>(universe::GameFileRecordLength(saved.file));
+    if (end > span->second.after) bad("a record beyond the length the repair left");
   }
 
   // A file that has changed length since the repair (a new player, another run) is left
@@ -514,9 +539,7 @@ int Undo(const platform::DosFiles& files, const universe::UniverseConfig& config
   universe::UniverseFiles game(files, universes, platform::RecordAccess::kWriteIfAllowed);
   game.CheckWritable();
   for (const Record& saved : records) {
-    const auto key = std::make_pair(saved.universe, saved.file);
-    if (!usable.contains(key)) bad("a record of a file it does not list");
-    if (!usable[key]) continue;
+    if (!usable.at({saved.universe, saved.file})) continue;
     // A record the file held only part of is written whole and cut back below.
     std::vector<uint8_t> whole = saved.bytes;
     whole.resize(universe::GameFileRecordLength(saved.file), 0);

@@ -42,14 +42,6 @@ struct Copy {
   bool ship_torn = false;
 };
 
-template <typename Record>
-std::optional<Record> WholeAs(const universe::FoundRecord& found) {
-  if (found.state != universe::RecordState::kWhole) return std::nullopt;
-  Record record;
-  std::copy(found.bytes.begin(), found.bytes.end(), record.bytes.begin());
-  return record;
-}
-
 struct SlotReport {
   std::string where;  // "2 @ 418", "none", "2,3"
   std::vector<std::string> breaks;
@@ -196,8 +188,8 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
     for (int i = 1; i <= universes.N; ++i) {
       const universe::FoundRecord player = game.Find(i, universe::GameFile::kPlayers, record);
       const universe::FoundRecord ship = game.Find(i, universe::GameFile::kShips, record);
-      copies.push_back({WholeAs<universe::PlayerRecord>(player),
-                        WholeAs<universe::ShipRecord>(ship),
+      copies.push_back({universe::WholeRecord<universe::PlayerRecord>(player),
+                        universe::WholeRecord<universe::ShipRecord>(ship),
                         player.state == universe::RecordState::kTorn,
                         ship.state == universe::RecordState::kTorn});
     }

@@ -1,6 +1,6 @@
 #include "universe/activity_log.h"
 
-#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/dos_disk.h"
@@ -75,7 +75,9 @@ bool LogEndsWith(const platform::DosFiles& files, const UniverseConfig& config,
   std::vector<uint8_t> tail(entry.size());
   const size_t got = log->Read(length - static_cast<int64_t>(entry.size()) + 1, tail.size(), tail);
   log->Close();
-  return got == tail.size() && std::equal(tail.begin(), tail.end(), entry.begin());
+  // Compared as bytes: a name in code page 437 has bytes of 128 and more, which a char
+  // holds as negative numbers.
+  return got == tail.size() && std::memcmp(tail.data(), entry.data(), tail.size()) == 0;
 }
 
 }  // namespace universe

@@ -27,15 +27,12 @@ const GameFileInfo& Info(GameFile file) {
 // Descriptors kept for the line, the lock, the log and the drop file besides the universes'.
 constexpr size_t kOtherFiles = 32;
 
-template <typename Record>
-std::optional<Record> As(const std::optional<std::vector<uint8_t>>& bytes) {
-  if (!bytes) return std::nullopt;
-  Record result;
-  std::copy(bytes->begin(), bytes->end(), result.bytes.begin());
-  return result;
-}
-
 }  // namespace
+
+bool HoldsThePlayer(const FoundRecord& player) {
+  return player.bytes.size() > kSectorHighOffset &&
+         RecordFromBytes<PlayerRecord>(player.bytes).Sector() != kAbsentSector;
+}
 
 std::string_view GameFileName(GameFile file) {
   return Info(file).name;
@@ -114,18 +111,12 @@ FoundRecord UniverseFiles::Find(int universe, GameFile file, int record) {
   return found;
 }
 
-std::optional<std::vector<uint8_t>> UniverseFiles::Read(int universe, GameFile file, int record) {
-  FoundRecord found = Find(universe, file, record);
-  if (found.state != RecordState::kWhole) return std::nullopt;
-  return std::move(found.bytes);
-}
-
 std::optional<PlayerRecord> UniverseFiles::ReadPlayer(int universe, int record) {
-  return As<PlayerRecord>(Read(universe, GameFile::kPlayers, record));
+  return WholeRecord<PlayerRecord>(Find(universe, GameFile::kPlayers, record));
 }
 
 std::optional<ShipRecord> UniverseFiles::ReadShip(int universe, int record) {
-  return As<ShipRecord>(Read(universe, GameFile::kShips, record));
+  return WholeRecord<ShipRecord>(Find(universe, GameFile::kShips, record));
 }
 
 void UniverseFiles::Write(int universe, GameFile file, int record, std::span<const uint8_t> bytes) {
@@ -190,10 +181,8 @@ int UniverseFiles::FindPlayer(std::string_view name) {
   // Only whole records take part: one beyond the end of the file matches no name.
   const size_t whole = got / kPlayerRecordLength;
   for (size_t slot = 0; slot < whole; ++slot) {
-    const auto bytes =
-        std::span<const uint8_t>(slots).subspan(slot * kPlayerRecordLength, kPlayerRecordLength);
-    PlayerRecord record;
-    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    const PlayerRecord record = RecordFromBytes<PlayerRecord>(
+        std::span<const uint8_t>(slots).subspan(slot * kPlayerRecordLength, kPlayerRecordLength));
     if (record.OwnerName() == name) return kFirstPlayerRecord + static_cast<int>(slot);
   }
   return -1;
@@ -203,12 +192,9 @@ PlayerLocation UniverseFiles::Locate(int record) {
   PlayerLocation location;
   for (int i = 1; i <= universes_.N; ++i) {
     const FoundRecord found = Find(i, GameFile::kPlayers, record);
-    PlayerRecord copy;
-    std::copy(found.bytes.begin(), found.bytes.end(), copy.bytes.begin());
-    location.record.reset();
-    if (found.state == RecordState::kWhole) location.record = copy;
+    location.record = WholeRecord<PlayerRecord>(found);
     if (found.state == RecordState::kTorn) location.torn.push_back(i);
-    if (found.bytes.size() > kSectorHighOffset && copy.Sector() != kAbsentSector) {
+    if (HoldsThePlayer(found)) {
       location.universe = i;
       return location;
     }

@@ -37,6 +37,17 @@ struct FoundRecord {
   std::vector<uint8_t> bytes;  // what the file holds of the record
 };
 
+// The record when its file holds all of it.
+template <typename Record>
+std::optional<Record> WholeRecord(const FoundRecord& found) {
+  if (found.state != RecordState::kWhole) return std::nullopt;
+  return RecordFromBytes<Record>(found.bytes);
+}
+
+// Whether a copy of a player record puts the player in its universe: its Sector bytes are
+// there and read other than 1001. A torn record whose Sector is there counts.
+bool HoldsThePlayer(const FoundRecord& player);
+
 struct PlayerLocation {
   int universe = 0;  // 0: every copy is a mirror (the caller then counts universe 1)
   // The copy read last: the player's own when a universe qualified, else universe N's
@@ -62,7 +73,6 @@ class UniverseFiles {
   FoundRecord Find(int universe, GameFile file, int record);
   // Record `record` of the universe's file, or nothing when the file is missing or the
   // record lies (even partly) beyond its end. Reading never creates a file.
-  std::optional<std::vector<uint8_t>> Read(int universe, GameFile file, int record);
   std::optional<PlayerRecord> ReadPlayer(int universe, int record);
   std::optional<ShipRecord> ReadShip(int universe, int record);
 

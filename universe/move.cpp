@@ -1,10 +1,10 @@
 #include "universe/move.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_disk.h"
 #include "platform/runtime_error.h"
@@ -33,12 +33,12 @@ constexpr std::string_view kEndLine = "end";
                                "move journal " + path + ": " + std::string(why));
 }
 
-template <size_t Length>
-void FromHex(std::string_view text, std::array<uint8_t, Length>& bytes, const std::string& path) {
+template <typename Record>
+Record FromHex(std::string_view text, const std::string& path) {
   const std::optional<std::vector<uint8_t>> read = HexBytes(text);
   if (!read) BadJournal(path, "not hex");
-  if (read->size() != Length) BadJournal(path, "record length");
-  std::copy(read->begin(), read->end(), bytes.begin());
+  if (read->size() != Record().bytes.size()) BadJournal(path, "record length");
+  return RecordFromBytes<Record>(*read);
 }
 
 int Number(std::string_view text, const std::string& path) {
@@ -63,20 +63,23 @@ std::string JournalPath(const UniverseConfig& config, int record) {
   return config.DoorDirectory + std::string(kJournalPrefix) + std::to_string(record);
 }
 
-std::vector<RecordWrite> RefreshOrder(const UniverseFiles& game, const Move& move) {
-  const std::vector<platform::FolderId> folders = game.Folders();
-  const platform::FolderId& own = folders[move.to - 1];
-  std::vector<RecordWrite> order;
-  if (move.moved) order.push_back({move.to, true});
+void WriteRefresh(const std::vector<platform::FolderId>& folders, const Refresh& refresh,
+                  RecordSink& sink) {
+  const platform::FolderId& own = folders[refresh.own - 1];
+  if (refresh.own_written) {
+    sink.WriteRecord(refresh.own, GameFile::kPlayers, refresh.record, refresh.player.bytes);
+    sink.WriteRecord(refresh.own, GameFile::kShips, refresh.record, refresh.ship.bytes);
+  }
+  const PlayerRecord mirror = MirrorOf(refresh.player);
   std::vector<platform::FolderId> written;
-  for (int i = 1; i <= game.universes().N; ++i) {
+  for (int i = 1; i <= static_cast<int>(folders.size()); ++i) {
     const platform::FolderId& folder = folders[i - 1];
-    if (i == move.to || folder == own) continue;
+    if (i == refresh.own || folder == own) continue;
     if (std::find(written.begin(), written.end(), folder) != written.end()) continue;
     written.push_back(folder);
-    order.push_back({i, false});
+    sink.WriteRecord(i, GameFile::kPlayers, refresh.record, mirror.bytes);
+    sink.WriteRecord(i, GameFile::kShips, refresh.record, refresh.ship.bytes);
   }
-  return order;
 }
 
 void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config, const Move& move) {
@@ -117,8 +120,8 @@ std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseC
   move.to = Number(Value(lines, 3, kToKey, path), path);
   const int sector = Number(Value(lines, 4, kSectorKey, path), path);
   const int moved = Number(Value(lines, 5, kMovedKey, path), path);
-  FromHex(Value(lines, 6, kPlayerKey, path), move.player.bytes, path);
-  FromHex(Value(lines, 7, kShipKey, path), move.ship.bytes, path);
+  move.player = FromHex<PlayerRecord>(Value(lines, 6, kPlayerKey, path), path);
+  move.ship = FromHex<ShipRecord>(Value(lines, 7, kShipKey, path), path);
   for (size_t i = 8; i + 1 < lines.size(); ++i) {
     move.log_lines.emplace_back(Value(lines, i, kLogKey, path));
   }
@@ -131,20 +134,11 @@ std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseC
   return move;
 }
 
-void CarryOutMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
-                  LogEntry log_entry, const AfterWrite& after_write) {
-  const platform::DosFiles& files = game.files();
-  const PlayerRecord mirror = MirrorOf(move.player);
+void LogMoveAndRemoveJournal(const platform::DosFiles& files, const UniverseConfig& config,
+                             const Move& move, LogEntry log_entry, const AfterWrite& after_write) {
   const auto written = [&after_write] {
     if (after_write) after_write();
   };
-  for (const RecordWrite& write : RefreshOrder(game, move)) {
-    const PlayerRecord& player = write.player_record ? move.player : mirror;
-    game.Write(write.universe, GameFile::kPlayers, move.record, player.bytes);
-    written();
-    game.Write(write.universe, GameFile::kShips, move.record, move.ship.bytes);
-    written();
-  }
   if (log_entry == LogEntry::kAppend || !LogEndsWith(files, config, move.log_lines)) {
     AppendLogEntry(files, config, move.log_lines);
     written();
@@ -153,18 +147,64 @@ void CarryOutMove(UniverseFiles& game, const UniverseConfig& config, const Move&
   written();
 }
 
+namespace {
+
+// A move's refresh: the target receives the player when a wormhole hit.
+Refresh RefreshOf(const Move& move) {
+  return {.record = move.record,
+          .own = move.to,
+          .own_written = move.moved,
+          .player = move.player,
+          .ship = move.ship};
+}
+
+// Every step of a move to `sink`: the refresh, then the end.
+void CarryOutMove(const std::vector<platform::FolderId>& folders, const Move& move,
+                  LogEntry log_entry, MoveSink& sink) {
+  WriteRefresh(folders, RefreshOf(move), sink);
+  sink.EndMove(move, log_entry);
+}
+
+// A door's move carried out at once on the universes' files.
+class OnTheDisk final : public MoveSink {
+ public:
+  OnTheDisk(UniverseFiles& game, const UniverseConfig& config, AfterWrite after_write)
+      : game_(game), config_(config), after_write_(std::move(after_write)) {}
+  void WriteRecord(int universe, GameFile file, int record,
+                   std::span<const uint8_t> bytes) override {
+    game_.Write(universe, file, record, bytes);
+    if (after_write_) after_write_();
+  }
+  void EndMove(const Move& move, LogEntry log_entry) override {
+    LogMoveAndRemoveJournal(game_.files(), config_, move, log_entry, after_write_);
+  }
+
+ private:
+  UniverseFiles& game_;
+  const UniverseConfig& config_;
+  AfterWrite after_write_;
+};
+
+}  // namespace
+
+void FinishMove(const std::vector<platform::FolderId>& folders, const Move& move, MoveSink& sink) {
+  CarryOutMove(folders, move, LogEntry::kAppendUnlessLast, sink);
+}
+
 void MakeMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
               const AfterWrite& after_write) {
   WriteJournal(game.files(), config, move);
   if (after_write) after_write();
-  CarryOutMove(game, config, move, LogEntry::kAppend, after_write);
+  OnTheDisk sink(game, config, after_write);
+  CarryOutMove(game.Folders(), move, LogEntry::kAppend, sink);
 }
 
 bool FinishJournalledMove(UniverseFiles& game, const UniverseConfig& config, int record) {
   const std::optional<Move> move = ReadJournal(game.files(), config, record);
   if (!move) return false;
   game.CheckWritable();
-  CarryOutMove(game, config, *move, LogEntry::kAppendUnlessLast);
+  OnTheDisk sink(game, config, {});
+  FinishMove(game.Folders(), *move, sink);
   return true;
 }
 

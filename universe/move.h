@@ -5,11 +5,14 @@
 // the player ends in exactly one universe.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/dos_disk.h"
 #include "platform/dos_files.h"
 #include "universe/config.h"
 #include "universe/game_files.h"
@@ -37,14 +40,33 @@ std::string JournalPath(const UniverseConfig& config, int record);
 // journal's removal); tests stop a run there as a kill would.
 using AfterWrite = std::function<void()>;
 
-// The records a move writes, in order: the player and ship into `to` when moved, then the
-// mirror and ship into each other universe. A universe whose folder is `to`'s is not
-// written (its record is the player's own); a folder named by two lines is written once.
-struct RecordWrite {
-  int universe;
-  bool player_record;  // the player's own record, not the mirror
+// Where the record writes of a refresh go: the universes' files at once (the doors), or a
+// plan that nexstat --repair carries out once its undo file is on the disk.
+class RecordSink {
+ public:
+  virtual void WriteRecord(int universe, GameFile file, int record,
+                           std::span<const uint8_t> bytes) = 0;
+
+ protected:
+  ~RecordSink() = default;
 };
-std::vector<RecordWrite> RefreshOrder(const UniverseFiles& game, const Move& move);
+
+// What a refresh spreads from the player's universe.
+struct Refresh {
+  int record = 0;
+  int own = 0;               // the universe the player is in
+  bool own_written = false;  // `own` receives the player's record and ship too
+  PlayerRecord player;       // the player's record, its sector included
+  ShipRecord ship;
+};
+
+// The record writes of a refresh, in order: the player's record and ship into `own` when
+// `own_written`, then the mirror of the player's record and the ship into each other
+// universe. A universe whose folder is `own`'s is not written (its record is the player's
+// own); a folder named by two lines is written once, by the first. `folders` holds each
+// line's folder, as UniverseFiles::Folders gives them.
+void WriteRefresh(const std::vector<platform::FolderId>& folders, const Refresh& refresh,
+                  RecordSink& sink);
 
 // Writes the journal, synced, beside its target and renamed over it.
 void WriteJournal(const platform::DosFiles& files, const UniverseConfig& config, const Move& move);
@@ -57,16 +79,35 @@ std::optional<Move> ReadJournal(const platform::DosFiles& files, const UniverseC
 // may have appended it just before it ended).
 enum class LogEntry { kAppend, kAppendUnlessLast };
 
-// Every record write of the move, the log entry, then the journal removed. Rewriting what
-// an earlier, cut-off run already wrote changes nothing, so this also finishes a journal.
-void CarryOutMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
-                  LogEntry log_entry, const AfterWrite& after_write = {});
+// Where a move's steps go: its records, then its end (the log entry and the journal's
+// removal), which must follow every record.
+class MoveSink : public RecordSink {
+ public:
+  virtual void EndMove(const Move& move, LogEntry log_entry) = 0;
 
-// NEXOUT's move: the journal, then CarryOutMove.
+ protected:
+  ~MoveSink() = default;
+};
+
+// A move's end on the disk: the log entry (unless `log_entry` allows for one already
+// last in the log), then the journal removed.
+void LogMoveAndRemoveJournal(const platform::DosFiles& files, const UniverseConfig& config,
+                             const Move& move, LogEntry log_entry,
+                             const AfterWrite& after_write = {});
+
+// Finishes a journalled move as its cut-off run meant it: every record write again
+// (rewriting what that run already wrote changes nothing), then the end, its log entry
+// appended unless the log already ends with it. A door's start and nexstat --repair both
+// finish a journal here.
+void FinishMove(const std::vector<platform::FolderId>& folders, const Move& move, MoveSink& sink);
+
+// NEXOUT's move on the universes' files: the journal, every record write, the log entry,
+// the journal removed.
 void MakeMove(UniverseFiles& game, const UniverseConfig& config, const Move& move,
               const AfterWrite& after_write = {});
 
-// Finishes the journalled move of record `record`, if any; true when there was one.
+// A door's start: finishes the journalled move of record `record` on the universes' files,
+// if any, once they are known to be writable; true when there was one.
 bool FinishJournalledMove(UniverseFiles& game, const UniverseConfig& config, int record);
 
 }  // namespace universe

@@ -42,6 +42,10 @@ void PlayerRecord::SetSector(int16_t sector) {
   bytes[kSectorHighOffset] = static_cast<uint8_t>(high);
 }
 
+void RecordLengthFault() {
+  throw platform::RuntimeError(platform::error::kIllegalFunctionCall, "record length");
+}
+
 PlayerRecord MirrorOf(const PlayerRecord& player) {
   PlayerRecord mirror = player;
   mirror.SetSector(kAbsentSector);

@@ -2,9 +2,11 @@
 // read or written; every other byte belongs to the game and is carried unchanged.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace universe {
@@ -51,6 +53,25 @@ struct ShipRecord {
   bool operator==(const ShipRecord&) const = default;
 };
 static_assert(sizeof(ShipRecord) == kShipRecordLength);
+
+// Error 5: more bytes than a record holds.
+[[noreturn]] void RecordLengthFault();
+
+// Copies `bytes` into the front of `record`; more bytes than the record holds is error 5.
+// Inline: the lookup builds one record a slot.
+inline void CopyRecordBytes(std::span<const uint8_t> bytes, std::span<uint8_t> record) {
+  if (bytes.size() > record.size()) RecordLengthFault();
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+}
+
+// A record built from the bytes a file or a text held of it. Fewer bytes than the record's
+// length (a torn record) leave the rest zero: enough to read the fields that are there.
+template <typename Record>
+Record RecordFromBytes(std::span<const uint8_t> bytes) {
+  Record record;
+  CopyRecordBytes(bytes, record.bytes);
+  return record;
+}
 
 // The player's record as the other universes carry it: the same bytes, Sector 1001.
 PlayerRecord MirrorOf(const PlayerRecord& player);

@@ -1,7 +1,8 @@
 // Two nodes at once: two nexout processes for different players on the same universes,
 // started together, round after round. Afterwards both players' records are right in every
 // universe and nexlog.dat holds both entries whole, one after the other.
-// NEXAVERSE_NODE_ROUNDS sets the number of rounds (5 by default).
+// TWO_NODES_TEST_ROUNDS in the test's environment sets the number of rounds (5 by default):
+// a knob of this test's own, outside the product's NEXAVERSE_ names, never handed to it.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,7 @@ const Node kNodes[] = {
 constexpr uint8_t kPlayed = 201, kStale = 200;
 
 int Rounds() {
-  const char* rounds = std::getenv("NEXAVERSE_NODE_ROUNDS");
+  const char* rounds = std::getenv("TWO_NODES_TEST_ROUNDS");
   return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 5;
 }
 

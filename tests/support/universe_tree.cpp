@@ -73,17 +73,13 @@ void PutShip(const std::filesystem::path& file, int record, const universe::Ship
 std::optional<universe::PlayerRecord> GetPlayer(const std::filesystem::path& file, int record) {
   auto bytes = GetRecord(file, record, universe::kPlayerRecordLength);
   if (!bytes) return std::nullopt;
-  universe::PlayerRecord result;
-  std::copy(bytes->begin(), bytes->end(), result.bytes.begin());
-  return result;
+  return universe::RecordFromBytes<universe::PlayerRecord>(*bytes);
 }
 
 std::optional<universe::ShipRecord> GetShip(const std::filesystem::path& file, int record) {
   auto bytes = GetRecord(file, record, universe::kShipRecordLength);
   if (!bytes) return std::nullopt;
-  universe::ShipRecord result;
-  std::copy(bytes->begin(), bytes->end(), result.bytes.begin());
-  return result;
+  return universe::RecordFromBytes<universe::ShipRecord>(*bytes);
 }
 
 UniverseTree::UniverseTree(std::filesystem::path drive_root, int universes)

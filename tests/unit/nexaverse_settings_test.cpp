@@ -139,6 +139,7 @@ TEST_F(NexaverseSettings, EachWrongSettingStopsNamingItsKey) {
       {"NEXAVERSE_DOS_SHELL=C:\\FDOS\\COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},    // no such file
       {"NEXAVERSE_DOS_SHELL=E:\\COMMAND.COM\n", "NEXAVERSE_DOS_SHELL"},          // unmapped drive
       {"NEXAVERSE_EMULATOR_OPTONS=-fullscreen\n", "NEXAVERSE_EMULATOR_OPTONS"},  // a typo
+      {"NEXAVERSE_NODE_ROUNDS=5\n", "NEXAVERSE_NODE_ROUNDS"},  // once a test's knob, no setting
       {"LINTEL_DRIVE_D=/no/such/folder\n", "LINTEL_DRIVE_D"},
       {"LINTEL_DRIVE_D=relative\n", "LINTEL_DRIVE_D"},
       {"LINTEL_DRIVE_N=/tmp\n", "LINTEL_DRIVE_N"},      // the node drive's letter
