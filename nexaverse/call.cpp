@@ -26,9 +26,11 @@
 #include "platform/door_lock.h"
 #include "platform/event_log.h"
 #include "platform/file_owner.h"
+#include "platform/process_identity.h"
 #include "platform/runtime_error.h"
 #include "platform/serial_ports.h"
 #include "platform/supervisor_signals.h"
+#include "platform/system_calls.h"
 #include "universe/config.h"
 
 namespace nexaverse {
@@ -50,10 +52,10 @@ class Reporter {
     platform::SystemLinePorts ports(environment);
     stderr_is_caller_ = ports.ChannelReaches(1, STDERR_FILENO);
   }
-  // The log NEXAVERSE_LOG names, or the fallback file when it cannot be used; then the
+  // The log NEXAVERSE_LOG names; or the fallback file when it cannot be used, and then the
   // settings error that says why. `node` is where a fallback goes when the call stops
   // before its door directory is known.
-  std::optional<std::string> OpenLog(const std::string& setting, const std::string& node) {
+  platform::Status OpenLog(const std::string& setting, const std::string& node) {
     platform::LogPlaces places;
     places.early_folder = node;
     const platform::LogNotice notice = [quiet = stderr_is_caller_](std::string_view line) {
@@ -64,13 +66,13 @@ class Reporter {
       auto log = platform::OpenEventLog(setting, places, notice);
       if (log) {
         log_ = std::move(*log);
-        return std::nullopt;
+        return {};
       }
       error = "NEXAVERSE_LOG=" + setting + ": " + log.failure().text();
     }
     log_ =
         platform::OpenFallbackLog("NEXAVERSE_LOG=" + setting + " cannot be used", places, notice);
-    return error;
+    return platform::Failure{*error};
   }
   void SetDoorFolder(const std::string& folder) {
     if (log_) log_->SetDoorFolder(folder);
@@ -95,25 +97,18 @@ struct Arguments {
   std::vector<std::string> game_arguments;
 };
 
-std::optional<Arguments> ParseArguments(const std::vector<std::string>& arguments,
-                                        std::string& error) {
+platform::Result<Arguments> ParseArguments(const std::vector<std::string>& arguments) {
   Arguments parsed;
   size_t next = 0;
   if (next < arguments.size() && arguments[next] == "--config") {
-    if (next + 1 >= arguments.size()) {
-      error = "--config names no file";
-      return std::nullopt;
-    }
+    if (next + 1 >= arguments.size()) return platform::Failure{"--config names no file"};
     parsed.settings_file = arguments[next + 1];
     next += 2;
   } else if (next < arguments.size() && arguments[next].rfind("--config=", 0) == 0) {
     parsed.settings_file = arguments[next].substr(9);
     ++next;
   }
-  if (next >= arguments.size()) {
-    error = "no drop file or node directory named";
-    return std::nullopt;
-  }
+  if (next >= arguments.size()) return platform::Failure{"no drop file or node directory named"};
   parsed.drop = arguments[next++];
   parsed.game_arguments.assign(arguments.begin() + static_cast<long>(next), arguments.end());
   return parsed;
@@ -130,43 +125,40 @@ class DoorRunner {
   std::optional<int> Run(const std::string& program, const std::string& config,
                          const platform::Environment& environment, int line = -1) {
     const std::string name = std::filesystem::path(program).filename().string();
-    const platform::Result<platform::Pipe> pipe = platform::MakePipe();
+    platform::Result<platform::Pipe> pipe = platform::MakePipe();
     if (!pipe) {
       reporter_.Log(name + ": " + pipe.failure().text());
       return std::nullopt;
     }
-    platform::Pipe errors = *pipe;
+    platform::Pipe errors = std::move(*pipe);
     platform::ChildSpec spec;
     spec.argv = {program, config};
     spec.environment = platform::EnvironmentEntries(environment);
     spec.directory = folder_;
     spec.stdin_fd = line >= 0 ? line : STDIN_FILENO;
     spec.stdout_fd = line >= 0 ? line : STDOUT_FILENO;
-    spec.stderr_fd = errors.write_end;
+    spec.stderr_fd = errors.write_end.get();
     spec.dies_with_parent = true;
     auto started = platform::ChildProcess::Start(spec);
-    platform::CloseDescriptor(errors.write_end);
+    // The door's copy alone is left, so the pipe ends when the door does.
+    errors.write_end.reset();
     if (!started) {
-      platform::CloseDescriptor(errors.read_end);
       reporter_.Log(name + ": " + started.failure().text());
       return std::nullopt;
     }
     const std::unique_ptr<platform::ChildProcess> child = std::move(*started);
-    // The door's lines while it runs, then what it left in the pipe.
+    // The door's lines while it runs, then what it left in the pipe; a pipe that fails to
+    // read ends them as its end does.
     std::string partial;
     char buffer[4096];
-    ssize_t got;
-    while ((got = read(errors.read_end, buffer, sizeof buffer)) != 0) {
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      partial.append(buffer, static_cast<size_t>(got));
+    for (platform::Result<size_t> got =
+             platform::Read(errors.read_end.get(), buffer, sizeof buffer);
+         got && *got > 0; got = platform::Read(errors.read_end.get(), buffer, sizeof buffer)) {
+      partial.append(buffer, *got);
       for (size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1))
         reporter_.Log(partial.substr(0, end));
     }
     if (!partial.empty()) reporter_.Log(partial);
-    platform::CloseDescriptor(errors.read_end);
     platform::ExitStatus status;
     (void)child->WaitFor(-1, status);  // without a time limit it returns once the door has ended
     reporter_.Log(name + " ended: " + status.Describe());
@@ -184,28 +176,28 @@ class Call {
       : process_environment_(environment), reporter_(environment) {}
 
   int Run(const std::vector<std::string>& argument_list) {
-    std::string error;
-    const std::optional<Arguments> arguments = ParseArguments(argument_list, error);
+    const platform::Result<Arguments> arguments = ParseArguments(argument_list);
     const std::string settings_path = arguments && arguments->settings_file
                                           ? *arguments->settings_file
                                           : std::string(kDefaultSettingsFile);
     const std::optional<std::string> settings_text = ReadWholeFile(settings_path);
     const std::string node = arguments ? NodeFolder(arguments->drop) : std::string();
     // The log first, so that every settings error reaches it.
-    if (const auto why =
-            reporter_.OpenLog(FindLogSetting(settings_text, process_environment_), node))
-      return Stop(*why);
+    if (const platform::Status log =
+            reporter_.OpenLog(FindLogSetting(settings_text, process_environment_), node);
+        !log)
+      return Stop(log.failure().text());
     if (platform::RunningAsRoot())
       reporter_.Log(
           "running as root: the BBS's user is all the door needs; files created in the door "
           "directory are given its owner");
-    if (!arguments) return Stop(error);
+    if (!arguments) return Stop(arguments.failure().text());
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
     node_ = node;
-    std::optional<Settings> resolved =
-        ResolveSettings(settings_text, process_environment_, node, error);
-    if (!resolved) return Stop(error);
+    platform::Result<Settings> resolved =
+        ResolveSettings(settings_text, process_environment_, node);
+    if (!resolved) return Stop(resolved.failure().text());
     settings_ = std::move(*resolved);
     // The doors' standard output is ours, which the BBS logs or hands to the caller.
     settings_.environment[std::string(lintel::kSupervisorSetting)] = "nexaverse";
@@ -213,13 +205,13 @@ class Call {
     game_arguments_ = arguments->game_arguments;
 
     platform::DosFiles files(settings_.environment);
-    try {
-      config_ = universe::ReadUniverseConfigFile(files, settings_.doors_config);
-      door_folder_ = files.HostPath(config_.DoorDirectory);
-      reporter_.SetDoorFolder(door_folder_);
-    } catch (const platform::RuntimeError& failure) {
-      return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": " + failure.what());
-    }
+    if (const platform::Status read = platform::Attempt([&] {
+          config_ = universe::ReadUniverseConfigFile(files, settings_.doors_config);
+          door_folder_ = files.HostPath(config_.DoorDirectory);
+        });
+        !read)
+      return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": " + read.failure().text());
+    reporter_.SetDoorFolder(door_folder_);
     const std::string& door = config_.DoorDirectory;
     if (door.size() < 3 || door[1] != ':' ||
         !settings_.drives.count(static_cast<char>(door[0] & ~0x20)))
@@ -228,7 +220,8 @@ class Call {
 
     RemoveLeftovers();
     std::string caller = "unknown caller";
-    if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, error)) {
+    std::string unread;  // why not: it is read again after nexin, and then logged
+    if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, unread)) {
       caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
       drop_file_read_ = true;
     }

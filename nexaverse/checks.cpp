@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_disk.h"
+#include "platform/result.h"
 #include "platform/runtime_error.h"
 #include "universe/game_files.h"
 
@@ -29,16 +30,23 @@ constexpr char kMendTorn[] =
 constexpr char kMendOneFolder[] =
     "give each universe line a folder of its own, or lower the universe count";
 
+// What a step found: nothing when it is ok, or the problem and, when it is not the step's
+// own, its mend.
+struct Finding {
+  std::string problem;
+  std::string_view mend;
+};
+
 // Runs `check`; a failure of the DOS file layer is the step's problem.
-CheckResult Step(std::string step, const std::function<void(CheckResult&)>& check,
-                 std::string_view mend) {
-  CheckResult result{std::move(step), {}, {}};
+CheckResult Step(std::string step, const std::function<Finding()>& check, std::string_view mend) {
+  Finding found;
   try {
-    check(result);
+    found = check();
   } catch (const platform::RuntimeError& failure) {
-    result.problem = failure.what();
+    found = {failure.what(), {}};
   }
-  if (!result.ok() && result.mend.empty()) result.mend = std::string(mend);
+  CheckResult result{std::move(step), std::move(found.problem), {}};
+  if (!result.ok()) result.mend = std::string(found.mend.empty() ? mend : found.mend);
   return result;
 }
 
@@ -46,41 +54,36 @@ std::string_view MendFor(const platform::RuntimeError& failure) {
   return failure.number() == platform::error::kPathNotFound ? kMendFolder : kMendAccess;
 }
 
-void CheckUniverse(const platform::DosFiles& files, const universe::UniverseTable& universes,
-                   int universe, CheckDepth depth, CheckResult& result) {
-  try {
-    platform::FolderIdentity(files, universes.Directory(universe));
-  } catch (const platform::RuntimeError& failure) {
-    result.problem = failure.what();
-    result.mend = kMendFolder;
-    return;
-  }
+Finding CheckUniverse(const platform::DosFiles& files, const universe::UniverseTable& universes,
+                      int universe, CheckDepth depth) {
+  if (const auto folder = platform::Attempt(
+          [&] { return platform::FolderIdentity(files, universes.Directory(universe)); });
+      !folder)
+    return {folder.failure().text(), kMendFolder};
   for (const universe::GameFile file : {universe::GameFile::kPlayers, universe::GameFile::kShips}) {
     const std::string path = universe::GameFilePath(universes, universe, file);
     const int64_t length = platform::FileLength(files, path);
     if (length < 0) {
-      result.problem =
+      return {
           "no " + path +
-          (file == universe::GameFile::kPlayers ? ": every caller would be a new player here"
-                                                : ": the players here would have no ships");
-      result.mend = kMendGameFile;
-      return;
+              (file == universe::GameFile::kPlayers ? ": every caller would be a new player here"
+                                                    : ": the players here would have no ships"),
+          kMendGameFile};
     }
     try {
       files.CheckWritable(path);
     } catch (const platform::RuntimeError& failure) {
-      result.problem = failure.what();
-      result.mend = MendFor(failure);
-      return;
+      // The mend depends on the error's number: a folder missing, or access refused.
+      return {failure.what(), MendFor(failure)};
     }
     const auto record_length = static_cast<int64_t>(universe::GameFileRecordLength(file));
     if (depth == CheckDepth::kFull && length % record_length != 0) {
-      result.problem = path + ": record " + std::to_string(length / record_length + 1) +
-                       " only partly there (" + std::to_string(length) + " bytes)";
-      result.mend = kMendTorn;
-      return;
+      return {path + ": record " + std::to_string(length / record_length + 1) +
+                  " only partly there (" + std::to_string(length) + " bytes)",
+              kMendTorn};
     }
   }
+  return {};
 }
 
 }  // namespace
@@ -91,43 +94,48 @@ std::vector<CheckResult> CheckGameFiles(const platform::DosFiles& files,
   const std::string& door = config.DoorDirectory;
   results.push_back(Step(
       "door directory " + door,
-      [&](CheckResult& result) {
-        try {
-          platform::FolderIdentity(files, door);
-        } catch (const platform::RuntimeError& failure) {
-          result.problem = failure.what();
-          return;
-        }
+      [&]() -> Finding {
+        if (const auto folder =
+                platform::Attempt([&] { return platform::FolderIdentity(files, door); });
+            !folder)
+          return {folder.failure().text(), {}};
         // nexin makes tw2002.bat there anew for every game.
         files.CheckWritable(door + kBatchName);
+        return {};
       },
       kMendAccess));
   if (!results.back().ok()) return results;
   results.push_back(Step(
-      door + kLogName, [&](CheckResult&) { files.CheckWritable(door + kLogName); }, kMendAccess));
+      door + kLogName,
+      [&] {
+        files.CheckWritable(door + kLogName);
+        return Finding{};
+      },
+      kMendAccess));
   const universe::UniverseTable& universes = config.Universes;
   for (int i = 1; i <= universes.N; ++i) {
     results.push_back(Step(
         "universe " + std::to_string(i) + " (" + universes.Directory(i) + ")",
-        [&](CheckResult& result) { CheckUniverse(files, universes, i, depth, result); },
-        kMendAccess));
+        [&] { return CheckUniverse(files, universes, i, depth); }, kMendAccess));
   }
   const bool universes_ok = std::all_of(results.begin(), results.end(),
                                         [](const CheckResult& result) { return result.ok(); });
   if (depth != CheckDepth::kFull || !universes_ok) return results;
   results.push_back(Step(
       "one folder per universe",
-      [&](CheckResult& result) {
+      [&] {
         std::vector<platform::FolderId> seen;
         for (int i = 1; i <= universes.N; ++i) {
           const platform::FolderId id = platform::FolderIdentity(files, universes.Directory(i));
           for (size_t j = 0; j < seen.size(); ++j) {
-            if (seen[j] == id && result.ok())
-              result.problem = "universes " + std::to_string(j + 1) + " and " + std::to_string(i) +
-                               " are one folder";
+            if (seen[j] == id)
+              return Finding{"universes " + std::to_string(j + 1) + " and " + std::to_string(i) +
+                                 " are one folder",
+                             {}};
           }
           seen.push_back(id);
         }
+        return Finding{};
       },
       kMendOneFolder));
   return results;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -114,76 +113,76 @@ class CopyBackReader {
     place_.folders[start.drive] = std::move(start.components);
   }
 
-  // Nothing, or why the line is refused.
-  std::optional<std::string> Line(int number, std::string_view text) {
+  // Whether the line is followed, or why it is refused.
+  platform::Status Line(int number, std::string_view text) {
     line_ = number;
     std::string_view command = Trimmed(text);
     if (!command.empty() && command.front() == '@') command = Trimmed(command.substr(1));
-    if (command.empty()) return std::nullopt;
-    if (std::any_of(command.begin(), command.end(), IsControl)) return "a control character";
+    if (command.empty()) return {};
+    if (std::any_of(command.begin(), command.end(), IsControl)) {
+      return Refusal("a control character");
+    }
     if (command.find_first_of(kRedirection) != std::string_view::npos)
-      return "a redirection or pipe";
+      return Refusal("a redirection or pipe");
     if (command.size() == 2 && IsLetter(command[0]) && command[1] == ':') {
       place_.drive = platform::UpperAscii(command[0]);
-      return std::nullopt;
+      return {};
     }
     size_t name_end = 0;
     while (name_end < command.size() && IsNameCharacter(command[name_end])) ++name_end;
     const std::string name = platform::UpperAscii(command.substr(0, name_end));
     const std::string_view rest = command.substr(name_end);
     if (name == "TW2002") return Game(rest);
-    if (command.find('%') != std::string_view::npos) return "a batch variable";
-    if (name == "REM" && (rest.empty() || rest.front() == ' ' || rest.front() == '\t'))
-      return std::nullopt;
+    if (command.find('%') != std::string_view::npos) return Refusal("a batch variable");
+    if (name == "REM" && (rest.empty() || rest.front() == ' ' || rest.front() == '\t')) return {};
     if (name == "ECHO") {
       const std::string setting = platform::UpperAscii(Trimmed(rest));
-      if (setting == "OFF" || setting == "ON") return std::nullopt;
-      return "ECHO other than ECHO OFF or ON";
+      if (setting == "OFF" || setting == "ON") return {};
+      return Refusal("ECHO other than ECHO OFF or ON");
     }
     if (command.find_first_of(kNotFollowed) != std::string_view::npos)
-      return "a wildcard, a \"+\" or another separator";
+      return Refusal("a wildcard, a \"+\" or another separator");
     if (name == "CD" || name == "CHDIR") return ChangeFolder(rest);
     if (name == "COPY") return Copy(rest);
-    return "no command the copy-back knows";
+    return Refusal("no command the copy-back knows");
   }
 
-  // Nothing, or why the batch as a whole is refused.
-  std::optional<std::string> End() const {
-    if (!game_seen_) return "it has no game line (TW2002 ...)";
-    if (plan_.empty()) return "it copies nothing back after the game line";
-    return std::nullopt;
+  // Whether the batch as a whole is followed, or why it is refused.
+  platform::Status End() const {
+    if (!game_seen_) return Refusal("it has no game line (TW2002 ...)");
+    if (plan_.empty()) return Refusal("it copies nothing back after the game line");
+    return {};
   }
 
   CopyBackPlan& plan() { return plan_; }
 
  private:
-  std::optional<std::string> Game(std::string_view rest) {
+  platform::Status Game(std::string_view rest) {
     std::string_view after = rest;
     // The program may be named with its extension.
     const std::string upper = platform::UpperAscii(rest.substr(0, 4));
     if (upper == ".EXE" || upper == ".COM") after = rest.substr(4);
     if (!after.empty() && after.front() != ' ' && after.front() != '\t')
-      return "no command the copy-back knows";
-    if (game_seen_) return "a second game line";
+      return Refusal("no command the copy-back knows");
+    if (game_seen_) return Refusal("a second game line");
     game_seen_ = true;
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<std::string> ChangeFolder(std::string_view rest) {
+  platform::Status ChangeFolder(std::string_view rest) {
     const std::vector<std::string_view> words = Words(rest);
-    if (words.empty()) return std::nullopt;  // CD alone shows the current folder
-    if (words.size() > 1) return "CD with more than one folder";
-    if (words[0].find('/') != std::string_view::npos) return "CD with a switch";
+    if (words.empty()) return {};  // CD alone shows the current folder
+    if (words.size() > 1) return Refusal("CD with more than one folder");
+    if (words[0].find('/') != std::string_view::npos) return Refusal("CD with a switch");
     const platform::DosPath path = platform::ParseDosPath(words[0]);
     // CD X: shows drive X's current folder.
-    if (path.drive != 0 && !path.absolute && path.components.empty()) return std::nullopt;
-    platform::Result<Folder> folder = Resolve(place_, path, false);
-    if (!folder) return folder.failure().call;
-    place_.folders[folder->drive] = std::move(folder->components);
-    return std::nullopt;
+    if (path.drive != 0 && !path.absolute && path.components.empty()) return {};
+    Folder folder = TRY(Resolve(place_, path, false));
+    place_.folders[folder.drive] = std::move(folder.components);
+    return {};
   }
 
-  std::optional<std::string> Copy(std::string_view rest) {
+  platform::Status Copy(std::string_view rest) {
     std::vector<std::string_view> paths;
     for (const std::string_view word : Words(rest)) {
       // A switch may follow a name directly, as in D:\TW/B.
@@ -194,25 +193,21 @@ class CopyBackReader {
         const std::string_view option = word.substr(slash + 1, next - slash - 1);
         const std::string upper = platform::UpperAscii(option);
         // /B copies the bytes as they are; /V only verifies them.
-        if (upper != "B" && upper != "V") return "the COPY switch /" + std::string(option);
+        if (upper != "B" && upper != "V") return Refusal("the COPY switch /" + std::string(option));
         slash = next;
       }
     }
-    if (paths.size() != 2) return "COPY with other than a file and a destination";
+    if (paths.size() != 2) return Refusal("COPY with other than a file and a destination");
     const platform::DosPath source = platform::ParseDosPath(paths[0]);
     if (source.components.empty() || source.trailing_separator || source.components.back() == "..")
-      return "COPY of a folder, not a file";
+      return Refusal("COPY of a folder, not a file");
     if (source.components.back().find(':') != std::string::npos)
-      return "\"" + source.components.back() + "\" is no DOS name";
-    platform::Result<Folder> from = Resolve(place_, source, true);
-    if (!from) return from.failure().call;
-    platform::Result<Folder> to = Resolve(place_, platform::ParseDosPath(paths[1]), false);
-    if (!to) return to.failure().call;
+      return Refusal("\"" + source.components.back() + "\" is no DOS name");
+    const Folder from = TRY(Resolve(place_, source, true));
+    const Folder to = TRY(Resolve(place_, platform::ParseDosPath(paths[1]), false));
     // The copy-in before the game is the emulator's; only what follows the game is ours.
-    if (game_seen_) {
-      plan_.push_back({line_, source.components.back(), from->Text(), to->Text()});
-    }
-    return std::nullopt;
+    if (game_seen_) plan_.push_back({line_, source.components.back(), from.Text(), to.Text()});
+    return {};
   }
 
   Place place_;
@@ -241,26 +236,23 @@ platform::Result<CopyBackPlan> ReadCopyBack(const std::vector<std::string>& batc
   CopyBackReader reader(Folder{start.drive, start.components});
   for (size_t i = 0; i < batch.size(); ++i) {
     const int number = static_cast<int>(i) + 1;
-    if (const std::optional<std::string> why = reader.Line(number, batch[i])) {
+    if (const platform::Status followed = reader.Line(number, batch[i]); !followed) {
       // The log shows the line; a control character in it would reach the log as it is.
       std::string shown = batch[i];
       std::replace_if(shown.begin(), shown.end(), IsControl, '?');
-      return Refusal("line " + std::to_string(number) + " (\"" + shown + "\"): " + *why);
+      return Refusal("line " + std::to_string(number) + " (\"" + shown +
+                     "\"): " + followed.failure().call);
     }
   }
-  if (const std::optional<std::string> why = reader.End()) return Refusal(*why);
+  TRY(reader.End());
   return std::move(reader.plan());
 }
 
 platform::Result<CopyBackPlan> ReadBatchCopyBack(const platform::DosFiles& files,
                                                  const std::string& door_directory) {
   const std::string path = door_directory + std::string(kCopyBackBatch);
-  std::vector<std::string> lines;
-  try {
-    lines = files.ReadLines(path, kMostBatchLines + 1);
-  } catch (const platform::RuntimeError& failure) {
-    return platform::Failure{failure.what(), 0};
-  }
+  const std::vector<std::string> lines =
+      TRY(platform::Attempt([&] { return files.ReadLines(path, kMostBatchLines + 1); }));
   if (lines.size() > kMostBatchLines) {
     return Refusal(path + " is longer than " + std::to_string(kMostBatchLines) + " lines");
   }
@@ -290,16 +282,17 @@ std::vector<CopyBackResult> CarryOutCopyBack(const platform::DosFiles& files,
     CopyBackResult result;
     result.step = step;
     // Each file on its own: one that cannot be copied back keeps none of the others here.
-    try {
+    const platform::Status carried = platform::Attempt([&] {
       if (!platform::FileFactsOf(files, step.Source())) {
         result.outcome = CopyBackResult::Outcome::kSourceMissing;
       } else {
         result.bytes = files.CopyFile(step.Source(), step.destination + step.name);
         result.outcome = CopyBackResult::Outcome::kCopied;
       }
-    } catch (const platform::RuntimeError& failure) {
+    });
+    if (!carried) {
       result.outcome = CopyBackResult::Outcome::kFailed;
-      result.failure = failure.what();
+      result.failure = carried.failure().text();
     }
     results.push_back(std::move(result));
   }

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "nexaverse/emulator.h"
-#include "platform/child_process.h"
+#include "platform/process_identity.h"
 
 namespace nexaverse {
 

@@ -103,30 +103,18 @@ std::string GoMarkLines(const GameSetup& setup) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
-                                                     const GameSetup& setup, std::string& why) {
+platform::Result<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
+                                                        const GameSetup& setup) {
   size_t game = batch.size();
   for (size_t i = 0; i < batch.size(); ++i) {
     if (!IsGameLine(batch[i])) continue;
-    if (game != batch.size()) {
-      why = "two lines start the game (TW2002)";
-      return std::nullopt;
-    }
+    if (game != batch.size()) return platform::Failure{"two lines start the game (TW2002)"};
     game = i;
   }
-  if (game == batch.size()) {
-    why = "no line starts the game (TW2002)";
-    return std::nullopt;
-  }
-  if (setup.own_drive == 0) {
-    why = "no drive of our own for the marks";
-    return std::nullopt;
-  }
+  if (game == batch.size()) return platform::Failure{"no line starts the game (TW2002)"};
+  if (setup.own_drive == 0) return platform::Failure{"no drive of our own for the marks"};
   const bool dial = setup.com1 == Com1::kModem;
-  if (dial && setup.com1_port <= 0) {
-    why = "no port for the modem to dial";
-    return std::nullopt;
-  }
+  if (dial && setup.com1_port <= 0) return platform::Failure{"no port for the modem to dial"};
   // The marks go after the last copy line on each side of the game line; a side without
   // one is marked next to the game.
   std::optional<size_t> last_copy_in, last_copy_back;

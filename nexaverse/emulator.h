@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nexaverse/settings.h"
+#include "platform/result.h"
 
 namespace nexaverse {
 
@@ -66,7 +67,7 @@ inline constexpr size_t kDosboxAutoexecReserve = 10                         // @
                                                  + kDosPathLimit + 128      // the command
                                                  + 5;                       // exit
 
-// tw2002.bat as the emulator runs it, or nullopt with `why`:
+// tw2002.bat as the emulator runs it, or the Failure that says why not:
 // - the " /V" of its COPY lines dropped for DOSBox's own shell, whose COPY rejects it
 //   (kept for a DOS COMMAND.COM, `setup.dos_shell`);
 // - the copied-in mark after the copy lines before the game line (the line starting
@@ -74,8 +75,8 @@ inline constexpr size_t kDosboxAutoexecReserve = 10                         // @
 // - for the modem (`setup.com1`), the dial of 127.0.0.1:com1_port just before the game,
 //   and the game skipped when the dial fails: the copy-back lines still run.
 // The marks and the dial program are on `setup.own_drive`, which must be set.
-std::optional<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
-                                                     const GameSetup& setup, std::string& why);
+platform::Result<std::vector<std::string>> DerivedBatch(const std::vector<std::string>& batch,
+                                                        const GameSetup& setup);
 
 // The copy without marks or dial, only COPY's " /V" dropped: what the call runs until it
 // writes the marked batch above.

@@ -139,16 +139,18 @@ class GameRun {
   // A BBS that gave DOOR32.SYS gets a DOOR.SYS beside it for the DOS game, marked as ours.
   void WriteGameDropFile() {
     if (!facts_) return;
-    try {
-      const auto path = nexaverse::WriteGameDropFile(files_, *facts_, call_.node_folder);
-      if (!path) return;
-      drop_file_written_ = true;
-      call_.log("DOOR.SYS written for the game: " + *path);
-      if (const platform::Status marked = MarkGameDropFile(call_.node_folder, *path); !marked)
-        call_.log("the game's DOOR.SYS is not marked as ours: " + marked.failure().text());
-    } catch (const platform::RuntimeError& failure) {
-      call_.log(std::string("no DOOR.SYS for the game: ") + failure.what());
+    const auto written = platform::Attempt(
+        [&] { return nexaverse::WriteGameDropFile(files_, *facts_, call_.node_folder); });
+    if (!written) {
+      call_.log("no DOOR.SYS for the game: " + written.failure().text());
+      return;
     }
+    const std::optional<std::string>& path = *written;
+    if (!path) return;
+    drop_file_written_ = true;
+    call_.log("DOOR.SYS written for the game: " + *path);
+    if (const platform::Status marked = MarkGameDropFile(call_.node_folder, *path); !marked)
+      call_.log("the game's DOOR.SYS is not marked as ours: " + marked.failure().text());
   }
 
   // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
@@ -161,10 +163,10 @@ class GameRun {
       // It dials the modem, and waits for the go-mark on either COM1.
       return CopyDialProgram();
     }
-    const platform::Result<platform::GamePty> pty = platform::OpenGamePty();
+    platform::Result<platform::GamePty> pty = platform::OpenGamePty();
     if (!pty) return CannotStart(pty.failure().text());
-    pty_master_.reset(pty->master);
-    pty_slave_.reset(pty->slave);
+    pty_master_ = std::move(pty->master);
+    pty_slave_ = std::move(pty->slave);
     setup_.com1_device = pty->slave_path;
     return true;
   }
@@ -173,11 +175,9 @@ class GameRun {
   bool CopyDialProgram() {
     const std::optional<std::string> dial = FindDialProgram();
     if (!dial) return CannotStart(std::string(kDialProgramName) + " is not installed");
-    try {
-      files_.CopyFile(*dial, call_.scratch_folder + "/" + kDialProgramName);
-    } catch (const platform::RuntimeError& failure) {
-      return CannotStart(failure.what());
-    }
+    const auto copied = platform::Attempt(
+        [&] { return files_.CopyFile(*dial, call_.scratch_folder + "/" + kDialProgramName); });
+    if (!copied) return CannotStart(copied.failure().text());
     return true;
   }
 
@@ -192,33 +192,32 @@ class GameRun {
   }
 
   bool WriteBatches() {
-    try {
-      const auto batch = files_.ReadLines(call_.config.DoorDirectory + kBatchName, kBatchLineLimit);
-      if (dosbox()) {
-        std::string why;
-        const auto derived = DerivedBatch(batch, setup_, why);
-        if (!derived) return CannotStart(kBatchName + std::string(": ") + why);
-        return WriteBatch(kDerivedBatchName, *derived);
-      }
-      // DOSEMU2 runs tw2002.bat itself, through its DOS shell or as a copy without COPY's
-      // /V in its own.
-      if (setup_.dos_shell.empty()) {
-        setup_.batch_name = kDerivedBatchName;
-        if (!WriteBatch(kDerivedBatchName, DerivedBatch(batch))) return false;
-      }
-      return WriteBatch(kLauncherName, LaunchLines(setup_));
-    } catch (const platform::RuntimeError& failure) {
-      return CannotStart(failure.what());
+    const auto batch = platform::Attempt(
+        [&] { return files_.ReadLines(call_.config.DoorDirectory + kBatchName, kBatchLineLimit); });
+    if (!batch) return CannotStart(batch.failure().text());
+    if (dosbox()) {
+      const auto derived = DerivedBatch(*batch, setup_);
+      if (!derived) return CannotStart(kBatchName + std::string(": ") + derived.failure().text());
+      return WriteBatch(kDerivedBatchName, *derived);
     }
+    // DOSEMU2 runs tw2002.bat itself, through its DOS shell or as a copy without COPY's
+    // /V in its own.
+    if (setup_.dos_shell.empty()) {
+      setup_.batch_name = kDerivedBatchName;
+      if (!WriteBatch(kDerivedBatchName, DerivedBatch(*batch))) return false;
+    }
+    return WriteBatch(kLauncherName, LaunchLines(setup_));
   }
 
   // A batch file of ours in the door directory, made anew, never through a planted link.
   bool WriteBatch(std::string_view name, const std::vector<std::string>& lines) {
-    const std::string host = files_.HostPath(call_.config.DoorDirectory + std::string(name));
+    const auto host = platform::Attempt(
+        [&] { return files_.HostPath(call_.config.DoorDirectory + std::string(name)); });
+    if (!host) return CannotStart(host.failure().text());
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    const platform::Status written = platform::WriteOwnFile(host, text);
-    written_.push_back(host);
+    const platform::Status written = platform::WriteOwnFile(*host, text);
+    written_.push_back(*host);
     if (!written) return CannotStart(written.failure().text());
     return true;
   }
@@ -253,13 +252,14 @@ class GameRun {
   }
 
   bool StartEmulatorProcess() {
-    auto started = nexaverse::StartEmulator(settings_, setup_, emulator_settings_,
-                                            call_.scratch_folder, output_);
+    platform::Result<StartedEmulator> started =
+        nexaverse::StartEmulator(settings_, setup_, emulator_settings_, call_.scratch_folder);
     if (!started) {
       call_.log("the emulator cannot start: " + started.failure().text());
       return false;
     }
-    emulator_ = std::move(*started);
+    emulator_ = std::move(started->process);
+    output_ = std::move(started->output);
     call_.log("emulator started (pid " + std::to_string(emulator_->pid()) + ")" +
               (dosbox() ? ": it waits for the game's files" : ""));
     return true;
@@ -279,8 +279,8 @@ class GameRun {
     // The game starts on a line of its own, after nexin's title.
     const platform::GameLinkOptions options{.charset = charset_, .before_first_output = "\r\n"};
     const platform::GameOutcome outcome = platform::RunGameLink(
-        line_.get(), {.listener = listener_.get(), .linked = pty_master_.release()}, *emulator_,
-        output_.release(), times, hooks, options);
+        line_.get(), {.listener = listener_.get(), .linked = std::move(pty_master_)}, *emulator_,
+        std::move(output_), times, hooks, options);
     if (line_) line_->Close();
     call_.log("emulator ended: " + outcome.status.Describe() +
               (outcome.caller_left ? ", after the caller hung up" : "") +
@@ -360,28 +360,27 @@ class GameRun {
 
 Game::Game(GameCall call) : run_(std::make_unique<GameRun>(std::move(call))) {}
 
-platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
-    const Settings& settings, const GameSetup& setup, const std::string& settings_file,
-    const std::string& scratch_folder, platform::UniqueFd& output) {
+platform::Result<StartedEmulator> StartEmulator(const Settings& settings, const GameSetup& setup,
+                                                const std::string& settings_file,
+                                                const std::string& scratch_folder) {
   platform::Environment environment = settings.environment;
   // Headless and silent, and a home of its own so that no user's settings apply.
   environment["SDL_VIDEODRIVER"] = "dummy";
   environment["SDL_AUDIODRIVER"] = "dummy";
   environment["HOME"] = scratch_folder;
-  const platform::Result<platform::Pipe> pipe = platform::MakePipe();
-  if (!pipe) return pipe.failure();
-  output.reset(pipe->read_end);
-  const platform::UniqueFd output_write_end(pipe->write_end);
+  // The write end is the child's alone once it has started: ours goes at the return.
+  platform::Pipe pipe = TRY(platform::MakePipe());
   platform::ChildSpec spec;
   spec.argv = EmulatorCommand(settings, setup, settings_file);
   spec.environment = platform::EnvironmentEntries(environment);
   spec.directory = scratch_folder;
-  spec.stdout_fd = output_write_end.get();
-  spec.stderr_fd = output_write_end.get();
+  spec.stdout_fd = pipe.write_end.get();
+  spec.stderr_fd = pipe.write_end.get();
   spec.own_process_group = true;
   spec.dies_with_parent = true;
   spec.only_standard_descriptors = true;
-  return platform::ChildProcess::Start(spec);
+  std::unique_ptr<platform::ChildProcess> process = TRY(platform::ChildProcess::Start(spec));
+  return StartedEmulator{std::move(process), std::move(pipe.read_end)};
 }
 
 Game::~Game() = default;

@@ -38,11 +38,15 @@ enum class GameResult {
   kCallerGone,  // the caller hung up, stopped reading, or the BBS ended the door
 };
 
-// The emulator started for `setup`, headless, in its own process group that ends with us;
-// `output` gets the read end of its standard output and error.
-platform::Result<std::unique_ptr<platform::ChildProcess>> StartEmulator(
-    const Settings& settings, const GameSetup& setup, const std::string& settings_file,
-    const std::string& scratch_folder, platform::UniqueFd& output);
+// The emulator started for `setup`, headless, in its own process group that ends with us,
+// and the read end of its standard output and error.
+struct StartedEmulator {
+  std::unique_ptr<platform::ChildProcess> process;
+  platform::UniqueFd output;
+};
+platform::Result<StartedEmulator> StartEmulator(const Settings& settings, const GameSetup& setup,
+                                                const std::string& settings_file,
+                                                const std::string& scratch_folder);
 
 class GameRun;
 

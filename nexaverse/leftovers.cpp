@@ -56,12 +56,11 @@ std::vector<std::string> RemoveLeftoverScratchFolders(const std::string& base) {
 }
 
 platform::Status MarkGameDropFile(const std::string& node_folder, const std::string& drop_path) {
-  const platform::Result<platform::FileStamp> stamp = platform::StampOf(drop_path);
-  if (!stamp) return stamp.failure();
+  const platform::FileStamp stamp = TRY(platform::StampOf(drop_path));
   const std::string name = std::filesystem::path(drop_path).filename().string();
   return platform::WriteOwnFile(node_folder + "/" + kGameDropMarkName,
                                 platform::IdentityText(platform::OwnIdentity()) + " " + name + " " +
-                                    platform::StampText(*stamp) + "\n");
+                                    platform::StampText(stamp) + "\n");
 }
 
 std::vector<std::string> RemoveGameDropFile(const std::string& node_folder, bool ours) {

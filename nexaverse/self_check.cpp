@@ -153,10 +153,9 @@ class SelfCheck {
       return false;
     }
     node_ = NodeFolder(arguments.node.value_or("."));
-    std::string error;
-    std::optional<Settings> resolved = ResolveSettings(text, environment_, node_, error);
+    platform::Result<Settings> resolved = ResolveSettings(text, environment_, node_);
     if (!resolved) {
-      Fail(step, error, kMendSettings);
+      Fail(step, resolved.failure().text(), kMendSettings);
       return false;
     }
     settings_ = std::move(*resolved);
@@ -175,11 +174,12 @@ class SelfCheck {
 
   bool CheckDoorsConfig() {
     const std::string step = "the doors' configuration " + settings_.doors_config;
-    try {
+    const platform::Status read = platform::Attempt([&] {
       config_ = universe::ReadUniverseConfigFile(*files_, settings_.doors_config);
       door_folder_ = files_->HostPath(config_.DoorDirectory);
-    } catch (const platform::RuntimeError& failure) {
-      Fail(step, failure.what(), kMendConfig);
+    });
+    if (!read) {
+      Fail(step, read.failure().text(), kMendConfig);
       return false;
     }
     const std::string& door = config_.DoorDirectory;
@@ -222,51 +222,45 @@ class SelfCheck {
       return Ok(step + " (found; the round trip is made with DOSBox only)");
     }
     std::deque<std::string> said;
-    const std::optional<std::string> problem = RoundTrip(said);
-    if (!problem) return Ok(step + " (started headless, its COM1 linked, a round trip made)");
+    const platform::Status round_trip = RoundTrip(said);
+    if (round_trip) return Ok(step + " (started headless, its COM1 linked, a round trip made)");
+    const std::string problem = round_trip.failure().text();
     std::string lines;
     for (const std::string& line : said) lines += "\n      " + line;
-    Fail(step, *problem + lines,
-         problem->find("NEXADIAL") != std::string::npos ? kMendDial : kMendEmulator);
+    Fail(step, problem + lines,
+         problem.find("NEXADIAL") != std::string::npos ? kMendDial : kMendEmulator);
   }
 
   // DOSBox started as for a game, running our dial program's echo mode instead of the
-  // batch: nullopt when the line came back, otherwise what went wrong. `said` keeps the
+  // batch: whether the line came back, and if not what went wrong. `said` keeps the
   // emulator's last lines.
-  std::optional<std::string> RoundTrip(std::deque<std::string>& said) {
+  platform::Status RoundTrip(std::deque<std::string>& said) {
     const std::optional<std::string> dial = FindDialProgram();
-    if (!dial) return std::string(kDialProgramName) + " is not installed";
+    if (!dial) return platform::Failure{std::string(kDialProgramName) + " is not installed"};
     auto scratch = ScratchFolder::Make();
-    if (!scratch) return "no scratch folder: " + scratch.failure().text();
+    if (!scratch) return platform::Failure{"no scratch folder: " + scratch.failure().text()};
     const std::string& folder = (*scratch)->path();
-    auto listener = platform::GameListener::Open();
-    if (!listener) return listener.failure().text();
+    const std::unique_ptr<platform::GameListener> listener = TRY(platform::GameListener::Open());
     GameSetup setup;
     setup.drives = settings_.drives;
     setup.com1 = settings_.com1;
     setup.own_drive = settings_.own_drive;
     setup.own_folder = folder;
-    setup.com1_port = (*listener)->port();
+    setup.com1_port = listener->port();
     setup.door_directory = std::string(1, setup.own_drive) + ":\\";
     setup.batch_name = kCheckBatch;
-    if (const auto problem = DosboxSetupProblem(setup)) return problem;
-    try {
-      files_->CopyFile(*dial, folder + "/" + kDialProgramName);
-    } catch (const platform::RuntimeError& failure) {
-      return failure.what();
-    }
+    if (const auto problem = DosboxSetupProblem(setup)) return platform::Failure{*problem};
+    TRY(platform::Attempt(
+        [&] { return files_->CopyFile(*dial, folder + "/" + kDialProgramName); }));
     const std::string dial_line = std::string(1, setup.own_drive) + ":\\" + kDialProgramName +
                                   " 127.0.0.1:" + std::to_string(setup.com1_port) + " ECHO";
     const std::string settings_file = folder + "/dosbox.conf";
     for (const auto& [path, text] :
          {std::pair{folder + "/" + kCheckBatch, "@echo off\r\n" + dial_line + "\r\n"},
           std::pair{settings_file, DosboxConfig(setup)}}) {
-      if (const platform::Status written = platform::WriteOwnFile(path, text); !written)
-        return written.failure().text();
+      TRY(platform::WriteOwnFile(path, text));
     }
-    platform::UniqueFd output;
-    auto emulator = StartEmulator(settings_, setup, settings_file, folder, output);
-    if (!emulator) return emulator.failure().text();
+    StartedEmulator emulator = TRY(StartEmulator(settings_, setup, settings_file, folder));
     RoundTripLine caller;
     platform::GameLinkTimes times;
     times.limit_ms = kRoundTripLimitMs;
@@ -277,13 +271,15 @@ class SelfCheck {
                                         },
                                         [] { return platform::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
-    const platform::GameOutcome outcome = platform::RunGameLink(
-        &caller, {.listener = listener->get()}, **emulator, output.release(), times, hooks);
-    if (caller.echoed()) return std::nullopt;
+    const platform::GameOutcome outcome =
+        platform::RunGameLink(&caller, {.listener = listener.get()}, *emulator.process,
+                              std::move(emulator.output), times, hooks);
+    if (caller.echoed()) return {};
     if (!outcome.connected)
-      return "the emulator's COM1 never reached the relay (the emulator ended: " +
-             outcome.status.Describe() + ")";
-    return "the line came back without the text sent (" + outcome.status.Describe() + ")";
+      return platform::Failure{"the emulator's COM1 never reached the relay (the emulator ended: " +
+                               outcome.status.Describe() + ")"};
+    return platform::Failure{"the line came back without the text sent (" +
+                             outcome.status.Describe() + ")"};
   }
 
   void CheckNode(const std::string& named) {

@@ -92,8 +92,7 @@ std::optional<std::pair<std::string, std::string>> SettingOfLine(const std::stri
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
-                                                                    std::string& error) {
+platform::Result<std::map<std::string, std::string>> ParseSettingsText(const std::string& text) {
   std::map<std::string, std::string> pairs;
   std::istringstream lines(text);
   std::string line;
@@ -102,8 +101,7 @@ std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::s
     if (trimmed.empty() || trimmed[0] == '#') continue;
     auto pair = SettingOfLine(trimmed);
     if (!pair) {
-      error = "line " + std::to_string(number) + " is not KEY=VALUE: " + trimmed;
-      return std::nullopt;
+      return platform::Failure{"line " + std::to_string(number) + " is not KEY=VALUE: " + trimmed};
     }
     pairs[pair->first] = std::move(pair->second);
   }
@@ -132,17 +130,13 @@ std::optional<std::string> LogSettingError(const std::string& setting) {
   return std::string(kLogKey) + "=" + setting + ": not syslog or an absolute file name";
 }
 
-std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
-                                        const platform::Environment& environment,
-                                        const std::string& node, std::string& error) {
+platform::Result<Settings> ResolveSettings(const std::optional<std::string>& file_text,
+                                           const platform::Environment& environment,
+                                           const std::string& node) {
   std::map<std::string, std::string> values;
   if (file_text) {
-    std::string why;
-    auto pairs = ParseSettingsText(*file_text, why);
-    if (!pairs) {
-      error = "settings file: " + why;
-      return std::nullopt;
-    }
+    auto pairs = ParseSettingsText(*file_text);
+    if (!pairs) return platform::Failure{"settings file: " + pairs.failure().text()};
     values = std::move(*pairs);
   }
   Settings settings;
@@ -150,8 +144,7 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
   for (const auto& [key, value] : values) {
     if (key.rfind("NEXAVERSE_", 0) == 0 &&
         std::find(kOwnKeys.begin(), kOwnKeys.end(), key) == kOwnKeys.end()) {
-      error = key + ": no such setting";
-      return std::nullopt;
+      return platform::Failure{key + ": no such setting"};
     }
     settings.environment.emplace(key, value);  // the environment wins
   }
@@ -161,8 +154,7 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     return found == all.end() ? std::string() : found->second;
   };
   auto fail = [&](std::string_view key, const std::string& why) {
-    error = std::string(key) + "=" + get(key) + ": " + why;
-    return std::nullopt;
+    return platform::Failure{std::string(key) + "=" + get(key) + ": " + why};
   };
 
   // The emulator first: what DOSBox mounts is checked against what it takes.
@@ -204,13 +196,11 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
     settings.drives[letter] = value;
   }
   if (node.empty() || HasControl(node) || node.find('"') != std::string::npos || !IsFolder(node)) {
-    error = "the node directory " + node + " is no folder";
-    return std::nullopt;
+    return platform::Failure{"the node directory " + node + " is no folder"};
   }
   if (dosbox) {
     if (const auto problem = MountProblem(node)) {
-      error = "the node directory " + node + ": " + *problem;
-      return std::nullopt;
+      return platform::Failure{"the node directory " + node + ": " + *problem};
     }
   }
   settings.drives[settings.node_drive] = node;
@@ -230,8 +220,7 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
       autoexec += DosboxMountLine(letter, folder).size();
       if (autoexec <= kDosboxAutoexecLimit) continue;
       if (letter != settings.node_drive) return fail(std::string(kDrivePrefix) + letter, too_long);
-      error = "the node directory " + folder + ": " + too_long;
-      return std::nullopt;
+      return platform::Failure{"the node directory " + folder + ": " + too_long};
     }
   }
 
@@ -271,10 +260,7 @@ std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_t
   }
 
   const std::string log = get(kLogKey);
-  if (auto wrong = LogSettingError(log)) {
-    error = std::move(*wrong);
-    return std::nullopt;
-  }
+  if (auto wrong = LogSettingError(log)) return platform::Failure{std::move(*wrong)};
   if (!log.empty()) settings.log = log;
 
   const std::string wait = get("NEXAVERSE_BUSY_WAIT");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/result.h"
 
 namespace nexaverse {
 
@@ -41,9 +42,8 @@ struct Settings {
 };
 
 // The settings file's text as KEY=VALUE pairs: blank lines and lines starting with # are
-// skipped. nullopt with `error` (naming the line) for a line that is no such pair.
-std::optional<std::map<std::string, std::string>> ParseSettingsText(const std::string& text,
-                                                                    std::string& error);
+// skipped. A line that is no such pair is the Failure, which names the line.
+platform::Result<std::map<std::string, std::string>> ParseSettingsText(const std::string& text);
 
 // NEXAVERSE_LOG on its own, found before anything is checked so that every other settings
 // error reaches the log: the environment's, else the file's (however wrong its other lines
@@ -55,11 +55,11 @@ std::string FindLogSetting(const std::optional<std::string>& file_text,
 std::optional<std::string> LogSettingError(const std::string& setting);
 
 // The settings from `file` (its text; nullopt when there is no file) and the environment,
-// checked. `node` is the node directory (a host folder). nullopt with `error`, which names
-// the key, when a setting is missing or wrong. For DOSBox every folder it mounts (the
-// drives and the node directory) is checked against what DOSBox 0.74 takes.
-std::optional<Settings> ResolveSettings(const std::optional<std::string>& file_text,
-                                        const platform::Environment& environment,
-                                        const std::string& node, std::string& error);
+// checked. `node` is the node directory (a host folder). A setting that is missing or wrong
+// is the Failure, which names the key. For DOSBox every folder it mounts (the drives and
+// the node directory) is checked against what DOSBox 0.74 takes.
+platform::Result<Settings> ResolveSettings(const std::optional<std::string>& file_text,
+                                           const platform::Environment& environment,
+                                           const std::string& node);
 
 }  // namespace nexaverse

@@ -10,6 +10,8 @@
 
 #include "platform/ascii.h"
 #include "platform/charset_stream.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -84,24 +86,20 @@ std::string_view CharsetLabel(Charset charset) {
 }
 
 Charset ReadCharsetChoice(const std::string& path, std::string& notice) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno != ENOENT) notice = Failure{"open " + path, errno}.text() + ": code page 437";
+  // Only read from: its close loses nothing.
+  const Result<UniqueFd> fd = Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd) {
+    if (fd.failure().os_errno != ENOENT) notice = fd.failure().text() + ": code page 437";
     return Charset::kCp437;
   }
   // One short line: more than this is not what a door writes.
   std::array<char, 64> text;
-  ssize_t count;
-  while ((count = read(fd, text.data(), text.size())) < 0 && errno == EINTR) {
-  }
-  const int read_errno = errno;
-  // Only read from: its close loses nothing.
-  (void)close(fd);
-  if (count < 0) {
-    notice = Failure{"read " + path, read_errno}.text() + ": code page 437";
+  const Result<size_t> count = Read(fd->get(), text.data(), text.size());
+  if (!count) {
+    notice = Failure{"read " + path, count.failure().os_errno}.text() + ": code page 437";
     return Charset::kCp437;
   }
-  std::string_view line(text.data(), static_cast<size_t>(count));
+  std::string_view line(text.data(), *count);
   line = line.substr(0, line.find_first_of("\r\n"));
   for (const Charset charset : {Charset::kUtf8, Charset::kCp437}) {
     if (line == CharsetLabel(charset)) return charset;

@@ -12,22 +12,23 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
 
-int OpenPidfd(pid_t pid) {
+UniqueFd OpenPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
   const long fd = syscall(SYS_pidfd_open, pid, 0);
   if (fd >= 0) {
     // A child that inherited it could only watch for our child's end.
     (void)fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
+    return UniqueFd(static_cast<int>(fd));
   }
 #endif
   (void)pid;  // an old kernel: the waits fall back to polling waitpid
-  return -1;
+  return UniqueFd();
 }
 
 // Closes every descriptor above 2 but `kept`.
@@ -104,7 +105,8 @@ void CloseOthers(int kept) {
   for (int fd = 0; fd < 3; ++fd) (void)dup2(null_fd >= 0 ? null_fd : pipe_read_end, fd);
   CloseOthers(pipe_read_end);
   char byte;
-  while (read(pipe_read_end, &byte, 1) != 0 && (errno == EINTR || errno == EAGAIN)) {
+  // The raw retry: no wrapper that allocates runs between fork and exit.
+  while (RetryInterrupted([&] { return read(pipe_read_end, &byte, 1); }) < 0 && errno == EAGAIN) {
   }
   (void)kill(-getpid(), SIGKILL);
   _exit(0);
@@ -145,8 +147,8 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
     envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return Failure{"pipe", errno};
+  // The child's errno should its exec fail; the end of file when it succeeds.
+  Pipe report = TRY(MakePipe());
   // The keeper exists before the child, so no moment of the child's life is unkept.
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   if (spec.own_process_group && spec.dies_with_parent) child->StartKeeper();
@@ -154,31 +156,26 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
   const pid_t pid = fork();
   if (pid < 0) {
     const Failure failure{"fork", errno};
-    CloseDescriptor(report[0]);
-    CloseDescriptor(report[1]);
     child->ReapKeeper();
     return failure;
   }
   if (pid == 0) {
-    CloseDescriptor(report[0]);
-    ExecChild(spec, argv.data(), envp.data(), report[1], parent,
+    report.read_end.reset();
+    ExecChild(spec, argv.data(), envp.data(), report.write_end.get(), parent,
               child->keeper_ > 0 ? child->keeper_ : 0);
   }
-  CloseDescriptor(report[1]);
+  report.write_end.reset();
   child->pid_ = pid;
   if (spec.own_process_group) child->group_ = child->keeper_ > 0 ? child->keeper_ : pid;
   // Set from both sides, so that a signal to the group cannot come before the group exists;
   // it fails only once the child has set it itself and gone on to exec.
   if (spec.own_process_group) (void)setpgid(pid, child->group_);
   int error = 0;
-  ssize_t got;
-  while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-  }
-  CloseDescriptor(report[0]);
-  if (got == static_cast<ssize_t>(sizeof error)) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  const Result<size_t> got = Read(report.read_end.get(), &error, sizeof error);
+  if (got && *got == sizeof error) {
+    // Our own child, ended by its failed exec: the wait's only failure would be that it is
+    // reaped already (SIGCHLD ignored), and either way it is gone.
+    (void)Waitpid(pid);
     child->ended_ = true;
     child->ReapKeeper();
     return Failure{"start " + spec.argv[0], error};
@@ -188,33 +185,28 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Start(const ChildSpec& spec)
 }
 
 void ChildProcess::StartKeeper() {
-  int ends[2];
   // Without a keeper the group is still ended on every path but our own SIGKILL.
-  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  Result<Pipe> ends = MakePipe();
+  if (!ends) return;
   const pid_t keeper = fork();
   if (keeper == 0) {
-    (void)close(ends[1]);  // the keeper's copy of the write end would keep the pipe open
-    RunKeeper(ends[0]);
+    ends->write_end.reset();  // the keeper's copy of the write end would keep the pipe open
+    RunKeeper(ends->read_end.get());
   }
-  CloseDescriptor(ends[0]);
-  if (keeper < 0) {
-    CloseDescriptor(ends[1]);
-    return;
-  }
+  if (keeper < 0) return;
   (void)setpgid(keeper, keeper);  // fails only once the keeper has set it itself
   keeper_ = keeper;
-  keeper_pipe_ = ends[1];
+  keeper_pipe_ = std::move(ends->write_end);
 }
 
 void ChildProcess::ReapKeeper() {
   if (keeper_ < 0) return;
   // It ignores every signal but SIGKILL, which the group was just sent.
   (void)kill(keeper_, SIGKILL);
-  int raw = 0;
-  while (waitpid(keeper_, &raw, 0) < 0 && errno == EINTR) {
-  }
+  // Our own child, killed: the wait's only failure would be that it is reaped already.
+  (void)Waitpid(keeper_);
   keeper_ = -1;
-  CloseDescriptor(keeper_pipe_);
+  keeper_pipe_.reset();
 }
 
 ChildProcess::~ChildProcess() {
@@ -223,7 +215,6 @@ ChildProcess::~ChildProcess() {
     ExitStatus ignored;
     (void)WaitFor(-1, ignored);  // without a time limit it returns once the child is reaped
   }
-  CloseDescriptor(pidfd_);
 }
 
 bool ChildProcess::Reap(ExitStatus& status) {
@@ -231,13 +222,9 @@ bool ChildProcess::Reap(ExitStatus& status) {
     status = status_;
     return true;
   }
-  siginfo_t info{};
-  int result;
-  while ((result = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)) <
-             0 &&
-         errno == EINTR) {
-  }
-  if (result != 0 && errno == ECHILD) {
+  const Result<siginfo_t> found =
+      Waitid(P_PID, static_cast<id_t>(pid_), WEXITED | WNOHANG | WNOWAIT);
+  if (!found && found.failure().os_errno == ECHILD) {
     // A parent that left SIGCHLD ignored makes the kernel reap our children itself; without
     // this the child would look alive for ever.
     if (group_ > 0) (void)kill(-group_, SIGKILL);
@@ -247,17 +234,17 @@ bool ChildProcess::Reap(ExitStatus& status) {
     status = status_;
     return true;
   }
-  if (result != 0 || info.si_pid != pid_) return false;
+  if (!found || found->si_pid != pid_) return false;
   // While its leader (the keeper, or the ended child not reaped yet) lives, the group's
   // number cannot be reused, so it is still ours to end: whatever the emulator left
   // running goes with it. Fails only when the group has nobody left in it.
   if (group_ > 0) (void)kill(-group_, SIGKILL);
-  int raw = 0;
-  while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-  }
+  // The child waitid found ended: this wait gives its status at once and cannot fail but
+  // by its being reaped elsewhere meanwhile, which leaves the status 0.
+  const Result<int> raw = Waitpid(pid_);
   ReapKeeper();
   ended_ = true;
-  status_ = FromWaitStatus(raw);
+  status_ = FromWaitStatus(raw ? *raw : 0);
   status = status_;
   return true;
 }
@@ -272,13 +259,14 @@ bool ChildProcess::WaitFor(int timeout_ms, ExitStatus& status) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return false;
-      if (pidfd_ >= 0 || left < wait_ms) wait_ms = static_cast<int>(left);
-    } else if (pidfd_ >= 0) {
+      if (pidfd_ || left < wait_ms) wait_ms = static_cast<int>(left);
+    } else if (pidfd_) {
       wait_ms = -1;
     }
-    // Whatever the poll says (an interruption, say), the child's state is asked again.
-    if (pidfd_ >= 0) {
-      pollfd ready{pidfd_, POLLIN, 0};
+    // Whatever the poll says, the child's state is asked again: not Poll, since a signal
+    // to the supervisor (the BBS ending the door) ends this wait early on purpose.
+    if (pidfd_) {
+      pollfd ready{pidfd_.get(), POLLIN, 0};
       (void)poll(&ready, 1, wait_ms);
     } else {
       (void)poll(nullptr, 0, wait_ms);
@@ -295,27 +283,16 @@ void ChildProcess::Signal(int signal_number) const {
 Result<Pipe> MakePipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return Failure{"pipe", errno};
-  return Pipe{ends[0], ends[1]};
+  return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 Result<UniqueFd> HungUpLine() {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     return Failure{"socketpair", errno};
-  CloseDescriptor(ends[1]);
+  // The far end goes at once: the line has hung up before anyone reads it.
+  const UniqueFd far_end(ends[1]);
   return UniqueFd(ends[0]);
-}
-
-void CloseDescriptor(int& fd) {
-  // Pipes, pseudo-terminals, sockets and pidfds only: their close loses nothing written.
-  if (fd >= 0) (void)close(fd);
-  fd = -1;
-}
-
-std::string OwnProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.parent_path().string();
 }
 
 }  // namespace platform

@@ -61,7 +61,7 @@ class ChildProcess {
   // when there is one, else by the child); 0 otherwise.
   pid_t group() const { return group_; }
   // Readable once the child has ended (a pidfd); -1 when the kernel has none.
-  int exit_descriptor() const { return pidfd_; }
+  int exit_descriptor() const { return pidfd_.get(); }
   // Reaps the child if it has ended; true then, with `status` filled.
   bool Reap(ExitStatus& status);
   // Waits up to `timeout_ms` (negative: for ever) for the child to end.
@@ -77,26 +77,23 @@ class ChildProcess {
   // The keeper has been killed with the group (or is killed now): reap it.
   void ReapKeeper();
   pid_t pid_ = -1;
-  int pidfd_ = -1;
+  UniqueFd pidfd_;
   pid_t group_ = 0;  // the group signalled, 0 for the child alone
   pid_t keeper_ = -1;
-  int keeper_pipe_ = -1;  // its read end reaches end of file when we die
+  UniqueFd keeper_pipe_;  // its read end reaches end of file when we die
   bool ended_ = false;
   ExitStatus status_;
 };
 
-// A pipe whose read end we keep (close-on-exec) and whose write end a child gets.
+// A pipe, both ends close-on-exec: the read end ours, the write end a child's (ChildSpec
+// takes it by number, the child a copy), which we let go of once the child has started.
 struct Pipe {
-  int read_end = -1;
-  int write_end = -1;
+  UniqueFd read_end;
+  UniqueFd write_end;
 };
 Result<Pipe> MakePipe();
 // A line whose far end has hung up (a socket whose peer is closed): reading it ends at once
 // and writing it fails, so a door given it as its caller's line sees the hang-up at once.
 Result<UniqueFd> HungUpLine();
-void CloseDescriptor(int& fd);
-
-// Our own executable's folder (to find the doors installed beside us).
-std::string OwnProgramFolder();
 
 }  // namespace platform

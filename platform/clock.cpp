@@ -2,8 +2,9 @@
 
 #include <time.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -81,9 +82,9 @@ void SystemClock::SleepMs(int64_t ms) {
   struct timespec left {
     static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)
   };
-  // A signal (SIGWINCH, say) must not cut a wait short.
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  // A signal (SIGWINCH, say) must not cut a wait short: each try sleeps what is left. The
+  // sleep's only other failure is a time out of range, which `left` never is.
+  (void)RetryInterrupted([&] { return nanosleep(&left, &left); });
 }
 
 LocalTime FakeClock::Now() {

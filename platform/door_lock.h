@@ -10,6 +10,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -36,8 +37,8 @@ class DoorLock {
   DoorLock& operator=(const DoorLock&) = delete;
 
  private:
-  explicit DoorLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit DoorLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 // True when the environment says the caller's parent already holds the lock.

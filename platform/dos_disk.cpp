@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/runtime_error.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -84,11 +86,9 @@ void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length) {
   if (length < 0 || FileLength(files, dos_path) < length) {
     throw RuntimeError(error::kIllegalFunctionCall, Named("truncate", dos_path, host));
   }
-  int result;
-  do {
-    result = ::truncate(host.c_str(), static_cast<off_t>(length));
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) ThrowErrno(Named("truncate", dos_path, host), errno);
+  if (const Status cut = Truncate(host, static_cast<off_t>(length)); !cut) {
+    ThrowErrno(Named("truncate", dos_path, host), cut.failure().os_errno);
+  }
 }
 
 bool RemoveFile(const DosFiles& files, std::string_view dos_path) {
@@ -97,26 +97,17 @@ bool RemoveFile(const DosFiles& files, std::string_view dos_path) {
     if (errno == ENOENT) return false;
     ThrowErrno(Named("unlink", dos_path, host), errno);
   }
-  SyncFolderOf(files, dos_path);
+  SyncFolder(ParentOf(host), Named("unlink", dos_path, host));
   return true;
 }
 
-void SyncFolderOf(const DosFiles& files, std::string_view dos_path) {
-  const std::string host = files.HostPath(dos_path);
-  const std::string folder = ParentOf(host);
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno(Named("open", dos_path, folder), errno);
-  if (::fsync(fd) != 0) {
-    const int failure = errno;
-    (void)::close(fd);  // the sync's result is what counts
-    // Some file systems cannot sync a folder; what they hold is as safe as they make it.
-    if (failure == EINVAL || failure == EROFS) return;
-    ThrowErrno(Named("fsync", dos_path, folder), failure);
+void SyncFolder(const std::string& folder, const std::string& after) {
+  // Opened only to be synced: its close loses nothing, the sync's result is what counts.
+  const Result<UniqueFd> fd = Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!fd) ThrowErrno("open folder " + folder + " after " + after, fd.failure().os_errno);
+  if (::fsync(fd->get()) != 0 && errno != EINVAL && errno != EROFS) {
+    ThrowErrno("fsync folder " + folder + " after " + after, errno);
   }
-  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(Named("close", dos_path, folder), errno);
 }
 
 size_t OpenFilesAllowed(size_t wanted) {

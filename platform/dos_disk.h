@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_files.h"
@@ -41,8 +42,13 @@ void CutFile(const DosFiles& files, std::string_view dos_path, int64_t length);
 // Removes the file and syncs its folder; false when there was no such file.
 bool RemoveFile(const DosFiles& files, std::string_view dos_path);
 
-// Syncs the folder that holds the file, after a rename into it.
-void SyncFolderOf(const DosFiles& files, std::string_view dos_path);
+// The one folder sync: makes the names in the host folder `folder` durable once `after`
+// (the change, as the sysop reads it: "rename C:\X (/bbs/x)") has made, renamed or removed
+// one. A file system that cannot sync a folder answers EINVAL, and one mounted read-only
+// EROFS: there the change is as durable as that file system makes it, and nothing more can
+// be done, so neither is a failure. Any other failure is a RuntimeError ("fsync folder F
+// after ...").
+void SyncFolder(const std::string& folder, const std::string& after);
 
 // How many files the program may hold open at once (DOS's FILES=), the soft limit first
 // raised toward `wanted` as far as the hard one lets it: a door keeps two files of every

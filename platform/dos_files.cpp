@@ -1,4 +1,6 @@
-// DOS text and record files on a Linux disk.
+// DOS text and record files on a Linux disk. Every descriptor has one owner (UniqueFd): on
+// the way out of a failure it closes without a word, the failure being what is reported; a
+// file written is closed with a checked close once its bytes are in.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
@@ -10,10 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/dos_disk.h"
 #include "platform/fd_write.h"
 #include "platform/file_owner.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -78,45 +83,37 @@ std::string ParentFolder(const std::string& host) {
   ThrowErrno(text, os_errno);
 }
 
-int OpenOrThrow(std::string_view call, std::string_view dos_path, const std::string& host,
-                int flags, mode_t mode = 0666) {
-  int fd;
-  do {
-    fd = ::open(host.c_str(), flags | kOpenFlags, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowOpenFailure(call, dos_path, host, errno);
-  return fd;
+UniqueFd OpenOrThrow(std::string_view call, std::string_view dos_path, const std::string& host,
+                     int flags, mode_t mode = 0666) {
+  Result<UniqueFd> fd = Open(host, flags | kOpenFlags, mode);
+  if (!fd) ThrowOpenFailure(call, dos_path, host, fd.failure().os_errno);
+  return std::move(*fd);
 }
 
 // Opens a file that may not exist yet; one this open makes is its folder owner's when run as
 // root (file_owner.h).
-int CreateOrThrow(std::string_view call, std::string_view dos_path, const std::string& host,
-                  int flags) {
-  const OpenOutcome opened = OpenOrCreate(host, flags | kOpenFlags, 0666);
-  if (opened.fd >= 0) return opened.fd;
-  if (opened.owner_call) ThrowErrno(CallText(opened.owner_call, dos_path, host), opened.os_errno);
-  ThrowOpenFailure(call, dos_path, host, opened.os_errno);
+UniqueFd CreateOrThrow(std::string_view call, std::string_view dos_path, const std::string& host,
+                       int flags) {
+  Result<UniqueFd> opened = OpenOrCreate(host, flags | kOpenFlags, 0666);
+  if (opened) return std::move(*opened);
+  const Failure& failure = opened.failure();
+  if (IsOwnerFailure(failure)) {
+    ThrowErrno(CallText(failure.call, dos_path, host), failure.os_errno);
+  }
+  ThrowOpenFailure(call, dos_path, host, failure.os_errno);
 }
 
 // Only regular files are files here. A folder opens for reading on Linux; DOS refuses it
 // ("Path/File access error"). A FIFO, a device or a socket in a file's place would hold the
-// door or feed it without end: for DOS there is no such file.
+// door or feed it without end: for DOS there is no such file. The descriptor's owner closes
+// it as the failure leaves.
 struct stat RefuseNonFile(int fd, std::string_view dos_path, const std::string& host) {
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    // The failure being reported is the check's, whatever the close says.
-    (void)::close(fd);
-    ThrowErrno(CallText("fstat", dos_path, host), saved);
-  }
+  if (::fstat(fd, &info) != 0) ThrowErrno(CallText("fstat", dos_path, host), errno);
   if (S_ISDIR(info.st_mode)) {
-    (void)::close(fd);
     throw RuntimeError(error::kPathFileAccessError, CallText("open", dos_path, host), EISDIR);
   }
-  if (!S_ISREG(info.st_mode)) {
-    (void)::close(fd);
-    ThrowNotAFile("open", dos_path, host);
-  }
+  if (!S_ISREG(info.st_mode)) ThrowNotAFile("open", dos_path, host);
   return info;
 }
 
@@ -145,17 +142,18 @@ off_t FileLength(int fd, const std::string& call) {
   return info.st_size;
 }
 
-void CloseOrThrow(int& fd, const std::string& call) {
-  const int closing = fd;
-  fd = -1;
-  if (::close(closing) != 0 && errno != EINTR) ThrowErrno(call, errno);
+// The checked close of a file written: a file system may report there a write it did not
+// take. The failure names "close " and `what`.
+void CloseOrThrow(UniqueFd& fd, std::string_view what) {
+  if (const Status closed = fd.Close(); !closed) {
+    ThrowErrno("close " + std::string(what), closed.failure().os_errno);
+  }
 }
 
 class FileTextReader final : public TextReader {
  public:
-  FileTextReader(int fd, std::string call) : fd_(fd), call_(std::move(call)) {}
-  // Read only: a close has nothing of ours to lose.
-  ~FileTextReader() override { (void)::close(fd_); }
+  // Read only: its close, when the reader goes, has nothing of ours to lose.
+  FileTextReader(UniqueFd fd, std::string call) : fd_(std::move(fd)), call_(std::move(call)) {}
 
   std::optional<std::string> ReadLine() override {
     if (ended_) return std::nullopt;
@@ -201,25 +199,22 @@ class FileTextReader final : public TextReader {
  private:
   bool Fill() {
     buffer_.resize(kReadChunk);
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
+    const Result<size_t> got = Read(fd_.get(), buffer_.data(), buffer_.size());
+    if (!got) {
       buffer_.clear();
-      ThrowErrno(call_, errno);
+      ThrowErrno(call_, got.failure().os_errno);
     }
-    buffer_.resize(static_cast<size_t>(got));
+    buffer_.resize(*got);
     next_ = 0;
-    total_ += static_cast<size_t>(got);
+    total_ += *got;
     if (total_ > kLongestTextFile) {
       buffer_.clear();
       throw RuntimeError(error::kOutOfMemory, call_ + ": longer than 16 MiB");
     }
-    return got > 0;
+    return *got > 0;
   }
 
-  int fd_;
+  UniqueFd fd_;
   std::string call_;
   std::string buffer_;
   size_t total_ = 0;
@@ -230,44 +225,43 @@ class FileTextReader final : public TextReader {
 
 class FileTextWriter final : public TextWriter {
  public:
-  FileTextWriter(int fd, std::string call) : fd_(fd), call_(std::move(call)) {}
-  // Only a writer abandoned by a failure gets here open; that failure is the one reported.
-  ~FileTextWriter() override {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
+  // Only a writer abandoned by a failure goes with its file open; that failure is the one
+  // reported.
+  FileTextWriter(UniqueFd fd, std::string call) : fd_(std::move(fd)), call_(std::move(call)) {}
 
   void WriteLine(std::string_view line) override {
-    if (fd_ < 0) throw RuntimeError(error::kBadFileNumber, call_ + " after close");
+    if (!fd_) throw RuntimeError(error::kBadFileNumber, call_ + " after close");
     std::string bytes;
     bytes.reserve(line.size() + 2);
     bytes.append(line);
     bytes.append("\r\n");
-    const off_t start = FileLength(fd_, call_);
+    const off_t start = FileLength(fd_.get(), call_);
     try {
-      WriteAll(fd_, bytes, "write " + call_);
+      WriteAll(fd_.get(), bytes, "write " + call_);
     } catch (const RuntimeError&) {
-      CutBackTo(fd_, start, start + static_cast<off_t>(bytes.size()));
+      CutBackTo(fd_.get(), start, start + static_cast<off_t>(bytes.size()));
       throw;
     }
   }
 
   void Close() override {
-    if (fd_ >= 0) CloseOrThrow(fd_, "close " + call_);
+    if (fd_) CloseOrThrow(fd_, call_);
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::string call_;
 };
 
 class FileRecords final : public RecordFile {
  public:
-  FileRecords(int fd, size_t record_length, bool writable, std::string call)
-      : fd_(fd), record_length_(record_length), writable_(writable), call_(std::move(call)) {}
-  // Every record is synced as it is written; Close reports, this is the way out of a failure.
-  ~FileRecords() override {
-    if (fd_ >= 0) (void)::close(fd_);
-  }
+  // Every record is synced as it is written; Close reports, and a file that goes without it
+  // is on the way out of a failure.
+  FileRecords(UniqueFd fd, size_t record_length, bool writable, std::string call)
+      : fd_(std::move(fd)),
+        record_length_(record_length),
+        writable_(writable),
+        call_(std::move(call)) {}
 
   size_t Read(int64_t first, size_t count, std::span<uint8_t> out) override {
     const off_t offset = Offset(first);
@@ -275,14 +269,11 @@ class FileRecords final : public RecordFile {
     if (out.size() < wanted) throw RuntimeError(error::kIllegalFunctionCall, call_ + ": buffer");
     size_t got = 0;
     while (got < wanted) {
-      const ssize_t part =
-          ::pread(fd_, out.data() + got, wanted - got, offset + static_cast<off_t>(got));
-      if (part < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno("pread " + call_, errno);
-      }
-      if (part == 0) break;  // the file ends early: the caller decides
-      got += static_cast<size_t>(part);
+      const Result<size_t> part =
+          ReadAt(fd_.get(), out.data() + got, wanted - got, offset + static_cast<off_t>(got));
+      if (!part) ThrowErrno("pread " + call_, part.failure().os_errno);
+      if (*part == 0) break;  // the file ends early: the caller decides
+      got += *part;
     }
     return got;
   }
@@ -299,56 +290,53 @@ class FileRecords final : public RecordFile {
     // even a rewrite in place): the record is then old or new, never torn. A whole record
     // held by the program also says the file reaches past it.
     const bool whole = held.size() == record_length_;
-    const off_t length = whole ? end : FileLength(fd_, call_);
+    const off_t length = whole ? end : FileLength(fd_.get(), call_);
     std::vector<uint8_t> old(held.begin(), held.end());
     if (!whole) {
       old.resize(offset < length ? std::min<size_t>(bytes.size(), length - offset) : 0);
     }
     if (!whole && !old.empty()) {
-      ssize_t got;
-      do {
-        got = ::pread(fd_, old.data(), old.size(), offset);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) ThrowErrno("pread " + call_, errno);
-      old.resize(static_cast<size_t>(got));
+      const Result<size_t> got = ReadAt(fd_.get(), old.data(), old.size(), offset);
+      if (!got) ThrowErrno("pread " + call_, got.failure().os_errno);
+      old.resize(*got);
     }
     size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t part = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                    offset + static_cast<off_t>(done));
-      const int failure = part < 0 ? errno : ENOSPC;
-      if (part < 0 && failure == EINTR) continue;
-      if (part <= 0) {
+      const Result<size_t> part = WriteAt(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                          offset + static_cast<off_t>(done));
+      if (!part || *part == 0) {
+        const int failure = part ? ENOSPC : part.failure().os_errno;
         if (done > 0 && !old.empty()) {
-          // Where the part landed the disk already had room, so this write goes through.
-          (void)::pwrite(fd_, old.data(), std::min(done, old.size()), offset);
+          // Where the part landed the disk already had room, so this write goes through; the
+          // failure reported is the first write's.
+          (void)WriteAt(fd_.get(), old.data(), std::min(done, old.size()), offset);
         }
-        if (end > length) CutBackTo(fd_, length, end);
+        if (end > length) CutBackTo(fd_.get(), length, end);
         ThrowErrno("pwrite " + call_, failure);
       }
-      done += static_cast<size_t>(part);
+      done += *part;
     }
     // The record is on the disk before the write returns, so nothing the door does after
     // it (a log entry, success reported to the BBS) can outlive it in a power cut.
-    if (::fdatasync(fd_) != 0) ThrowErrno("fdatasync " + call_, errno);
+    if (::fdatasync(fd_.get()) != 0) ThrowErrno("fdatasync " + call_, errno);
   }
 
   bool writable() const override { return writable_; }
 
   void Close() override {
-    if (fd_ >= 0) CloseOrThrow(fd_, "close " + call_);
+    if (fd_) CloseOrThrow(fd_, call_);
   }
 
  private:
   off_t Offset(int64_t record) const {
-    if (fd_ < 0) throw RuntimeError(error::kBadFileNumber, call_ + " after close");
+    if (!fd_) throw RuntimeError(error::kBadFileNumber, call_ + " after close");
     if (record < 1) {
       throw RuntimeError(error::kBadRecordNumber, call_ + ": record " + std::to_string(record));
     }
     return static_cast<off_t>((record - 1) * static_cast<int64_t>(record_length_));
   }
 
-  int fd_;
+  UniqueFd fd_;
   size_t record_length_;
   bool writable_;
   std::string call_;
@@ -358,11 +346,10 @@ class FileRecords final : public RecordFile {
 size_t ReadFull(int fd, char* data, size_t size, const std::string& call) {
   size_t got = 0;
   while (got < size) {
-    const ssize_t part = ::read(fd, data + got, size - got);
-    if (part < 0 && errno == EINTR) continue;
-    if (part < 0) ThrowErrno(call, errno);
-    if (part == 0) break;
-    got += static_cast<size_t>(part);
+    const Result<size_t> part = Read(fd, data + got, size - got);
+    if (!part) ThrowErrno(call, part.failure().os_errno);
+    if (*part == 0) break;
+    got += *part;
   }
   return got;
 }
@@ -391,42 +378,23 @@ std::string ReadWhole(int fd, std::string_view dos_path, const std::string& host
   return bytes;
 }
 
-// A regular file opened for reading, closed at the end of its scope.
+// A regular file opened for reading, closed (read only: nothing of ours to lose) at the end
+// of its scope.
 struct OpenedForReading {
   OpenedForReading(const DosFiles& files, std::string_view dos_path)
       : host(files.HostPath(dos_path)),
         call(CallText("read", dos_path, host)),
         fd(OpenOrThrow("open", dos_path, host, O_RDONLY)),
-        info(RefuseNonFile(fd, dos_path, host)) {}
-  // Read only: a close has nothing of ours to lose.
-  ~OpenedForReading() { (void)::close(fd); }
-  OpenedForReading(const OpenedForReading&) = delete;
-  OpenedForReading& operator=(const OpenedForReading&) = delete;
+        info(RefuseNonFile(fd.get(), dos_path, host)) {}
 
   std::string host;
   std::string call;
-  int fd;
+  UniqueFd fd;
   struct stat info;
 };
 
 size_t ReadSome(const OpenedForReading& file, std::string& buffer) {
-  return ReadFull(file.fd, buffer.data(), buffer.size(), file.call);
-}
-
-// Makes a folder's entries (a rename, a new file) durable. File systems that cannot sync a
-// folder say EINVAL; there the rename is as durable as that file system makes it.
-void SyncFolder(const std::string& folder, const std::string& call) {
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowErrno("open folder " + folder + " after " + call, errno);
-  const int synced = ::fsync(fd);
-  const int failure = errno;
-  // A folder opened to be synced: the sync's result is what counts.
-  (void)::close(fd);
-  if (synced != 0 && failure != EINVAL)
-    ThrowErrno("fsync folder " + folder + " after " + call, failure);
+  return ReadFull(file.fd.get(), buffer.data(), buffer.size(), file.call);
 }
 
 // Gives the file the modification time of the file it is a copy of (its access time is
@@ -438,43 +406,34 @@ void KeepModified(int fd, const struct timespec* modified, const std::string& ca
 }
 
 // The whole new text over the old from its start, then the file cut to its length. Should
-// a write stop part way, the old text is put back as far as the disk lets it.
-void RewriteInPlace(int fd, std::string_view bytes, const std::string& call,
+// a write stop part way, the old text is put back as far as the disk lets it (and `fd`
+// closes with the write's failure, the one reported).
+void RewriteInPlace(UniqueFd fd, std::string_view bytes, const std::string& call,
                     const struct timespec* modified) {
-  std::string old;
-  try {
-    const off_t length = FileLength(fd, call);
-    old.resize(static_cast<size_t>(std::min<off_t>(length, kLongestCopiedFile)));
-    ssize_t got;
-    do {
-      got = ::pread(fd, old.data(), old.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) ThrowErrno("pread " + call, errno);
-    old.resize(static_cast<size_t>(got));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t part =
-          ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      if (part < 0 && errno == EINTR) continue;
-      if (part <= 0) {
-        const int failure = part < 0 ? errno : ENOSPC;
-        // The bytes are put back where the new ones landed, so these writes find room.
-        (void)::pwrite(fd, old.data(), std::min(done, old.size()), 0);
-        CutBackTo(fd, length, static_cast<off_t>(std::max<size_t>(done, length)));
-        ThrowErrno("pwrite " + call, failure);
-      }
-      done += static_cast<size_t>(part);
+  const off_t length = FileLength(fd.get(), call);
+  std::string old(static_cast<size_t>(std::min<off_t>(length, kLongestCopiedFile)), '\0');
+  const Result<size_t> got = ReadAt(fd.get(), old.data(), old.size(), 0);
+  if (!got) ThrowErrno("pread " + call, got.failure().os_errno);
+  old.resize(*got);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const Result<size_t> part =
+        WriteAt(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (!part || *part == 0) {
+      const int failure = part ? ENOSPC : part.failure().os_errno;
+      // The bytes are put back where the new ones landed, so these writes find room; the
+      // failure reported is the first write's.
+      (void)WriteAt(fd.get(), old.data(), std::min(done, old.size()), 0);
+      CutBackTo(fd.get(), length, static_cast<off_t>(std::max<size_t>(done, length)));
+      ThrowErrno("pwrite " + call, failure);
     }
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-      ThrowErrno("ftruncate " + call, errno);
-    KeepModified(fd, modified, call);
-    if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
-  } catch (const RuntimeError&) {
-    // The write's failure is the one reported.
-    (void)::close(fd);
-    throw;
+    done += *part;
   }
-  CloseOrThrow(fd, "close " + call);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0)
+    ThrowErrno("ftruncate " + call, errno);
+  KeepModified(fd.get(), modified, call);
+  if (::fsync(fd.get()) != 0) ThrowErrno("fsync " + call, errno);
+  CloseOrThrow(fd, call);
 }
 
 // A name beside the target that no other writer picks: the process id and a counter.
@@ -502,37 +461,37 @@ void ReplaceWhole(std::string_view dos_path, std::string host, std::string_view 
   // The target is opened for writing first, as the in-place writers open theirs: a file the
   // door may not write (read-only, not its own) is refused and stays as it is, instead of
   // being replaced behind the BBS's back.
-  int target;
-  do {
-    // Read as well: a write in place that fails puts the old text back.
-    target = ::open(host.c_str(), O_RDWR | kOpenFlags);
-  } while (target < 0 && errno == EINTR);
-  if (target < 0 && errno != ENOENT) ThrowOpenFailure("open", dos_path, host, errno);
+  // Read as well: a write in place that fails puts the old text back.
+  Result<UniqueFd> target = Open(host, O_RDWR | kOpenFlags);
+  if (!target && target.failure().os_errno != ENOENT) {
+    ThrowOpenFailure("open", dos_path, host, target.failure().os_errno);
+  }
   std::optional<struct stat> old_file;
-  if (target >= 0) old_file = RefuseNonFile(target, dos_path, host);
+  if (target) old_file = RefuseNonFile(target->get(), dos_path, host);
   // Another name for the same file (a hard link the BBS made) must see the new contents:
   // such a file is rewritten where it is.
   if (old_file && old_file->st_nlink > 1) {
-    RewriteInPlace(target, bytes, CallText("write", dos_path, host), modified);
+    RewriteInPlace(std::move(*target), bytes, CallText("write", dos_path, host), modified);
     return;
   }
   // Opened to prove it may be written and to learn its mode; the new text goes beside it.
-  if (target >= 0) (void)::close(target);
+  if (target) target->reset();
 
   std::string temporary;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (unsigned attempt = 0; !fd; ++attempt) {
     temporary = TemporaryBeside(host, attempt);
     // Named before it exists, so that a signal that ends the program from here on takes it
     // with it, even one that comes while the open is under way; the name carries this
     // process's id, so no other writer's file goes.
     TemporaryFileMade(temporary);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      const int failure = errno;
+    Result<UniqueFd> made = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made) {
+      fd = std::move(*made);
+    } else {
       TemporaryFileGone();
-      if (failure != EEXIST || attempt > 100) {
-        ThrowOpenFailure("create", dos_path, temporary, failure);
+      if (made.failure().os_errno != EEXIST || attempt > 100) {
+        ThrowOpenFailure("create", dos_path, temporary, made.failure().os_errno);
       }
     }
   }
@@ -542,27 +501,25 @@ void ReplaceWhole(std::string_view dos_path, std::string host, std::string_view 
       // The BBS keeps the drop file's owner (a door run as root must not hand it back a file
       // it can no longer write) and its permissions; the owner first, since a change of
       // owner clears the set-user and set-group bits.
-      if (::geteuid() == 0 && ::fchown(fd, old_file->st_uid, old_file->st_gid) != 0) {
+      if (::geteuid() == 0 && ::fchown(fd.get(), old_file->st_uid, old_file->st_gid) != 0) {
         ThrowErrno("fchown " + call, errno);
       }
-      if (::fchmod(fd, old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
-    } else {
+      if (::fchmod(fd.get(), old_file->st_mode & 07777) != 0) ThrowErrno("fchmod " + call, errno);
+    } else if (const Status owned = GiveFolderOwner(fd.get(), temporary); !owned) {
       // A new file is the folder owner's, as every file the program creates.
-      const char* failed = nullptr;
-      if (const int failure = GiveFolderOwner(fd, temporary, failed); failure != 0) {
-        ThrowErrno(CallText(failed, dos_path, temporary), failure);
-      }
+      ThrowErrno(CallText(owned.failure().call, dos_path, temporary), owned.failure().os_errno);
     }
-    WriteAll(fd, bytes, call);
-    KeepModified(fd, modified, call);
-    if (::fsync(fd) != 0) ThrowErrno("fsync " + call, errno);
-    CloseOrThrow(fd, "close " + call);
+    WriteAll(fd.get(), bytes, call);
+    KeepModified(fd.get(), modified, call);
+    if (::fsync(fd.get()) != 0) ThrowErrno("fsync " + call, errno);
+    CloseOrThrow(fd, call);
     if (::rename(temporary.c_str(), host.c_str()) != 0) {
       ThrowErrno(CallText("rename", dos_path, temporary + " to " + host), errno);
     }
   } catch (const RuntimeError&) {
-    if (fd >= 0) (void)::close(fd);
-    ::unlink(temporary.c_str());  // the old file stays as it was; the failure travels on
+    // The old file stays as it was; the failure travels on (and the descriptor, should it
+    // still be open, closes with it).
+    ::unlink(temporary.c_str());
     TemporaryFileGone();
     throw;
   }
@@ -580,20 +537,18 @@ bool DosFiles::FileExists(std::string_view dos_path) const noexcept {
   } catch (const RuntimeError&) {
     return false;  // an unmapped drive counts as an absent file, as DOS's critical error did
   }
-  const int fd = ::open(host.c_str(), O_RDONLY | kOpenFlags);
-  if (fd < 0) return false;
+  // The raw retry: the wrapper's Failure text could throw where nothing may.
+  const UniqueFd fd(RetryInterrupted([&] { return ::open(host.c_str(), O_RDONLY | kOpenFlags); }));
   struct stat info;
-  const bool file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   // Opened only to be looked at.
-  (void)::close(fd);
-  return file;
+  return fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::unique_ptr<TextReader> DosFiles::OpenText(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
-  const int fd = OpenOrThrow("open", dos_path, host, O_RDONLY);
-  RefuseNonFile(fd, dos_path, host);
-  return std::make_unique<FileTextReader>(fd, "read " + Where(dos_path, host));
+  UniqueFd fd = OpenOrThrow("open", dos_path, host, O_RDONLY);
+  RefuseNonFile(fd.get(), dos_path, host);
+  return std::make_unique<FileTextReader>(std::move(fd), "read " + Where(dos_path, host));
 }
 
 std::vector<std::string> DosFiles::ReadLines(std::string_view dos_path, size_t max_lines) const {
@@ -610,9 +565,9 @@ std::vector<std::string> DosFiles::ReadLines(std::string_view dos_path, size_t m
 
 std::unique_ptr<TextWriter> DosFiles::CreateText(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
-  const int fd = CreateOrThrow("create", dos_path, host, O_WRONLY | O_TRUNC);
-  RefuseNonFile(fd, dos_path, host);
-  return std::make_unique<FileTextWriter>(fd, Where(dos_path, host));
+  UniqueFd fd = CreateOrThrow("create", dos_path, host, O_WRONLY | O_TRUNC);
+  RefuseNonFile(fd.get(), dos_path, host);
+  return std::make_unique<FileTextWriter>(std::move(fd), Where(dos_path, host));
 }
 
 void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::string>& lines) const {
@@ -626,17 +581,14 @@ void DosFiles::ReplaceText(std::string_view dos_path, const std::vector<std::str
 
 int64_t DosFiles::CopyFile(std::string_view from, std::string_view to) const {
   const std::string host = HostPath(from);
-  const int fd = OpenOrThrow("open", from, host, O_RDONLY);
-  const struct stat info = RefuseNonFile(fd, from, host);
   std::string bytes;
-  try {
-    bytes = ReadWhole(fd, from, host, info);
-  } catch (const RuntimeError&) {
-    (void)::close(fd);  // read only: the read's failure is the one reported
-    throw;
+  struct stat info;
+  {
+    // Read only: its close, before the copy is written, has nothing of ours to lose.
+    const UniqueFd fd = OpenOrThrow("open", from, host, O_RDONLY);
+    info = RefuseNonFile(fd.get(), from, host);
+    bytes = ReadWhole(fd.get(), from, host, info);
   }
-  // Read only: a close has nothing of ours to lose.
-  (void)::close(fd);
   ReplaceWhole(to, HostPath(to), bytes, &info.st_mtim);
   return static_cast<int64_t>(bytes.size());
 }
@@ -657,26 +609,23 @@ bool DosFiles::SameBytes(std::string_view first, std::string_view second) const 
 
 void DosFiles::AppendText(std::string_view dos_path, std::string_view text) const {
   const std::string host = HostPath(dos_path);
-  int fd = CreateOrThrow("open", dos_path, host, O_WRONLY | O_APPEND);
-  RefuseNonFile(fd, dos_path, host);
+  UniqueFd fd = CreateOrThrow("open", dos_path, host, O_WRONLY | O_APPEND);
+  RefuseNonFile(fd.get(), dos_path, host);
   const std::string call = CallText("append", dos_path, host);
   // One write, so that entries of two nodes never interleave; a short one is a full disk.
-  ssize_t written;
-  do {
-    written = ::write(fd, text.data(), text.size());
-  } while (written < 0 && errno == EINTR);
-  if (written < 0 || static_cast<size_t>(written) != text.size()) {
-    const int failure = written < 0 ? errno : ENOSPC;
-    if (written > 0) {
+  const Result<size_t> written = Write(fd.get(), text.data(), text.size());
+  if (!written || *written != text.size()) {
+    const int failure = written ? ENOSPC : written.failure().os_errno;
+    if (written && *written > 0) {
       // O_APPEND put the part at the end: the file ends where it stopped.
-      const off_t reached = ::lseek(fd, 0, SEEK_CUR);
-      if (reached >= written) CutBackTo(fd, reached - written, reached);
+      const auto part = static_cast<off_t>(*written);
+      const off_t reached = ::lseek(fd.get(), 0, SEEK_CUR);
+      if (reached >= part) CutBackTo(fd.get(), reached - part, reached);
     }
-    // The write's failure is the one reported.
-    (void)::close(fd);
+    // The write's failure is the one reported; the descriptor closes with it.
     ThrowErrno(call, failure);
   }
-  CloseOrThrow(fd, "close " + call);
+  CloseOrThrow(fd, call);
 }
 
 std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, size_t record_length,
@@ -685,46 +634,39 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     throw RuntimeError(error::kIllegalFunctionCall,
                        CallText("open", dos_path, HostPath(dos_path)) + ": length 0");
   }
-  // The descriptor, or -1 with `failure` saying why (the walk in between asks the disk too).
+  // The descriptor, or none with `failure` saying why (the walk in between asks the disk too).
   int failure = 0;
   const auto open = [&failure](const std::string& path, int flags) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), flags | kOpenFlags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    failure = fd < 0 ? errno : 0;
-    return fd;
+    Result<UniqueFd> opened = Open(path, flags | kOpenFlags, 0666);
+    failure = opened ? 0 : opened.failure().os_errno;
+    return opened ? std::move(*opened) : UniqueFd();
   };
   int flags = access == RecordAccess::kRead ? O_RDONLY : O_RDWR;
   // A door opens the same few files run after run: where the remembered spelling finds the
   // file, the walk would have found the same one.
   std::string host = RememberedHostPath(dos_path);
-  int fd = open(host, flags);
+  UniqueFd fd = open(host, flags);
   if (WalkAfterMiss(dos_path, failure, host)) fd = open(host, flags);
-  if (fd < 0 && failure != ENOENT && access == RecordAccess::kWriteIfAllowed) {
+  if (!fd && failure != ENOENT && access == RecordAccess::kWriteIfAllowed) {
     // Whatever keeps it from being written, reading decides as a read-only open would.
     flags = O_RDONLY;
     fd = open(host, flags);
   }
   if (failure == ENOENT && access == RecordAccess::kReadWrite) {
-    const OpenOutcome created = OpenOrCreate(host, flags | kOpenFlags, 0666);
-    if (created.owner_call) {
-      ThrowErrno(CallText(created.owner_call, dos_path, host), created.os_errno);
-    }
-    fd = created.fd;
-    failure = created.os_errno;
-    // A new file's records are durable only once its name is.
-    if (fd >= 0) {
-      try {
-        SyncFolder(ParentFolder(host), CallText("create", dos_path, host));
-      } catch (const RuntimeError&) {
-        // The sync's failure is the one reported.
-        (void)::close(fd);
-        throw;
-      }
+    Result<UniqueFd> created = OpenOrCreate(host, flags | kOpenFlags, 0666);
+    if (created) {
+      fd = std::move(*created);
+      failure = 0;
+      // A new file's records are durable only once its name is (a failed sync is the one
+      // reported, the descriptor closing with it).
+      SyncFolder(ParentFolder(host), CallText("create", dos_path, host));
+    } else if (IsOwnerFailure(created.failure())) {
+      ThrowErrno(CallText(created.failure().call, dos_path, host), created.failure().os_errno);
+    } else {
+      failure = created.failure().os_errno;
     }
   }
-  if (fd < 0) {
+  if (!fd) {
     if (access != RecordAccess::kReadWrite && failure == ENOENT) {
       struct stat info;
       // A missing file holds no records; a missing folder is a wrong path and is reported.
@@ -732,19 +674,17 @@ std::unique_ptr<RecordFile> DosFiles::OpenRecords(std::string_view dos_path, siz
     }
     ThrowOpenFailure("open", dos_path, host, failure);
   }
-  RefuseNonFile(fd, dos_path, host);
-  return std::make_unique<FileRecords>(fd, record_length, (flags & O_ACCMODE) == O_RDWR,
+  RefuseNonFile(fd.get(), dos_path, host);
+  return std::make_unique<FileRecords>(std::move(fd), record_length, (flags & O_ACCMODE) == O_RDWR,
                                        Where(dos_path, host));
 }
 
 void DosFiles::CheckWritable(std::string_view dos_path) const {
   const std::string host = HostPath(dos_path);
-  int fd;
-  do {
-    fd = ::open(host.c_str(), O_RDWR | kOpenFlags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int failure = errno;
+  // Opened only to be checked: nothing written, nothing to lose by its close.
+  const Result<UniqueFd> fd = Open(host, O_RDWR | kOpenFlags);
+  if (!fd) {
+    const int failure = fd.failure().os_errno;
     if (failure != ENOENT) ThrowOpenFailure("open", dos_path, host, failure);
     const std::string parent = ParentFolder(host);
     struct stat info;
@@ -755,9 +695,7 @@ void DosFiles::CheckWritable(std::string_view dos_path) const {
     if (::access(parent.c_str(), W_OK) != 0) ThrowErrno(CallText("open", dos_path, host), errno);
     return;
   }
-  RefuseNonFile(fd, dos_path, host);
-  // Opened only to be checked: nothing written, nothing to lose.
-  (void)::close(fd);
+  RefuseNonFile(fd->get(), dos_path, host);
 }
 
 }  // namespace platform

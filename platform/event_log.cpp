@@ -15,6 +15,8 @@
 
 #include "platform/fd_write.h"
 #include "platform/file_owner.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -45,20 +47,18 @@ std::string FileEntry(time_t when, std::string_view line) {
 }
 
 // A file the lines are appended to; made by a program run as root, it is its folder owner's.
-Result<int> OpenAppending(const std::string& path) {
-  const OpenOutcome opened =
+// Each line goes out in a write of its own, so the close, when the log goes, loses none.
+Result<UniqueFd> OpenAppending(const std::string& path) {
+  Result<UniqueFd> opened =
       OpenOrCreate(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0640);
-  if (opened.fd >= 0) return opened.fd;
-  return Failure{std::string(opened.owner_call ? opened.owner_call : "open") + " " + path,
-                 opened.os_errno};
+  if (!opened) return Failure{opened.failure().call + " " + path, opened.failure().os_errno};
+  return opened;
 }
 
 class FileLog final : public EventLog {
  public:
-  explicit FileLog(int fd) : fd_(fd) {}
-  // Each line went out in a write of its own: a failed close loses none of them.
-  ~FileLog() override { (void)close(fd_); }
-  void Write(std::string_view line) override { Append(fd_, FileEntry(time(nullptr), line)); }
+  explicit FileLog(UniqueFd fd) : fd_(std::move(fd)) {}
+  void Write(std::string_view line) override { Append(fd_.get(), FileEntry(time(nullptr), line)); }
   void SetDoorFolder(const std::string&) override {}
 
   static void Append(int fd, std::string_view entry) {
@@ -67,7 +67,7 @@ class FileLog final : public EventLog {
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
 // The log in a file of its own when its own place cannot take it: /var/log's, else the door
@@ -77,33 +77,31 @@ class FallbackLog final : public EventLog {
   FallbackLog(std::string why, LogPlaces places, LogNotice notice)
       : why_(std::move(why)), places_(std::move(places)), notice_(std::move(notice)) {
     pending_.push_back(FileEntry(time(nullptr), why_ + ": logging here"));
-    const Result<int> opened = OpenAppending(places_.system_file);
+    Result<UniqueFd> opened = OpenAppending(places_.system_file);
     if (opened) {
-      Settle(*opened, places_.system_file);
+      Settle(std::move(*opened), places_.system_file);
     } else {
       refusals_ = opened.failure().text();
     }
   }
   ~FallbackLog() override {
     // A call stopped before its door directory was known.
-    if (fd_ < 0 && !given_up_) SettleIn({places_.early_folder});
-    // Each line went out in a write of its own: a failed close loses none of them.
-    if (fd_ >= 0) (void)close(fd_);
+    if (!fd_ && !given_up_) SettleIn({places_.early_folder});
   }
   FallbackLog(const FallbackLog&) = delete;
   FallbackLog& operator=(const FallbackLog&) = delete;
 
   void Write(std::string_view line) override {
     std::string entry = FileEntry(time(nullptr), line);
-    if (fd_ >= 0) {
-      FileLog::Append(fd_, entry);
+    if (fd_) {
+      FileLog::Append(fd_.get(), entry);
     } else if (!given_up_) {
       pending_.push_back(std::move(entry));
     }
   }
 
   void SetDoorFolder(const std::string& folder) override {
-    if (fd_ >= 0 || given_up_) return;
+    if (fd_ || given_up_) return;
     if (folder == places_.early_folder) {
       SettleIn({folder});
     } else {
@@ -117,9 +115,9 @@ class FallbackLog final : public EventLog {
       std::string path = folder;
       if (!path.empty() && path.back() != '/') path += '/';
       path += kFallbackLogName;
-      const Result<int> opened = OpenAppending(path);
+      Result<UniqueFd> opened = OpenAppending(path);
       if (opened) {
-        Settle(*opened, path);
+        Settle(std::move(*opened), path);
         return;
       }
       refusals_ += "; " + opened.failure().text();
@@ -132,17 +130,17 @@ class FallbackLog final : public EventLog {
     }
   }
 
-  void Settle(int fd, const std::string& path) {
-    fd_ = fd;
+  void Settle(UniqueFd fd, const std::string& path) {
+    fd_ = std::move(fd);
     if (notice_) notice_(why_ + ": logging to " + path);
-    for (const std::string& entry : pending_) FileLog::Append(fd_, entry);
+    for (const std::string& entry : pending_) FileLog::Append(fd_.get(), entry);
     pending_.clear();
   }
 
   std::string why_;
   LogPlaces places_;
   LogNotice notice_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool given_up_ = false;
   std::vector<std::string> pending_;  // whole entries, stamped when they were written
   std::string refusals_;              // what each place said, for the sysop
@@ -153,7 +151,6 @@ class FallbackLog final : public EventLog {
 class SyslogSocket {
  public:
   explicit SyslogSocket(std::string path) : path_(std::move(path)) {}
-  ~SyslogSocket() { Close(); }
   SyslogSocket(const SyslogSocket&) = delete;
   SyslogSocket& operator=(const SyslogSocket&) = delete;
 
@@ -164,17 +161,15 @@ class SyslogSocket {
     if (path_.size() >= sizeof address.sun_path) return Failure{path_, ENAMETOOLONG};
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
     for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
-      fd_ = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-      if (fd_ < 0) return Failure{"socket for " + path_, errno};
-      int connected;
-      do {
-        connected = connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-      } while (connected != 0 && errno == EINTR);
-      if (connected == 0) {
+      fd_.reset(socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+      if (!fd_) return Failure{"socket for " + path_, errno};
+      const Status connected =
+          platform::Connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      if (connected) {
         stream_ = type == SOCK_STREAM;
         return {};
       }
-      const int failure = errno;
+      const int failure = connected.failure().os_errno;
       Close();
       if (failure != EPROTOTYPE) return Failure{path_, failure};
     }
@@ -184,7 +179,7 @@ class SyslogSocket {
   // "<14>Dec 20 21:04:10 nexaverse[1234]: LINE", as syslog(3) words it; a stream socket
   // takes a NUL after each message as its end.
   Status Send(std::string_view line) {
-    if (fd_ < 0) return Failure{path_, ENOTCONN};
+    if (!fd_) return Failure{path_, ENOTCONN};
     const tm local = LocalTime(time(nullptr));
     char head[64];
     std::snprintf(head, sizeof head, "<%d>%s %2d %02d:%02d:%02d %s[%d]: ", kSyslogPriority,
@@ -195,23 +190,19 @@ class SyslogSocket {
     if (stream_) message.push_back('\0');
     std::string_view rest = message;
     while (!rest.empty()) {
-      const ssize_t sent = send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0) return Failure{path_, errno};
-      rest.remove_prefix(static_cast<size_t>(sent));
+      const Result<size_t> sent = platform::Send(fd_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (!sent) return Failure{path_, sent.failure().os_errno};
+      rest.remove_prefix(*sent);
     }
     return {};
   }
 
-  void Close() {
-    // Nothing is buffered on our side of the socket: a failed close loses no line.
-    if (fd_ >= 0) (void)close(fd_);
-    fd_ = -1;
-  }
+  // Nothing is buffered on our side of the socket: a failed close loses no line.
+  void Close() { fd_.reset(); }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool stream_ = false;
 };
 
@@ -264,9 +255,7 @@ Result<std::unique_ptr<EventLog>> OpenEventLog(const std::string& setting, const
     return std::unique_ptr<EventLog>(
         std::make_unique<SyslogLog>(std::move(socket), places, std::move(notice)));
   }
-  const Result<int> opened = OpenAppending(setting);
-  if (!opened) return opened.failure();
-  return std::unique_ptr<EventLog>(std::make_unique<FileLog>(*opened));
+  return std::unique_ptr<EventLog>(std::make_unique<FileLog>(TRY(OpenAppending(setting))));
 }
 
 std::unique_ptr<EventLog> OpenFallbackLog(const std::string& why, const LogPlaces& places,

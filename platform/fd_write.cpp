@@ -1,10 +1,11 @@
 #include "platform/fd_write.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "platform/system_calls.h"
 
 namespace platform {
 
@@ -12,18 +13,18 @@ Status WriteFully(int fd, std::string_view bytes, std::string call) {
   // A terminal that takes nothing for this long is not being read.
   constexpr int kStalledMs = 2000;
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
+    const Result<size_t> written = Write(fd, bytes.data(), bytes.size());
+    if (written && *written > 0) {
+      bytes.remove_prefix(*written);
       continue;
     }
-    if (written == 0) return Failure{std::move(call), ENOSPC};
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return Failure{std::move(call), errno};
+    if (written) return Failure{std::move(call), ENOSPC};
+    const int failure = written.failure().os_errno;
+    if (failure != EAGAIN && failure != EWOULDBLOCK) return Failure{std::move(call), failure};
     pollfd wait{fd, POLLOUT, 0};
-    const int ready = ::poll(&wait, 1, kStalledMs);
-    if (ready == 0) return Failure{std::move(call), ETIMEDOUT};
-    if (ready < 0 && errno != EINTR) return Failure{std::move(call), errno};
+    const Result<int> ready = Poll({&wait, 1}, kStalledMs);
+    if (!ready) return Failure{std::move(call), ready.failure().os_errno};
+    if (*ready == 0) return Failure{std::move(call), ETIMEDOUT};
   }
   return {};
 }

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 
+#include "platform/system_calls.h"
+
 namespace platform {
 namespace {
 
 // A name that is created and removed again by someone else between our two opens is
 // tried this often before the open gives up.
 constexpr int kCreateTries = 8;
+constexpr char kOpenCall[] = "open";
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -20,26 +23,17 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int OpenRetried(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// The open's own failure, named as OpenOrCreate names it.
+Failure OpenFailure(const Failure& failure) {
+  return Failure{kOpenCall, failure.os_errno};
 }
 
 // The owner and group of `path`'s folder given to the file open as `fd`.
-int TakeFolderOwner(int fd, const std::string& path, const char*& call) {
+Status TakeFolderOwner(int fd, const std::string& path) {
   struct stat folder;
-  if (::stat(FolderOf(path).c_str(), &folder) != 0) {
-    call = "stat";
-    return errno;
-  }
-  if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) {
-    call = "fchown";
-    return errno;
-  }
-  return 0;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return Failure{"stat", errno};
+  if (::fchown(fd, folder.st_uid, folder.st_gid) != 0) return Failure{"fchown", errno};
+  return {};
 }
 
 }  // namespace
@@ -48,35 +42,40 @@ bool RunningAsRoot() {
   return ::geteuid() == 0;
 }
 
-int GiveFolderOwner(int fd, const std::string& path, const char*& call) {
-  return RunningAsRoot() ? TakeFolderOwner(fd, path, call) : 0;
+bool IsOwnerFailure(const Failure& failure) {
+  return failure.call != kOpenCall;
 }
 
-OpenOutcome OpenOrCreate(const std::string& path, int flags, mode_t mode) {
+Status GiveFolderOwner(int fd, const std::string& path) {
+  return RunningAsRoot() ? TakeFolderOwner(fd, path) : Status{};
+}
+
+Result<UniqueFd> OpenOrCreate(const std::string& path, int flags, mode_t mode) {
   if (!RunningAsRoot()) {
-    const int fd = OpenRetried(path, flags | O_CREAT, mode);
-    return {fd, fd < 0 ? errno : 0};
+    Result<UniqueFd> fd = Open(path, flags | O_CREAT, mode);
+    if (!fd) return OpenFailure(fd.failure());
+    return fd;
   }
   // Only a file this open made is given away: one that was there first opens as it is.
   for (int attempt = 0;; ++attempt) {
-    int fd = OpenRetried(path, flags & ~O_CREAT, mode);
-    if (fd >= 0) return {fd};
-    if (errno != ENOENT) return {-1, errno};
-    fd = OpenRetried(path, flags | O_CREAT | O_EXCL, mode);
-    if (fd < 0) {
+    Result<UniqueFd> fd = Open(path, flags & ~O_CREAT, mode);
+    if (fd) return fd;
+    if (fd.failure().os_errno != ENOENT) return OpenFailure(fd.failure());
+    fd = Open(path, flags | O_CREAT | O_EXCL, mode);
+    if (!fd) {
       // Another process made it meanwhile: it is theirs, opened as it is on the next turn.
-      if (errno == EEXIST && attempt + 1 < kCreateTries) continue;
-      return {-1, errno};
+      if (fd.failure().os_errno == EEXIST && attempt + 1 < kCreateTries) continue;
+      return OpenFailure(fd.failure());
     }
-    const char* call = nullptr;
-    if (const int failure = TakeFolderOwner(fd, path, call); failure != 0) {
-      // The file this open made goes again, so that nothing the BBS's user cannot write is
-      // left; the failure reported is the owner's, whatever the close and unlink say.
-      (void)::close(fd);
+    if (const Status owned = TakeFolderOwner(fd->get(), path); !owned) {
+      // The file this open made goes again (its descriptor closed first, nothing written),
+      // so that nothing the BBS's user cannot write is left; the failure reported is the
+      // owner's, whatever the unlink says.
+      fd->reset();
       (void)::unlink(path.c_str());
-      return {-1, failure, call};
+      return owned.failure();
     }
-    return {fd};
+    return fd;
   }
 }
 

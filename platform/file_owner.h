@@ -7,26 +7,25 @@
 
 #include <string>
 
+#include "platform/result.h"
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // True when the program runs with an effective uid of 0.
 bool RunningAsRoot();
 
-struct OpenOutcome {
-  int fd = -1;       // -1 when it failed
-  int os_errno = 0;  // why
-  // Set when the open made the file but it could not be given its owner: the call that
-  // failed, "stat" (of the folder) or "fchown". The file is then removed again.
-  const char* owner_call = nullptr;
-};
-
-// open(2) of `path` with `flags` and O_CREAT, retried on EINTR. Run as root, a file this
-// open creates (made certain with O_EXCL) is given its folder's owner and group at once;
-// should that fail, the descriptor is closed and the failure given instead.
-OpenOutcome OpenOrCreate(const std::string& path, int flags, mode_t mode);
+// open(2) of `path` with `flags` and O_CREAT. Run as root, a file this open creates (made
+// certain with O_EXCL) is given its folder's owner and group at once; should that fail, the
+// file is removed again and that failure given instead. The Failure names the call alone
+// ("open", or "stat" of the folder or "fchown" for the owner's), for the caller to name the
+// path as its sysop reads it.
+Result<UniqueFd> OpenOrCreate(const std::string& path, int flags, mode_t mode);
+// True for a failure of OpenOrCreate that is the owner's, not the open's.
+bool IsOwnerFailure(const Failure& failure);
 
 // For a file this process has just created at `path`, open as `fd`: run as root, gives it
-// the owner and group of its folder. 0, or the errno of the failed call, named in `call`.
-int GiveFolderOwner(int fd, const std::string& path, const char*& call);
+// the owner and group of its folder. The Failure names the call alone, as above.
+Status GiveFolderOwner(int fd, const std::string& path);
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 
 #include "platform/charset_stream.h"
 #include "platform/proc_sockets.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -45,19 +46,20 @@ constexpr int kLastWordsMs = 2000;
 // The emulator's output, logged a line at a time.
 class OutputLines {
  public:
-  OutputLines(int fd, const std::function<void(std::string_view)>& log) : fd_(fd), log_(log) {}
-  bool open() const { return fd_ >= 0; }
-  int descriptor() const { return fd_; }
+  OutputLines(UniqueFd fd, const std::function<void(std::string_view)>& log)
+      : fd_(std::move(fd)), log_(log) {}
+  bool open() const { return static_cast<bool>(fd_); }
+  int descriptor() const { return fd_.get(); }
   // Reads what is there; closes at the end of the output.
   void Read() {
     char buffer[4096];
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (got <= 0) {
+    const Result<size_t> got = platform::Read(fd_.get(), buffer, sizeof buffer);
+    if (!got && got.failure().os_errno == EAGAIN) return;
+    if (!got || *got == 0) {
       Finish();
       return;
     }
-    for (ssize_t i = 0; i < got; ++i) {
+    for (size_t i = 0; i < *got; ++i) {
       const char c = buffer[i];
       if (c == '\n' || c == '\r') {
         Flush();
@@ -69,7 +71,7 @@ class OutputLines {
   }
   void Finish() {
     Flush();
-    CloseDescriptor(fd_);
+    fd_.reset();
   }
 
  private:
@@ -77,7 +79,7 @@ class OutputLines {
     if (!partial_.empty()) log_("emulator: " + partial_);
     partial_.clear();
   }
-  int fd_;
+  UniqueFd fd_;
   const std::function<void(std::string_view)>& log_;
   std::string partial_;
 };
@@ -174,7 +176,7 @@ bool GameClosedPort(int os_errno) {
 
 class Relay {
  public:
-  Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+  Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, UniqueFd output,
         const GameLinkTimes& times, const GameLinkHooks& hooks, const GameLinkOptions& options);
   GameOutcome Run();
 
@@ -208,8 +210,8 @@ class Relay {
   void OnLinkEvents(short events);
   void OnListener();
 
-  void LinkConnections(const std::vector<int>& taken);
-  void Refuse(int fd, const std::optional<TcpEnd>& peer);
+  void LinkConnections(std::vector<UniqueFd>& taken);
+  void Refuse(UniqueFd fd, const std::optional<TcpEnd>& peer);
   void CallerGone(const LineProgress& progress);
   void LinkFailed(const std::string& call, int os_errno);
   void EndCall(std::string_view why);
@@ -223,7 +225,7 @@ class Relay {
 
   Line* caller_;
   GameListener* listener_;
-  int link_;
+  UniqueFd link_;
   bool link_is_socket_;
   ChildProcess& emulator_;
   OutputLines lines_;
@@ -240,7 +242,7 @@ class Relay {
   std::string typed_;    // the caller's bytes just taken
   std::string changed_;  // bytes in the other character set
   std::vector<pollfd> watched_;
-  std::vector<int> accepted_;
+  std::vector<UniqueFd> accepted_;
 
   Stage stage_ = Stage::kPlaying;
   int64_t stage_deadline_ = -1;
@@ -253,18 +255,18 @@ class Relay {
   GameOutcome outcome_;
 };
 
-Relay::Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+Relay::Relay(Line* caller, GameEnd game_end, ChildProcess& emulator, UniqueFd output,
              const GameLinkTimes& times, const GameLinkHooks& hooks, const GameLinkOptions& options)
     : caller_(caller),
       listener_(game_end.listener),
-      link_(game_end.linked),
-      link_is_socket_(game_end.linked >= 0 && IsSocket(game_end.linked)),
+      link_(std::move(game_end.linked)),
+      link_is_socket_(link_ && IsSocket(link_.get())),
       emulator_(emulator),
-      lines_(output, hooks.log),
+      lines_(std::move(output), hooks.log),
       times_(times),
       hooks_(hooks),
       charset_(options.charset) {
-  outcome_.connected = link_ >= 0;
+  outcome_.connected = static_cast<bool>(link_);
   const int64_t now = hooks_.now_ms();
   if (times_.limit_ms >= 0) limit_at_ = now + times_.limit_ms;
   if (caller_ && (caller_->WatchesCarrierLine() || caller_->InputDescriptor() < 0))
@@ -334,7 +336,7 @@ void Relay::ActOnClocks(int64_t now) {
       if (hooks_.hang_up_signalled()) {
         outcome_.caller_left = true;
         stage_ = Stage::kOver;
-      } else if (link_ < 0 && !CallerPending()) {
+      } else if (!link_ && !CallerPending()) {
         stage_ = Stage::kOver;
       } else if (now >= stage_deadline_) {
         hooks_.log("the game's last bytes did not reach the caller in time");
@@ -396,10 +398,10 @@ Relay::Slots Relay::Watch() {
         watch(caller_->InputDescriptor(), static_cast<short>((reading ? POLLIN : 0) | POLLRDHUP));
     if (CallerPending()) slots.caller_output = watch(caller_->OutputDescriptor(), POLLOUT);
   }
-  if (link_ >= 0) {
+  if (link_) {
     const short events =
         static_cast<short>((LinkReadMost() > 0 ? POLLIN : 0) | (to_game_.empty() ? 0 : POLLOUT));
-    slots.link = watch(link_, events);
+    slots.link = watch(link_.get(), events);
   }
   if (listener_ && stage_ == Stage::kPlaying) {
     slots.listener = watch(listener_->descriptor(), POLLIN);
@@ -426,10 +428,12 @@ int Relay::Timeout(int64_t now) const {
   // A line without an output descriptor is offered its bytes at each look.
   if (CallerPending() && caller_->OutputDescriptor() < 0) at_most(kCarrierCheckMs);
   // The game's last bytes are read without waiting for them.
-  if (stage_ == Stage::kLastWords && link_ >= 0 && LinkReadMost() > 0) at_most(0);
+  if (stage_ == Stage::kLastWords && link_ && LinkReadMost() > 0) at_most(0);
   return static_cast<int>(std::min<int64_t>(timeout, INT32_MAX));
 }
 
+// Not Poll: the signals held while the loop works come in here, and each one must end the
+// wait so that the clocks and the carrier are looked at.
 void Relay::Wait(int timeout_ms) {
   timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
   const int ready = ppoll(watched_.data(), watched_.size(), timeout_ms < 0 ? nullptr : &timeout,
@@ -455,8 +459,8 @@ void Relay::Dispatch(const Slots& slots) {
   };
   if (events(slots.output) != 0) lines_.Read();
   if (events(slots.listener) != 0) OnListener();
-  if (link_ >= 0 && events(slots.link) != 0) OnLinkEvents(events(slots.link));
-  if (link_ >= 0 && stage_ == Stage::kLastWords) OnLinkInput();
+  if (link_ && events(slots.link) != 0) OnLinkEvents(events(slots.link));
+  if (link_ && stage_ == Stage::kLastWords) OnLinkInput();
   if (caller_ && (events(slots.caller_input) != 0 || look_at_carrier_)) {
     OnCallerInput(events(slots.caller_input));
   }
@@ -523,18 +527,18 @@ void Relay::OnLinkEvents(short events) {
     CloseLink(Closing::kOrderly);
     return;
   }
-  if (link_ >= 0 && ((events & POLLOUT) != 0 || broken) && !to_game_.empty()) OnLinkOutput();
+  if (link_ && ((events & POLLOUT) != 0 || broken) && !to_game_.empty()) OnLinkOutput();
 }
 
 void Relay::OnLinkInput() {
   const size_t most = LinkReadMost();
   if (most == 0) return;
   std::array<char, kChunk> buffer;
-  const ssize_t got = read(link_, buffer.data(), most);
-  if (got > 0) {
+  const Result<size_t> got = Read(link_.get(), buffer.data(), most);
+  if (got && *got > 0) {
     if (!caller_) return;
     game_spoke_ = true;
-    const std::string_view bytes(buffer.data(), static_cast<size_t>(got));
+    const std::string_view bytes(buffer.data(), *got);
     if (charset_ == Charset::kUtf8) {
       changed_.clear();
       AppendCp437AsUtf8(bytes, changed_);
@@ -546,14 +550,13 @@ void Relay::OnLinkInput() {
     NoteMost(to_caller_, outcome_.most_queued_to_caller);
     return;
   }
-  const int failure = got < 0 ? errno : 0;
-  if (failure == EINTR) return;
+  const int failure = got ? 0 : got.failure().os_errno;
   if (failure == EAGAIN || failure == EWOULDBLOCK) {
     // The emulator has ended: all it wrote has been read.
     if (stage_ == Stage::kLastWords) CloseLink(Closing::kOrderly);
     return;
   }
-  if (got == 0 || GameClosedPort(failure)) {
+  if (got || GameClosedPort(failure)) {
     hooks_.log("the game closed its COM port");
     CloseLink(Closing::kOrderly);
     return;
@@ -563,14 +566,15 @@ void Relay::OnLinkInput() {
 
 void Relay::OnLinkOutput() {
   const std::string_view next = to_game_.Front(kChunk);
-  const ssize_t sent = link_is_socket_ ? send(link_, next.data(), next.size(), MSG_NOSIGNAL)
-                                       : write(link_, next.data(), next.size());
-  if (sent > 0) {
-    to_game_.Drop(static_cast<size_t>(sent));
+  const Result<size_t> sent = link_is_socket_
+                                  ? Send(link_.get(), next.data(), next.size(), MSG_NOSIGNAL)
+                                  : Write(link_.get(), next.data(), next.size());
+  if (sent) {
+    to_game_.Drop(*sent);
     return;
   }
-  const int failure = sent < 0 ? errno : 0;
-  if (sent == 0 || failure == EINTR || failure == EAGAIN || failure == EWOULDBLOCK) return;
+  const int failure = sent.failure().os_errno;
+  if (failure == EAGAIN || failure == EWOULDBLOCK) return;
   if (GameClosedPort(failure)) {
     hooks_.log("the game closed its COM port");
     CloseLink(Closing::kOrderly);
@@ -582,21 +586,22 @@ void Relay::OnLinkOutput() {
 void Relay::OnListener() {
   accepted_.clear();
   for (int tries = 0; tries < kAcceptsPerWake; ++tries) {
-    const int fd = accept4(listener_->descriptor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) {
-      accepted_.push_back(fd);
+    Result<UniqueFd> taken = Accept(listener_->descriptor(), SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (taken) {
+      accepted_.push_back(std::move(*taken));
       continue;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-    // A connection that went before it was taken, or a signal: on to the next.
-    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO || errno == ENETDOWN ||
-        errno == EHOSTUNREACH || errno == ENETUNREACH)
+    const int error = taken.failure().os_errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) break;
+    // A connection that went before it was taken: on to the next.
+    if (error == ECONNABORTED || error == EPROTO || error == ENETDOWN || error == EHOSTUNREACH ||
+        error == ENETUNREACH)
       continue;
-    const Failure failure{"accept on the game's port", errno};
+    const Failure failure{"accept on the game's port", error};
     hooks_.log(failure.text());
     listener_->Close();
     // Linked already, only strangers are lost; otherwise the game can never be.
-    if (link_ < 0) EndCall("the game's port failed");
+    if (!link_) EndCall("the game's port failed");
     break;
   }
   if (!accepted_.empty()) LinkConnections(accepted_);
@@ -604,13 +609,13 @@ void Relay::OnListener() {
 
 // The first connection from a process of the emulator's group becomes the link; every
 // other is refused. The /proc lookups are made once for all taken at one wake.
-void Relay::LinkConnections(const std::vector<int>& taken) {
+void Relay::LinkConnections(std::vector<UniqueFd>& taken) {
   std::optional<std::map<TcpEnd, uint64_t>> connections;
   std::optional<std::set<uint64_t>> group_sockets;
-  for (const int fd : taken) {
-    const std::optional<TcpEnd> peer = PeerOf(fd);
-    if (link_ >= 0 || stage_ != Stage::kPlaying || !peer) {
-      Refuse(fd, peer);
+  for (UniqueFd& fd : taken) {
+    const std::optional<TcpEnd> peer = PeerOf(fd.get());
+    if (link_ || stage_ != Stage::kPlaying || !peer) {
+      Refuse(std::move(fd), peer);
       continue;
     }
     if (!connections) {
@@ -619,7 +624,7 @@ void Relay::LinkConnections(const std::vector<int>& taken) {
       if (!found || !sockets) {
         hooks_.log("cannot tell who connected to the game's port: " +
                    (found ? sockets.failure() : found.failure()).text());
-        Refuse(fd, peer);
+        Refuse(std::move(fd), peer);
         EndCall("the game's port cannot be checked");
         continue;
       }
@@ -628,23 +633,23 @@ void Relay::LinkConnections(const std::vector<int>& taken) {
     }
     const auto inode = connections->find(*peer);
     if (inode != connections->end() && group_sockets->contains(inode->second)) {
-      link_ = fd;
+      link_ = std::move(fd);
       link_is_socket_ = true;
       outcome_.connected = true;
       hooks_.log("the game's COM1 is linked to the caller");
     } else {
-      Refuse(fd, peer);
+      Refuse(std::move(fd), peer);
     }
   }
 }
 
-void Relay::Refuse(int fd, const std::optional<TcpEnd>& peer) {
+void Relay::Refuse(UniqueFd fd, const std::optional<TcpEnd>& peer) {
+  fd.reset();
   // One line for the first; the count of them all when the game is over.
   if (++outcome_.refused == 1) {
     hooks_.log("refused a connection to the game's port from " + EndText(peer) +
                ": not the emulator");
   }
-  CloseDescriptor(fd);
 }
 
 void Relay::CallerGone(const LineProgress& progress) {
@@ -688,14 +693,14 @@ void Relay::EndCall(std::string_view why) {
 // A reset drops the emulated modem's DCD at once, whatever is still queued toward the
 // game; an orderly close only once the game has read it all.
 void Relay::CloseLink(Closing how) {
-  if (link_ < 0) return;
+  if (!link_) return;
   if (how == Closing::kReset && link_is_socket_) {
     const linger reset{1, 0};
-    if (setsockopt(link_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) {
+    if (setsockopt(link_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset) != 0) {
       hooks_.log(Failure{"SO_LINGER on the game's line (closed in order instead)", errno}.text());
     }
   }
-  CloseDescriptor(link_);
+  link_.reset();
   to_game_.Clear();
 }
 
@@ -717,56 +722,50 @@ void Relay::AfterGame() {
 }  // namespace
 
 Result<std::unique_ptr<GameListener>> GameListener::Open() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return Failure{"socket", errno};
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return Failure{"socket", errno};
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, kBacklog) != 0) {
-    const Failure failure{"bind 127.0.0.1", errno};
-    CloseDescriptor(fd);
-    return failure;
+  if (bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd.get(), kBacklog) != 0) {
+    return Failure{"bind 127.0.0.1", errno};
   }
-  const int port = LocalPort(fd);
-  if (port <= 0) {
-    const Failure failure{"getsockname", errno};
-    CloseDescriptor(fd);
-    return failure;
-  }
-  return std::unique_ptr<GameListener>(new GameListener(fd, port));
+  const int port = LocalPort(fd.get());
+  if (port <= 0) return Failure{"getsockname", errno};
+  return std::unique_ptr<GameListener>(new GameListener(std::move(fd), port));
 }
 
-GameListener::~GameListener() {
-  Close();
-}
+GameListener::~GameListener() = default;
 
 void GameListener::Close() {
-  CloseDescriptor(fd_);
+  fd_.reset();
 }
 
 Result<GamePty> OpenGamePty() {
   char name[256];
   termios raw{};
   cfmakeraw(&raw);
-  GamePty pty;
-  if (openpty(&pty.master, &pty.slave, name, &raw, nullptr) != 0) return Failure{"openpty", errno};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, name, &raw, nullptr) != 0) return Failure{"openpty", errno};
+  GamePty pty{UniqueFd(master), UniqueFd(slave), name};
   // Held open until the game is over: a master whose slave nobody holds reads EIO, and
   // the emulator opens the slave by its name only once it has started. These cannot fail
   // on descriptors just opened.
-  (void)fcntl(pty.slave, F_SETFD, FD_CLOEXEC);
-  (void)fcntl(pty.master, F_SETFD, FD_CLOEXEC);
-  (void)fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-  pty.slave_path = name;
+  (void)fcntl(slave, F_SETFD, FD_CLOEXEC);
+  (void)fcntl(master, F_SETFD, FD_CLOEXEC);
+  (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   return pty;
 }
 
-GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, UniqueFd output,
                         const GameLinkTimes& times, const GameLinkHooks& hooks,
                         const GameLinkOptions& options) {
   try {
-    Relay relay(caller, game_end, emulator, output, times, hooks, options);
+    // A relay that cannot be made closes the link and the output as it fails.
+    Relay relay(caller, std::move(game_end), emulator, std::move(output), times, hooks, options);
     return relay.Run();
   } catch (const std::exception& fault) {
     // The relay could not even be set up (Run keeps its own faults): no game without a
@@ -775,7 +774,6 @@ GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, 
     emulator.Signal(SIGKILL);
     outcome.killed = true;
     (void)emulator.WaitFor(-1, outcome.status);  // without a time limit: once it is reaped
-    if (game_end.linked >= 0) CloseDescriptor(game_end.linked);
     try {
       hooks.log(std::string("the game's link could not start: ") + fault.what());
     } catch (const std::exception&) {

@@ -21,6 +21,7 @@
 #include "platform/child_process.h"
 #include "platform/line.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -33,12 +34,12 @@ class GameListener {
   GameListener& operator=(const GameListener&) = delete;
 
   int port() const { return port_; }
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
   void Close();
 
  private:
-  GameListener(int fd, int port) : fd_(fd), port_(port) {}
-  int fd_;
+  GameListener(UniqueFd fd, int port) : fd_(std::move(fd)), port_(port) {}
+  UniqueFd fd_;
   int port_;
 };
 
@@ -85,24 +86,23 @@ struct GameLinkHooks {
 // descriptor already linked (the master of a pseudo-terminal whose slave is its COM1).
 struct GameEnd {
   GameListener* listener = nullptr;
-  int linked = -1;  // ours to close
+  UniqueFd linked{};
 };
 
 // Relays between the caller's line and the emulator until the emulator has ended (waiting
 // out the grace times and signalling it when needed); `output` (the emulator's standard
-// output and error, -1 for none) is logged line by line meanwhile. `caller` may be null:
+// output and error, or none) is logged line by line meanwhile. `caller` may be null:
 // nobody is on the line, and the game runs to its end. Nothing is thrown: every failure is
 // logged and ends the game in order, as a hang-up does.
-GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, int output,
+GameOutcome RunGameLink(Line* caller, GameEnd game_end, ChildProcess& emulator, UniqueFd output,
                         const GameLinkTimes& times, const GameLinkHooks& hooks,
                         const GameLinkOptions& options = {});
 
-// A pseudo-terminal for an emulator's COM1: the master (ours, close-on-exec, raw), the
-// slave (held open by us until the game is over) and its path for the emulator's
-// settings. The descriptors are the caller's to close.
+// A pseudo-terminal for an emulator's COM1: the master (close-on-exec, raw), the slave
+// (to be held open until the game is over) and its path for the emulator's settings.
 struct GamePty {
-  int master = -1;
-  int slave = -1;
+  UniqueFd master;
+  UniqueFd slave;
   std::string slave_path;
 };
 Result<GamePty> OpenGamePty();

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -20,21 +21,18 @@ namespace {
 // Polls standard input until a key or the deadline; the key's bytes are consumed.
 bool PollKey(int timeout_ms) {
   const int64_t deadline = MonotonicNowMs() + timeout_ms;
-  for (;;) {
-    pollfd wanted{STDIN_FILENO, POLLIN, 0};
-    const auto remaining = static_cast<int>(std::max<int64_t>(deadline - MonotonicNowMs(), 0));
-    const int ready = poll(&wanted, 1, remaining);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    if ((wanted.revents & POLLIN) == 0) {
-      // A closed terminal: no key will come, but the wait still runs its length (as near as
-      // a signal lets it).
-      (void)poll(nullptr, 0, remaining);
-      return false;
-    }
-    std::array<char, 64> key;
-    return read(STDIN_FILENO, key.data(), key.size()) > 0;
+  pollfd wanted{STDIN_FILENO, POLLIN, 0};
+  const Result<int> ready = Poll({&wanted, 1}, timeout_ms);
+  if (!ready || *ready == 0) return false;
+  if ((wanted.revents & POLLIN) == 0) {
+    // A closed terminal: no key will come, but the wait still runs its length (as near as
+    // a signal lets it).
+    (void)poll(nullptr, 0, static_cast<int>(std::max<int64_t>(deadline - MonotonicNowMs(), 0)));
+    return false;
   }
+  std::array<char, 64> key;
+  const Result<size_t> got = Read(STDIN_FILENO, key.data(), key.size());
+  return got && *got > 0;
 }
 
 }  // namespace
@@ -73,10 +71,9 @@ void NoteToSysop(std::string_view program, std::string_view note, const SystemLi
   std::string_view rest = line;
   // Best effort: there is nowhere else to tell the sysop that standard error failed.
   while (!rest.empty()) {
-    const ssize_t written = write(STDERR_FILENO, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(written));
+    const Result<size_t> written = Write(STDERR_FILENO, rest.data(), rest.size());
+    if (!written || *written == 0) return;
+    rest.remove_prefix(*written);
   }
 }
 

@@ -9,26 +9,25 @@
 
 #include "platform/fd_write.h"
 #include "platform/file_owner.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 Status WriteOwnFile(const std::string& host_path, std::string_view bytes) {
-  if (Status removed = RemoveOwnFile(host_path); !removed) return removed;
-  int fd;
-  while ((fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0644)) < 0 &&
-         errno == EINTR) {
-  }
+  TRY(RemoveOwnFile(host_path));
+  Result<UniqueFd> fd = Open(host_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   // EEXIST here means someone made the name again between the removal and the open.
-  if (fd < 0) return Failure{"create " + host_path, errno};
-  const char* failed = nullptr;
-  if (const int failure = GiveFolderOwner(fd, host_path, failed); failure != 0) {
-    (void)::close(fd);                  // nothing written yet
+  if (!fd) return Failure{"create " + host_path, fd.failure().os_errno};
+  if (const Status owned = GiveFolderOwner(fd->get(), host_path); !owned) {
+    fd->reset();                        // nothing written yet
     (void)::unlink(host_path.c_str());  // the empty file goes with the failure reported
-    return Failure{std::string(failed) + " " + host_path, failure};
+    return Failure{owned.failure().call + " " + host_path, owned.failure().os_errno};
   }
-  Status written = WriteFully(fd, bytes, "write " + host_path);
-  if (::close(fd) != 0 && written) written = Failure{"close " + host_path, errno};
+  Status written = WriteFully(fd->get(), bytes, "write " + host_path);
+  // A file written: its close may report a write the disk did not take.
+  const Status closed = fd->Close();
+  if (!closed && written) written = Failure{"close " + host_path, closed.failure().os_errno};
   return written;
 }
 
@@ -66,25 +65,16 @@ Result<FileStamp> ParseStamp(std::string_view text) {
 }
 
 Result<std::string> ReadOwnFile(const std::string& host_path, size_t limit) {
-  int fd;
-  while ((fd = ::open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-         errno == EINTR) {
-  }
-  if (fd < 0) return Failure{"open " + host_path, errno};
+  // Read only: its close loses nothing.
+  const UniqueFd fd = TRY(Open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   std::string text;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const Failure failure{"read " + host_path, errno};
-      (void)::close(fd);  // read only
-      return failure;
-    }
-    if (got == 0 || text.size() >= limit) break;
-    text.append(buffer, static_cast<size_t>(got));
+    const Result<size_t> got = Read(fd.get(), buffer, sizeof buffer);
+    if (!got) return Failure{"read " + host_path, got.failure().os_errno};
+    if (*got == 0 || text.size() >= limit) break;
+    text.append(buffer, *got);
   }
-  (void)::close(fd);  // read only
   if (text.size() > limit) text.resize(limit);
   return text;
 }

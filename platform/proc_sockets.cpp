@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
+
 namespace platform {
 namespace {
 
@@ -24,34 +27,17 @@ bool Vanished(int os_errno) {
   return os_errno == ENOENT || os_errno == ESRCH;
 }
 
-// An open descriptor, closed on every way out.
-class Opened {
- public:
-  explicit Opened(int fd) : fd_(fd) {}
-  ~Opened() {
-    // Read only: a failed close loses nothing.
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Hands each line of the file to `line` (false stops), read a block at a time.
+// Hands each line of the file to `line` (false stops), read a block at a time. Read only:
+// the file's close loses nothing.
 Status ForEachLine(const std::string& path, const std::function<bool(std::string_view)>& line) {
-  const Opened file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return Failure{"open " + path, errno};
+  const UniqueFd file = TRY(Open(path, O_RDONLY | O_CLOEXEC));
   std::array<char, 16 * 1024> block;
   std::string partial;
   for (;;) {
-    const ssize_t count = read(file.fd(), block.data(), block.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Failure{"read " + path, errno};
-    if (count == 0) break;
-    partial.append(block.data(), static_cast<size_t>(count));
+    const Result<size_t> count = Read(file.get(), block.data(), block.size());
+    if (!count) return Failure{"read " + path, count.failure().os_errno};
+    if (*count == 0) break;
+    partial.append(block.data(), *count);
     size_t start = 0;
     for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
       if (!line(std::string_view(partial).substr(start, end - start))) return {};
@@ -64,16 +50,14 @@ Status ForEachLine(const std::string& path, const std::function<bool(std::string
 
 // The names in a folder, without "." and "..".
 Result<std::vector<std::string>> Entries(const std::string& folder) {
-  const Opened directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.fd() < 0) return Failure{"open " + folder, errno};
+  const UniqueFd directory = TRY(Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<std::string> names;
   alignas(dirent64) std::array<char, 16 * 1024> block;
   for (;;) {
-    const ssize_t count = getdents64(directory.fd(), block.data(), block.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Failure{"read " + folder, errno};
-    if (count == 0) return names;
-    for (ssize_t at = 0; at < count;) {
+    const Result<size_t> count = ReadFolderEntries(directory.get(), block.data(), block.size());
+    if (!count) return Failure{"read " + folder, count.failure().os_errno};
+    if (*count == 0) return names;
+    for (size_t at = 0; at < *count;) {
       const auto* entry = reinterpret_cast<const dirent64*>(block.data() + at);
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") names.emplace_back(name);
@@ -170,15 +154,13 @@ Status AddSockets(const std::string& pid, std::set<uint64_t>& sockets) {
 }  // namespace
 
 Result<std::set<uint64_t>> SocketsOfGroup(int group) {
-  const Result<std::vector<std::string>> processes = Entries("/proc");
-  if (!processes) return processes.failure();
+  const std::vector<std::string> processes = TRY(Entries("/proc"));
   std::set<uint64_t> sockets;
-  for (const std::string& pid : *processes) {
+  for (const std::string& pid : processes) {
     if (!AllDigits(pid)) continue;
-    const Result<int> group_of = GroupOf(pid);
-    if (!group_of) return group_of.failure();
-    if (*group_of != group) continue;
-    if (const Status added = AddSockets(pid, sockets); !added) return added.failure();
+    const int group_of = TRY(GroupOf(pid));
+    if (group_of != group) continue;
+    TRY(AddSockets(pid, sockets));
   }
   return sockets;
 }
@@ -199,7 +181,7 @@ Result<std::map<TcpEnd, uint64_t>> ConnectionsTo(int port) {
     }
     return true;
   });
-  if (!read) return read.failure();
+  TRY(read);
   return connections;
 }
 

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -12,16 +15,14 @@ namespace {
 // The start time is field 22 of /proc/PID/stat; the command (field 2) may hold blanks and
 // parentheses, so the fields are counted from its last ')'.
 std::optional<uint64_t> StartTicks(pid_t pid) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // Read only: its close loses nothing. A process that has gone has no such file, or one
+  // that fails to read: it is not there.
+  const Result<UniqueFd> fd = Open("/proc/" + std::to_string(pid) + "/stat", O_RDONLY | O_CLOEXEC);
+  if (!fd) return std::nullopt;
   char buffer[1024];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer - 1)) < 0 && errno == EINTR) {
-  }
-  (void)::close(fd);                  // read only
-  if (got <= 0) return std::nullopt;  // the process ended while it was read
-  const std::string_view text(buffer, static_cast<size_t>(got));
+  const Result<size_t> got = Read(fd->get(), buffer, sizeof buffer - 1);
+  if (!got || *got == 0) return std::nullopt;  // the process ended while it was read
+  const std::string_view text(buffer, *got);
   const size_t paren = text.rfind(')');
   if (paren == std::string_view::npos) return std::nullopt;
   size_t at = paren + 1;
@@ -77,6 +78,12 @@ std::optional<ProcessIdentity> ParseIdentity(std::string_view text) {
       identity.pid <= 0)
     return std::nullopt;
   return identity;
+}
+
+std::string OwnProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.parent_path().string();
 }
 
 }  // namespace platform

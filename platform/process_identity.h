@@ -1,7 +1,8 @@
 // A process named so that its number's reuse cannot be mistaken for it: the pid with the
 // time the kernel started it. Files a call leaves for itself (the scratch folder, the
 // game's DOOR.SYS) carry their owner's identity, so the next call can tell whether the
-// owner is still there or was killed before it could tidy up.
+// owner is still there or was killed before it could tidy up. Also where this process's
+// own program lies.
 #pragma once
 
 #include <sys/types.h>
@@ -29,5 +30,9 @@ bool StillRunning(const ProcessIdentity& identity);
 // "PID-TICKS", and back (nullopt for any other text).
 std::string IdentityText(const ProcessIdentity& identity);
 std::optional<ProcessIdentity> ParseIdentity(std::string_view text);
+
+// The folder this process's program is in (nexaverse finds the doors installed beside
+// it); empty when /proc cannot say.
+std::string OwnProgramFolder();
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // What an operation of the stand-ins gives back when the program can go on without it: its
 // value, or the Failure that says for the sysop what failed. A failure that ends the
-// program is a RuntimeError instead (runtime_error.h).
+// program is a RuntimeError instead (runtime_error.h). TRY passes a failure up in one word.
 #pragma once
 
 #include <cassert>
@@ -68,4 +68,24 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
+namespace result_detail {
+template <typename T>
+T TakeValue(Result<T>&& result) {
+  return std::move(*result);
+}
+inline void TakeValue(Result<void>&&) {}
+}  // namespace result_detail
+
 }  // namespace platform
+
+// The value of a Result, or a return of its Failure from the function it is in (one that
+// gives a Result or Status): `UniqueFd fd = TRY(Open(path, O_RDONLY));`, `TRY(Sync(fd));`.
+// A statement expression, which gcc and clang both take; __extension__ keeps -Wpedantic
+// quiet about it. Not to be nested in its own argument; a Result made by a call with a comma
+// outside parentheses (a lambda's body) is given a name first, then passed up by it.
+#define TRY(expression)                                           \
+  __extension__({                                                 \
+    auto try_result_ = (expression);                              \
+    if (!try_result_) return try_result_.failure();               \
+    ::platform::result_detail::TakeValue(std::move(try_result_)); \
+  })

@@ -6,6 +6,10 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -54,5 +58,22 @@ int ErrorNumberFromErrno(int os_errno);
 
 // Throws the RuntimeError for the current errno, naming the failing call and path.
 [[noreturn]] void ThrowErrno(const std::string& call, int os_errno);
+
+// Where a program goes on without an operation of the DOS files layer (which throws, as the
+// kit's error numbers are its contract): the operation's value, or its RuntimeError as the
+// Failure whose text is the error's ("error 53 in open C:\X: No such file or directory").
+template <typename Operation>
+auto Attempt(Operation&& operation) -> Result<std::invoke_result_t<Operation>> {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Operation>>) {
+      std::forward<Operation>(operation)();
+      return {};
+    } else {
+      return std::forward<Operation>(operation)();
+    }
+  } catch (const RuntimeError& failure) {
+    return Failure{failure.what()};
+  }
+}
 
 }  // namespace platform

@@ -6,18 +6,20 @@
 #include <cerrno>
 
 #include "platform/fd_write.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 Status WriteScreenDump(const Screen& screen, const std::string& path) {
   // Never blocking: a FIFO nobody reads must not keep the ended door (and its node) waiting.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return Failure{"open " + path, errno};
-  const Status written = WriteFully(fd, screen.Dump(), "write " + path);
-  const int close_error = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  UniqueFd fd =
+      TRY(Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644));
+  const Status written = WriteFully(fd.get(), screen.Dump(), "write " + path);
+  // A file written: its close may report a write the disk did not take.
+  const Status closed = fd.Close();
   if (!written) return written;
-  if (close_error != 0) return Failure{"close " + path, close_error};
+  if (!closed) return Failure{"close " + path, closed.failure().os_errno};
   return {};
 }
 

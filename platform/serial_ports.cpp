@@ -18,6 +18,7 @@
 #include "platform/line_layers.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -77,8 +78,12 @@ bool IdentifyFile(int fd, FileIdentity& identity) {
   return true;
 }
 
-DescriptorLine::DescriptorLine(int in, int out, Ownership ownership)
-    : in_(in), out_(out), ownership_(ownership) {}
+DescriptorLine::DescriptorLine(int in, int out, Ownership ownership) : in_(in), out_(out) {
+  if (ownership == Ownership::kOwned) {
+    owned_in_.reset(in);
+    if (out != in) owned_out_.reset(out);
+  }
+}
 
 DescriptorLine::~DescriptorLine() {
   Close();
@@ -87,17 +92,18 @@ DescriptorLine::~DescriptorLine() {
 Result<std::unique_ptr<DescriptorLine>> DescriptorLine::Open(int in, int out, Ownership ownership,
                                                              const LineSettings& settings) {
   InstallSignalHandlers();
+  // Owned from here on, also by the failures: the device just opened, nothing sent on it
+  // yet, its close has nothing to lose.
+  std::unique_ptr<DescriptorLine> line(new DescriptorLine(in, out, ownership));
   for (int fd : {in, out}) {
     if (fcntl(fd, F_GETFL) < 0) {
-      // The device just opened, nothing sent on it yet: its close has nothing to lose.
-      if (ownership == Ownership::kOwned) (void)close(in);
+      line->open_ = false;  // nothing was set up to be given back
       return Failure{"descriptor " + std::to_string(fd) + " is not open"};
     }
   }
-  std::unique_ptr<DescriptorLine> line(new DescriptorLine(in, out, ownership));
   LineOpened();
   // On failure the destructor gives everything back.
-  if (const Status set_up = line->SetUp(settings); !set_up) return set_up.failure();
+  TRY(line->SetUp(settings));
   return line;
 }
 
@@ -119,7 +125,7 @@ Status DescriptorLine::SetUp(const LineSettings& settings) {
       return Failure{"descriptor " + std::to_string(fd), errno};
     }
     if (IsTerminal(fd)) {
-      if (const Status set_up = SetUpTerminal(fd, settings); !set_up) return set_up;
+      TRY(SetUpTerminal(fd, settings));
     }
   }
   return {};
@@ -198,6 +204,7 @@ bool DescriptorLine::WaitWritable() {
   for (;;) {
     if (!CarrierPresent()) return false;
     pollfd wanted{out_, POLLOUT, 0};
+    // Not Poll: a signal ends the wait, so that a hang-up is seen at once.
     const int ready = poll(&wanted, 1, kCarrierCheckMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -216,6 +223,7 @@ bool DescriptorLine::Send(std::string_view bytes) {
   if (!CarrierPresent()) return false;
   while (!bytes.empty()) {
     ++write_calls_;
+    // Not Write: a signal (a hang-up) is looked at before the next write.
     const ssize_t written = write(out_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
@@ -243,6 +251,7 @@ LineProgress DescriptorLine::Offer(std::string_view bytes) {
   if (!CarrierPresent()) return LineProgress::Gone();
   if (bytes.empty()) return {};
   ++write_calls_;
+  // One write and no more, a signal's included: the caller of Offer comes back.
   const ssize_t written = write(out_, bytes.data(), bytes.size());
   if (written >= 0) return LineProgress::Taken(static_cast<size_t>(written));
   if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {};
@@ -258,6 +267,7 @@ LineProgress DescriptorLine::Take(std::string& into, size_t most) {
   if (most == 0) return {};
   const size_t before = into.size();
   into.resize(before + std::min(most, kReadChunk));
+  // One read and no more, a signal's included: the caller of Take comes back.
   const ssize_t count = read(in_, into.data() + before, into.size() - before);
   const int read_errno = errno;
   into.resize(before + static_cast<size_t>(std::max<ssize_t>(count, 0)));
@@ -277,19 +287,19 @@ bool DescriptorLine::ReadAvailable(std::string& into) {
   // A caller who sends without pause must not keep the door here: one chunk's worth per
   // call, the rest is for the next.
   for (size_t taken = 0; taken < kReadChunk;) {
-    const ssize_t count = read(in_, chunk.data(), chunk.size());
-    if (count > 0) {
+    const Result<size_t> count = Read(in_, chunk.data(), chunk.size());
+    if (count && *count > 0) {
       // On until the descriptor has nothing more, so that an end of input right behind the
       // data is seen now.
-      into.append(chunk.data(), static_cast<size_t>(count));
-      taken += static_cast<size_t>(count);
+      into.append(chunk.data(), *count);
+      taken += *count;
       continue;
     }
-    if (count == 0) return false;  // end of input
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    if (IsHangUp(errno)) return false;
-    ThrowErrno("read from the caller's line", errno);
+    if (count) return false;  // end of input
+    const int failure = count.failure().os_errno;
+    if (failure == EAGAIN || failure == EWOULDBLOCK) return true;
+    if (IsHangUp(failure)) return false;
+    ThrowErrno("read from the caller's line", failure);
   }
   return true;
 }
@@ -300,7 +310,8 @@ bool DescriptorLine::Receive(std::string& into, int timeout_ms) {
   for (;;) {
     const auto remaining = static_cast<int>(std::max<int64_t>(deadline - MonotonicNowMs(), 0));
     pollfd wanted{in_, POLLIN, 0};
-    // DCD has no poll event: a long wait looks at it now and then.
+    // DCD has no poll event: a long wait looks at it now and then. Not Poll: a signal ends
+    // the wait, so that a hang-up is seen at once.
     const int ready =
         poll(&wanted, 1, watch_dcd_ ? std::min(remaining, kCarrierCheckMs) : remaining);
     if (ready < 0) {
@@ -355,10 +366,8 @@ void DescriptorLine::Close() {
   }
   saved_slots_.clear();
   // The call is over and what it sent has drained: a failed close has nothing left to lose.
-  if (ownership_ == Ownership::kOwned) {
-    (void)close(in_);
-    if (out_ != in_) (void)close(out_);
-  }
+  owned_in_.reset();
+  owned_out_.reset();
   LineClosed();
 }
 
@@ -392,9 +401,10 @@ Result<std::unique_ptr<Line>> SystemLinePorts::Open(int port, const LineSettings
       if (fd < 0) return Failure{name + "=" + channel + ": not a descriptor number"};
       return DescriptorLine::Open(fd, fd, Ownership::kBorrowed, settings);
     }
-    const int fd = open(channel.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Failure{name + "=" + channel, errno};
-    return DescriptorLine::Open(fd, fd, Ownership::kOwned, settings);  // closes it on failure
+    Result<UniqueFd> device = platform::Open(channel, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!device) return Failure{name + "=" + channel, device.failure().os_errno};
+    const int fd = device->release();
+    return DescriptorLine::Open(fd, fd, Ownership::kOwned, settings);  // the line's from here
   };
   Result<std::unique_ptr<DescriptorLine>> line = open_channel();
   if (!line) {

@@ -22,6 +22,7 @@
 #include "platform/dos_files.h"
 #include "platform/line.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -47,7 +48,8 @@ class DescriptorLine final : public Line {
  public:
   // Saves the descriptors' states, then sets them up for the line: non-blocking, and a
   // terminal in raw mode with `settings`. Fails when a descriptor is not open or a
-  // terminal refuses its settings; owned descriptors are then closed.
+  // terminal refuses its settings; owned descriptors (the line's from the call on) are
+  // then closed.
   static Result<std::unique_ptr<DescriptorLine>> Open(int in, int out, Ownership ownership,
                                                       const LineSettings& settings);
   ~DescriptorLine() override;
@@ -85,7 +87,9 @@ class DescriptorLine final : public Line {
 
   int in_;
   int out_;
-  Ownership ownership_;
+  // Set for a channel the line owns (a device it opened), closed when it closes.
+  UniqueFd owned_in_;
+  UniqueFd owned_out_;
   std::vector<int> saved_slots_;
   std::vector<FileIdentity> identities_;
   bool open_ = true;

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/system_calls.h"
+
 namespace platform {
 namespace {
 
@@ -60,10 +62,9 @@ void BeforeDeath() {
 
 void RestoreSlot(SavedState& slot) {
   const int saved_errno = errno;
-  if (slot.has_terminal) {
-    while (tcsetattr(slot.fd, TCSANOW, &slot.terminal) != 0 && errno == EINTR) {
-    }
-  }
+  // The raw retry: a signal handler may call nothing that allocates.
+  if (slot.has_terminal)
+    (void)RetryInterrupted([&] { return tcsetattr(slot.fd, TCSANOW, &slot.terminal); });
   // On the way out: a descriptor that refuses its flags has nothing better to be given.
   (void)fcntl(slot.fd, F_SETFL, slot.file_flags);
   errno = saved_errno;

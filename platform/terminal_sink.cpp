@@ -7,6 +7,8 @@
 #include <cerrno>
 
 #include "platform/fd_write.h"
+#include "platform/system_calls.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -133,17 +135,18 @@ namespace {
 
 class TerminalSink final : public ScreenSink {
  public:
-  enum class Ownership { kBorrowed, kOwned };
-  TerminalSink(int fd, Ownership ownership, SinkFailureNote note)
-      : fd_(fd), ownership_(ownership), note_(std::move(note)) {}
+  // A descriptor that stays its owner's (standard output).
+  TerminalSink(int fd, SinkFailureNote note) : fd_(fd), note_(std::move(note)) {}
+  // One the sink opened itself and closes.
+  TerminalSink(UniqueFd fd, SinkFailureNote note)
+      : fd_(fd.get()), owned_(std::move(fd)), note_(std::move(note)) {}
   TerminalSink(const TerminalSink&) = delete;
   TerminalSink& operator=(const TerminalSink&) = delete;
 
   ~TerminalSink() override {
     if (drawn_) Send(renderer_.Farewell());
-    if (ownership_ == Ownership::kOwned && ::close(fd_) != 0 && errno != EINTR) {
-      Fail(Failure{"close", errno});
-    }
+    // LINTEL_CONSOLE may name a file: its close may report a write the disk did not take.
+    if (const Status closed = owned_.Close(); !closed) Fail(closed.failure());
   }
 
   void Show(const Screen& screen) override {
@@ -164,7 +167,7 @@ class TerminalSink final : public ScreenSink {
   }
 
   int fd_;
-  Ownership ownership_;
+  UniqueFd owned_;  // the descriptor, when the sink opened it itself
   SinkFailureNote note_;
   TerminalRenderer renderer_;
   bool drawn_ = false;
@@ -174,16 +177,15 @@ class TerminalSink final : public ScreenSink {
 }  // namespace
 
 std::unique_ptr<ScreenSink> MakeTerminalSink(int fd, SinkFailureNote note) {
-  return std::make_unique<TerminalSink>(fd, TerminalSink::Ownership::kBorrowed, std::move(note));
+  return std::make_unique<TerminalSink>(fd, std::move(note));
 }
 
 Result<std::unique_ptr<ScreenSink>> OpenConsoleSink(const std::string& path, SinkFailureNote note) {
   // Never blocking: a FIFO nobody reads yet, or a terminal that stopped reading, must not
   // hold the caller's door (a write that stalls ends the display instead).
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return Failure{"open " + path, errno};
-  return std::make_unique<TerminalSink>(fd, TerminalSink::Ownership::kOwned, std::move(note));
+  UniqueFd fd =
+      TRY(Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644));
+  return std::make_unique<TerminalSink>(std::move(fd), std::move(note));
 }
 
 }  // namespace platform

@@ -1,11 +1,16 @@
-// A descriptor with one owner, closed when the owner lets go of it. For pipes, sockets,
-// pseudo-terminals and pidfds only, whose close loses nothing written; a file whose close
-// may report a lost write is closed where the failure can be told.
+// A descriptor with one owner, closed when the owner lets go of it. Letting go loses
+// nothing for pipes, sockets, pseudo-terminals, pidfds, folders and files only read. A file
+// written through it is closed with Close() where a lost write can still be told; letting
+// go of one is for the way out of a failure (that failure is the one reported) and for a
+// log, whose every line went out in a write of its own.
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -30,6 +35,14 @@ class UniqueFd {
     // See above: nothing written is lost by the close of these descriptors.
     if (fd_ >= 0) (void)::close(fd_);
     fd_ = fd;
+  }
+  // Closes it now and says what close said: a file system may report there a write it did
+  // not take (NFS, a quota). EINTR is no failure: Linux has let go of the descriptor all
+  // the same, and a second close could close another's.
+  Status Close() {
+    const int fd = release();
+    if (fd < 0 || ::close(fd) == 0 || errno == EINTR) return {};
+    return Failure{"close", errno};
   }
 
  private:

@@ -98,9 +98,8 @@ class ModemEndToEnd : public ::testing::Test {
         "copy fedbount.dat C:\\DOOR /B /V",
         "cd\\DOOR",
     };
-    std::string why;
-    const auto derived = nexaverse::DerivedBatch(tw2002, setup, why);
-    ASSERT_TRUE(derived) << why;
+    const auto derived = nexaverse::DerivedBatch(tw2002, setup);
+    ASSERT_TRUE(derived) << derived.failure().text();
     StartBatch(*derived);
   }
 
@@ -269,12 +268,11 @@ TEST_F(ModemEndToEnd, OnTheGoMarkDosboxWaitsThenRunsTheBatchWrittenMeanwhile) {
     ASSERT_FALSE(copied_in());
     ASSERT_EQ(Progress(), nexaverse::BatchProgress::kNothing);
   }
-  std::string why;
-  std::optional<std::vector<std::string>> batch = nexaverse::DerivedBatch(
+  platform::Result<std::vector<std::string>> batch = nexaverse::DerivedBatch(
       {"@echo off", "copy twgame.log C:\\TW\\UNIV2 /B /V", "C:", "cd\\TW\\UNIV2",
        "TW2002 %1 %2 %3 %4 %5 %6", "copy twgame.log D:\\ /B /V", "D:"},
-      setup, why);
-  ASSERT_TRUE(batch) << why;
+      setup);
+  ASSERT_TRUE(batch) << batch.failure().text();
   batch->insert(batch->begin() + 1, {"Y:\\NEXADIAL.COM WAIT", "if errorlevel 2 goto refused",
                                      "goto go", ":refused", "echo x>Y:\\REFUSED.FLG", ":go"});
   WriteLines(c / "DOOR" / nexaverse::kDerivedBatchName, *batch);

@@ -26,13 +26,14 @@ platform::ChildSpec Spec(std::vector<std::string> argv) {
 
 std::string Output(platform::ChildSpec spec, platform::ExitStatus& status) {
   platform::Pipe out = testing_support::Opened(platform::MakePipe());
-  spec.stdout_fd = out.write_end;
+  spec.stdout_fd = out.write_end.get();
   const auto child = testing_support::Opened(platform::ChildProcess::Start(spec));
-  platform::CloseDescriptor(out.write_end);
+  out.write_end.reset();
   std::string text;
   char buffer[256];
-  for (ssize_t n; (n = read(out.read_end, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  platform::CloseDescriptor(out.read_end);
+  for (ssize_t n; (n = read(out.read_end.get(), buffer, sizeof buffer)) > 0;)
+    text.append(buffer, n);
+  out.read_end.reset();
   if (child) {
     EXPECT_TRUE(child->WaitFor(-1, status));
   }

@@ -501,4 +501,23 @@ TEST_F(DosFilesTest, SameBytesAndFileFacts) {
   EXPECT_EQ(ErrorOf([&] { platform::FileFactsOf(files_, "C:\\FOLDER"); }), 53);
 }
 
+// One folder sync for every change of a name: a file system that cannot sync a folder
+// (EINVAL, as /proc answers) is no failure, a folder that is not there is.
+TEST_F(DosFilesTest, TheFolderSyncTakesWhatTheFileSystemCannotDo) {
+  EXPECT_EQ(ErrorOf([&] { platform::SyncFolder(dir_.path().string(), "rename C:\\X"); }), 0);
+  EXPECT_EQ(ErrorOf([&] { platform::SyncFolder("/proc/self", "rename C:\\X"); }), 0);
+  const std::string missing = (dir_.path() / "gone").string();
+  try {
+    platform::SyncFolder(missing, "rename C:\\GONE\\X");
+    ADD_FAILURE() << "a missing folder was synced";
+  } catch (const RuntimeError& failure) {
+    EXPECT_EQ(failure.number(), 53);
+    EXPECT_EQ(failure.call(), "open folder " + missing + " after rename C:\\GONE\\X");
+  }
+  // A removal syncs its folder with the same function.
+  WriteBytes(Host("GONE.DAT"), "x");
+  EXPECT_TRUE(platform::RemoveFile(files_, "C:\\GONE.DAT"));
+  EXPECT_FALSE(platform::RemoveFile(files_, "C:\\GONE.DAT"));
+}
+
 }  // namespace

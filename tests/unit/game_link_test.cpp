@@ -159,9 +159,10 @@ class GameLink : public ::testing::Test {
                                           },
                                           [] { return bbs_signalled.load(); },
                                           platform::MonotonicNowMs};
-      const platform::GameEnd end = linked >= 0 ? platform::GameEnd{.linked = linked}
-                                                : platform::GameEnd{.listener = listener_.get()};
-      outcome_ = platform::RunGameLink(line_.get(), end, *game_, -1, times, hooks, options);
+      platform::GameEnd end = linked >= 0 ? platform::GameEnd{.linked = platform::UniqueFd(linked)}
+                                          : platform::GameEnd{.listener = listener_.get()};
+      outcome_ = platform::RunGameLink(line_.get(), std::move(end), *game_, platform::UniqueFd(),
+                                       times, hooks, options);
       done_ = true;
     });
   }

@@ -40,10 +40,9 @@ GameSetup ModemSetup() {
 }
 
 std::vector<std::string> Derived(const std::vector<std::string>& batch, const GameSetup& setup) {
-  std::string why;
-  const auto derived = nexaverse::DerivedBatch(batch, setup, why);
-  EXPECT_TRUE(derived) << why;
-  return derived.value_or(std::vector<std::string>{});
+  const auto derived = nexaverse::DerivedBatch(batch, setup);
+  EXPECT_TRUE(derived) << derived.failure().text();
+  return derived ? *derived : std::vector<std::string>{};
 }
 
 TEST(NexaverseEmulator, TheModemBatchMarksItsProgressAndDialsBeforeTheGame) {
@@ -115,9 +114,10 @@ TEST(NexaverseEmulator, ABatchThatCannotBeMarkedIsRefusedWithAReason) {
       {kTwelveLines, no_port, "no port"},
   };
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_FALSE(nexaverse::DerivedBatch(c.batch, c.setup, why)) << c.reason;
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    const auto derived = nexaverse::DerivedBatch(c.batch, c.setup);
+    ASSERT_FALSE(derived) << c.reason;
+    EXPECT_NE(derived.failure().text().find(c.reason), std::string::npos)
+        << derived.failure().text();
   }
 }
 

@@ -24,8 +24,13 @@ class NexaverseSettings : public ::testing::Test {
   }
   std::optional<Settings> Resolve(const std::string& extra,
                                   platform::Environment environment = {}) {
-    error.clear();
-    return ResolveSettings(base + extra, environment, node(), error);
+    return Kept(ResolveSettings(base + extra, environment, node()));
+  }
+  // The settings, or nothing with `error` the failure's text.
+  std::optional<Settings> Kept(platform::Result<Settings> resolved) {
+    error = resolved ? std::string() : resolved.failure().text();
+    if (!resolved) return std::nullopt;
+    return std::move(*resolved);
   }
   std::string node() const { return (dir.path() / "node").string(); }
   // A folder whose absolute path is `length` characters long.
@@ -97,7 +102,7 @@ TEST_F(NexaverseSettings, FoldersAreHeldToWhatDosboxTakes) {
   EXPECT_FALSE(Resolve("LINTEL_DRIVE_D=" + (dir.path() / "100%").string() + "\n"));
   EXPECT_EQ(error.rfind("LINTEL_DRIVE_D=", 0), 0u) << error;
   // The node directory is mounted too.
-  EXPECT_FALSE(ResolveSettings(base, {}, too_long, error));
+  EXPECT_FALSE(Kept(ResolveSettings(base, {}, too_long)));
   EXPECT_EQ(error.rfind("the node directory", 0), 0u) << error;
   EXPECT_NE(error.find("238"), std::string::npos) << error;
   // Every mount goes into DOSBox's autoexec: fourteen folders at the limit are too many.
@@ -153,9 +158,9 @@ TEST_F(NexaverseSettings, EachWrongSettingStopsNamingItsKey) {
 }
 
 TEST_F(NexaverseSettings, LinesThatAreNoPairAndAMissingNodeFolder) {
-  EXPECT_FALSE(ResolveSettings(std::string("just words\n"), {}, node(), error));
+  EXPECT_FALSE(Kept(ResolveSettings(std::string("just words\n"), {}, node())));
   EXPECT_NE(error.find("line 1"), std::string::npos) << error;
-  EXPECT_FALSE(ResolveSettings(base, {}, (dir.path() / "gone").string(), error));
+  EXPECT_FALSE(Kept(ResolveSettings(base, {}, (dir.path() / "gone").string())));
   EXPECT_NE(error.find("node directory"), std::string::npos) << error;
 }
 
