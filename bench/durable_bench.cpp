@@ -9,7 +9,7 @@
 
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_sample.h"
 

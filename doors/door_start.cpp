@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/door_lock.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
+#include "universe/door_lock.h"
 
 #include "lintel/boxit.h"
 #include "lintel/display.h"
@@ -19,12 +19,12 @@ namespace {
 
 // Entry reads the universes, the wormhole rewrites them. Under nexaverse the parent holds
 // the lock for the whole call already.
-std::shared_ptr<platform::DoorLock> TakeDoorLock(lintel::Door& door, const std::string& door_dir,
+std::shared_ptr<universe::DoorLock> TakeDoorLock(lintel::Door& door, const std::string& door_dir,
                                                  DoorKind kind) {
-  if (platform::LockHeldByParent(door.files().environment())) return nullptr;
-  const platform::LockMode mode =
-      kind == DoorKind::kEntry ? platform::LockMode::kShared : platform::LockMode::kExclusive;
-  auto lock = platform::DoorLock::Take(door.files().HostPath(door_dir), mode, kLockWaitMs);
+  if (universe::LockHeldByParent(door.files().environment())) return nullptr;
+  const universe::LockMode mode =
+      kind == DoorKind::kEntry ? universe::LockMode::kShared : universe::LockMode::kExclusive;
+  auto lock = universe::TakeDoorLock(door.files().HostPath(door_dir), mode, kLockWaitMs);
   if (!lock) {
     // The door's own file steps report a missing or unwritable door directory where
     // they meet it; the lock only keeps two processes apart.
@@ -32,7 +32,7 @@ std::shared_ptr<platform::DoorLock> TakeDoorLock(lintel::Door& door, const std::
     return nullptr;
   }
   if (!*lock)
-    throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName), EWOULDBLOCK);
+    throw platform::RuntimeError(70, "flock " + std::string(universe::kDoorLockName), EWOULDBLOCK);
   return std::move(*lock);
 }
 

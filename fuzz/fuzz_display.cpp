@@ -4,7 +4,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "lintel/display.h"
 #include "lintel/lintel.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
 

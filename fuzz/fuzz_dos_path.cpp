@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "fuzz/support/fuzz_input.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz/support/fuzz_input.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::FuzzInput input(data, size);

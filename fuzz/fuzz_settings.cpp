@@ -57,22 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string text = input.Rest();
 
-  std::string error;
-  const auto pairs = nexaverse::ParseSettingsText(text, error);
+  const auto pairs = nexaverse::ParseSettingsText(text);
   if (!pairs) {
-    Check(error.rfind("line ", 0) == 0);
+    Check(pairs.failure().text().rfind("line ", 0) == 0);
   } else {
     for (const auto& [key, value] : *pairs) Check(IsKey(key) && Trimmed(value));
   }
 
-  error.clear();
-  const std::optional<nexaverse::Settings> settings =
-      nexaverse::ResolveSettings(text, environment, fuzzing::ScratchFolder().string(), error);
+  const platform::Result<nexaverse::Settings> settings =
+      nexaverse::ResolveSettings(text, environment, fuzzing::ScratchFolder().string());
   if (!settings) {
-    Check(!error.empty());
+    Check(!settings.failure().text().empty());
     return 0;
   }
-  Check(pairs.has_value());
+  Check(static_cast<bool>(pairs));
   Check(!settings->doors_config.empty());
   Check(settings->busy_wait_seconds >= 0 && settings->busy_wait_seconds <= 3600);
   Check(settings->drives.at(settings->node_drive) == fuzzing::ScratchFolder().string());

@@ -13,7 +13,7 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/universe_bytes.h"
 #include "nexstat/status.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 

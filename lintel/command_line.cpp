@@ -1,8 +1,8 @@
 #include "lintel/command_line.h"
 
 #include "lintel/kit_text.h"
-#include "platform/ascii.h"
-#include "platform/numeric.h"
+#include "platform/base/ascii.h"
+#include "platform/base/numeric.h"
 
 namespace lintel {
 namespace {

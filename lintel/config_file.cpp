@@ -3,8 +3,8 @@
 #include "lintel/command_line.h"
 #include "lintel/kit_text.h"
 #include "lintel/lintel.h"
-#include "platform/ascii.h"
-#include "platform/door_config.h"
+#include "platform/base/ascii.h"
+#include "platform/dos/door_config.h"
 
 namespace lintel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lintel/door.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace lintel {
 

@@ -6,9 +6,9 @@
 
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/charset_line.h"
-#include "platform/clock.h"
-#include "platform/runtime_error.h"
+#include "platform/base/clock.h"
+#include "platform/base/runtime_error.h"
+#include "platform/line/charset_line.h"
 
 namespace lintel {
 namespace {

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "lintel/call_record.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/input_buffer.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
+#include "platform/dos/dos_files.h"
+#include "platform/line/input_buffer.h"
+#include "platform/line/line.h"
 
 namespace lintel {
 

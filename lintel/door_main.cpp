@@ -9,14 +9,14 @@
 #include "lintel/command_line.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/local_console.h"
-#include "platform/screen.h"
-#include "platform/screen_dump.h"
-#include "platform/serial_ports.h"
-#include "platform/signals.h"
-#include "platform/terminal_sink.h"
+#include "platform/base/clock.h"
+#include "platform/base/signals.h"
+#include "platform/console/local_console.h"
+#include "platform/console/screen.h"
+#include "platform/console/screen_dump.h"
+#include "platform/console/terminal_sink.h"
+#include "platform/dos/dos_files.h"
+#include "platform/line/serial_ports.h"
 
 namespace lintel {
 namespace {

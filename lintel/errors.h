@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 namespace lintel {
 

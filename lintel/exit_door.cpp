@@ -9,7 +9,7 @@
 #include "lintel/kit_text.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/ascii.h"
+#include "platform/base/ascii.h"
 
 namespace lintel {
 namespace {

@@ -1,7 +1,7 @@
 // Text rules as the kit's BASIC had them: LEFT$, MID$ and RIGHT$, which never fail on a
 // short text, and the blank trimming of LTRIM$ and RTRIM$. Upper case and the number forms
-// of PRINT and STR$ are the platform's (platform/ascii.h, platform/numeric.h), shared with
-// the universe files.
+// of PRINT and STR$ are the platform's (platform/base/ascii.h, platform/base/numeric.h), shared
+// with the universe files.
 #pragma once
 
 #include <string>

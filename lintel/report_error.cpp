@@ -8,7 +8,7 @@
 #include "lintel/error_text.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/numeric.h"
+#include "platform/base/numeric.h"
 
 namespace lintel {
 namespace {

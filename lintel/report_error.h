@@ -6,7 +6,7 @@
 
 #include "lintel/door.h"
 #include "lintel/errors.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 namespace lintel {
 

@@ -10,8 +10,8 @@
 
 namespace lintel {
 
-void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits,
-                int16_t parity, int32_t line_speed, int16_t flow_control, int16_t fossil);
+void SerialOpen(Door& door, int16_t port, int16_t& irq_or_status, int16_t data_bits, int16_t parity,
+                int32_t line_speed, int16_t flow_control, int16_t fossil);
 void SerialClose(Door& door);
 void SerialFlushInput(Door& door);
 int16_t SerialByteWaiting(Door& door);

@@ -10,7 +10,7 @@
 #include "lintel/drop_files/drop_files.h"
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/serial_ports.h"
+#include "platform/line/serial_ports.h"
 
 namespace lintel {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "lintel/display.h"
 #include "lintel/lintel.h"
-#include "platform/clock.h"
-#include "platform/numeric.h"
+#include "platform/base/clock.h"
+#include "platform/base/numeric.h"
 
 namespace lintel {
 namespace {

@@ -10,6 +10,10 @@
 #include <optional>
 #include <utility>
 
+#include "launcher/child_process.h"
+#include "launcher/event_log.h"
+#include "launcher/process_identity.h"
+#include "launcher/supervisor_signals.h"
 #include "lintel/door_main.h"
 #include "nexaverse/busy_door.h"
 #include "nexaverse/call_facts.h"
@@ -20,18 +24,14 @@
 #include "nexaverse/self_check.h"
 #include "nexaverse/settings.h"
 #include "nexaverse_version.h"
-#include "platform/charset_line.h"
-#include "platform/child_process.h"
-#include "platform/clock.h"
-#include "platform/door_lock.h"
-#include "platform/event_log.h"
-#include "platform/file_owner.h"
-#include "platform/process_identity.h"
-#include "platform/runtime_error.h"
-#include "platform/serial_ports.h"
-#include "platform/supervisor_signals.h"
-#include "platform/system_calls.h"
+#include "platform/base/clock.h"
+#include "platform/base/file_owner.h"
+#include "platform/base/runtime_error.h"
+#include "platform/base/system_calls.h"
+#include "platform/line/charset_line.h"
+#include "platform/line/serial_ports.h"
 #include "universe/config.h"
+#include "universe/door_lock.h"
 
 namespace nexaverse {
 namespace {
@@ -56,14 +56,14 @@ class Reporter {
   // settings error that says why. `node` is where a fallback goes when the call stops
   // before its door directory is known.
   platform::Status OpenLog(const std::string& setting, const std::string& node) {
-    platform::LogPlaces places;
+    launcher::LogPlaces places;
     places.early_folder = node;
-    const platform::LogNotice notice = [quiet = stderr_is_caller_](std::string_view line) {
+    const launcher::LogNotice notice = [quiet = stderr_is_caller_](std::string_view line) {
       if (!quiet) std::cerr << "nexaverse: " << line << std::endl;
     };
     std::optional<std::string> error = LogSettingError(setting);
     if (!error) {
-      auto log = platform::OpenEventLog(setting, places, notice);
+      auto log = launcher::OpenEventLog(setting, places, notice);
       if (log) {
         log_ = std::move(*log);
         return {};
@@ -71,7 +71,7 @@ class Reporter {
       error = "NEXAVERSE_LOG=" + setting + ": " + log.failure().text();
     }
     log_ =
-        platform::OpenFallbackLog("NEXAVERSE_LOG=" + setting + " cannot be used", places, notice);
+        launcher::OpenFallbackLog("NEXAVERSE_LOG=" + setting + " cannot be used", places, notice);
     return platform::Failure{*error};
   }
   void SetDoorFolder(const std::string& folder) {
@@ -87,7 +87,7 @@ class Reporter {
   }
 
  private:
-  std::unique_ptr<platform::EventLog> log_;
+  std::unique_ptr<launcher::EventLog> log_;
   bool stderr_is_caller_ = false;
 };
 
@@ -125,28 +125,28 @@ class DoorRunner {
   std::optional<int> Run(const std::string& program, const std::string& config,
                          const platform::Environment& environment, int line = -1) {
     const std::string name = std::filesystem::path(program).filename().string();
-    platform::Result<platform::Pipe> pipe = platform::MakePipe();
+    platform::Result<launcher::Pipe> pipe = launcher::MakePipe();
     if (!pipe) {
       reporter_.Log(name + ": " + pipe.failure().text());
       return std::nullopt;
     }
-    platform::Pipe errors = std::move(*pipe);
-    platform::ChildSpec spec;
+    launcher::Pipe errors = std::move(*pipe);
+    launcher::ChildSpec spec;
     spec.argv = {program, config};
-    spec.environment = platform::EnvironmentEntries(environment);
+    spec.environment = launcher::EnvironmentEntries(environment);
     spec.directory = folder_;
     spec.stdin_fd = line >= 0 ? line : STDIN_FILENO;
     spec.stdout_fd = line >= 0 ? line : STDOUT_FILENO;
     spec.stderr_fd = errors.write_end.get();
     spec.dies_with_parent = true;
-    auto started = platform::ChildProcess::Start(spec);
+    auto started = launcher::ChildProcess::Start(spec);
     // The door's copy alone is left, so the pipe ends when the door does.
     errors.write_end.reset();
     if (!started) {
       reporter_.Log(name + ": " + started.failure().text());
       return std::nullopt;
     }
-    const std::unique_ptr<platform::ChildProcess> child = std::move(*started);
+    const std::unique_ptr<launcher::ChildProcess> child = std::move(*started);
     // The door's lines while it runs, then what it left in the pipe; a pipe that fails to
     // read ends them as its end does.
     std::string partial;
@@ -159,7 +159,7 @@ class DoorRunner {
         reporter_.Log(partial.substr(0, end));
     }
     if (!partial.empty()) reporter_.Log(partial);
-    platform::ExitStatus status;
+    launcher::ExitStatus status;
     (void)child->WaitFor(-1, status);  // without a time limit it returns once the door has ended
     reporter_.Log(name + " ended: " + status.Describe());
     return status.exited ? status.code : 128 + status.signal;
@@ -229,7 +229,7 @@ class Call {
 
     if (SetUpFaultsFound(files)) return kExitSettings;
     const int64_t asked_ms = platform::MonotonicNowMs();
-    auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
+    auto lock = universe::TakeDoorLock(door_folder_, universe::LockMode::kExclusive, 0);
     if (!lock) {
       return Stop("the door directory " + door_folder_ +
                   " cannot be locked: " + lock.failure().text());
@@ -264,14 +264,14 @@ class Call {
   }
 
   std::string DoorProgram(const std::string& name) const {
-    const std::string folder = platform::OwnProgramFolder();
+    const std::string folder = launcher::OwnProgramFolder();
     const std::string beside = folder + "/" + name;
     return !folder.empty() && access(beside.c_str(), X_OK) == 0 ? beside : name;
   }
 
   platform::Environment DoorEnvironment() const {
     platform::Environment environment = settings_.environment;
-    environment[std::string(platform::kLockHeldSetting)] = "1";
+    environment[std::string(universe::kLockHeldSetting)] = "1";
     return environment;
   }
 
@@ -296,7 +296,7 @@ class Call {
     }
     if (!found) return false;
     const int code = RunKitDoor(RunMaintenanceDoor);
-    reporter_.Log("maintenance notice shown: " + platform::ExitStatus{true, code, 0}.Describe());
+    reporter_.Log("maintenance notice shown: " + launcher::ExitStatus{true, code, 0}.Describe());
     return true;
   }
 
@@ -308,10 +308,10 @@ class Call {
                   std::to_string(settings_.busy_wait_seconds) + " s");
     GameWait wait;
     wait.wait_seconds = settings_.busy_wait_seconds;
-    wait.signalled = [] { return platform::SupervisorSignalled(); };
+    wait.signalled = [] { return launcher::SupervisorSignalled(); };
     std::string failure;
     wait.try_take = [&] {
-      auto taken = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
+      auto taken = universe::TakeDoorLock(door_folder_, universe::LockMode::kExclusive, 0);
       if (!taken) {
         failure = taken.failure().text();
         return false;
@@ -321,7 +321,7 @@ class Call {
     };
     const int code = RunKitDoor([&](lintel::Door& door) { RunWaitingDoor(door, wait); });
     if (!failure.empty()) reporter_.Log("the lock could not be tried: " + failure);
-    const std::string ended = platform::ExitStatus{true, code, 0}.Describe();
+    const std::string ended = launcher::ExitStatus{true, code, 0}.Describe();
     switch (wait.end) {
       case GameWait::End::kTaken:
         break;
@@ -329,7 +329,7 @@ class Call {
         reporter_.Log("busy screen shown, caller turned away: " + ended);
         break;
       case GameWait::End::kLeft:
-        reporter_.Log(platform::SupervisorSignalled()
+        reporter_.Log(launcher::SupervisorSignalled()
                           ? "the BBS ended the door while the caller waited: " + ended
                           : "the caller hung up while waiting for the game: " + ended);
         break;
@@ -393,13 +393,13 @@ class Call {
     if (end == GameResult::kNotStarted) {
       const int code = RunKitDoor(RunNotStartedDoor);
       reporter_.Log("told the caller the game could not start: " +
-                    platform::ExitStatus{true, code, 0}.Describe());
+                    launcher::ExitStatus{true, code, 0}.Describe());
     }
     // A caller who is gone (or who stopped reading, or whom the BBS ended) could hold nexout's
     // screens for ever: it is given a line that has hung up, and does its file work at once.
     platform::UniqueFd gone_line;
     if (end == GameResult::kCallerGone) {
-      if (auto hung_up = platform::HungUpLine()) {
+      if (auto hung_up = launcher::HungUpLine()) {
         gone_line = std::move(*hung_up);
         exit_environment["LINTEL_COM" + std::to_string(port)] = "stdio";
       } else {
@@ -416,7 +416,7 @@ class Call {
   Settings settings_;
   universe::UniverseConfig config_;
   std::string door_folder_;
-  std::unique_ptr<platform::DoorLock> lock_;
+  std::unique_ptr<universe::DoorLock> lock_;
   std::string node_;
   std::vector<std::string> game_arguments_;
   bool drop_file_read_ = false;  // before the lock: the caller is known
@@ -429,7 +429,7 @@ int RunNexaverse(const std::vector<std::string>& arguments) {
     std::cout << (arguments[0] == "--help" ? kUsage : std::string(kVersion) + "\n");
     return 0;
   }
-  platform::InstallSupervisorSignals();
+  launcher::InstallSupervisorSignals();
   if (!arguments.empty() && arguments[0] == "--check") {
     return RunSelfCheck({arguments.begin() + 1, arguments.end()}, platform::ProcessEnvironment(),
                         std::cout);

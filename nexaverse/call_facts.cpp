@@ -7,9 +7,9 @@
 
 #include "lintel/config_file.h"
 #include "lintel/drop_files/drop_files.h"
-#include "platform/clock.h"
-#include "platform/runtime_error.h"
-#include "platform/serial_ports.h"
+#include "platform/base/clock.h"
+#include "platform/base/runtime_error.h"
+#include "platform/line/serial_ports.h"
 
 namespace nexaverse {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lintel/call_record.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace nexaverse {
 

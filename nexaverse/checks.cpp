@@ -4,9 +4,9 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/dos_disk.h"
-#include "platform/result.h"
-#include "platform/runtime_error.h"
+#include "platform/base/result.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_disk.h"
 #include "universe/game_files.h"
 
 namespace nexaverse {

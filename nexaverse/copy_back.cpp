@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "platform/ascii.h"
-#include "platform/dos_disk.h"
-#include "platform/runtime_error.h"
+#include "platform/base/ascii.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_disk.h"
 
 namespace nexaverse {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/result.h"
+#include "platform/base/result.h"
+#include "platform/dos/dos_files.h"
 
 namespace nexaverse {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/process_identity.h"
 #include "nexaverse/emulator.h"
-#include "platform/process_identity.h"
 
 namespace nexaverse {
 
@@ -26,7 +26,7 @@ std::optional<std::string> FindDialProgram(const std::vector<std::string>& folde
 }
 
 std::optional<std::string> FindDialProgram() {
-  return FindDialProgram(DialProgramFolders(platform::OwnProgramFolder()));
+  return FindDialProgram(DialProgramFolders(launcher::OwnProgramFolder()));
 }
 
 }  // namespace nexaverse

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "platform/base/ascii.h"
 
 namespace nexaverse {
 namespace {

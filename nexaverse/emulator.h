@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nexaverse/settings.h"
-#include "platform/result.h"
+#include "platform/base/result.h"
 
 namespace nexaverse {
 

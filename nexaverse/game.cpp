@@ -6,19 +6,19 @@
 #include <memory>
 #include <utility>
 
+#include "launcher/child_process.h"
+#include "launcher/game_link.h"
+#include "launcher/own_files.h"
+#include "launcher/supervisor_signals.h"
 #include "nexaverse/copy_back.h"
 #include "nexaverse/dial_program.h"
 #include "nexaverse/emulator.h"
 #include "nexaverse/game_drop_file.h"
 #include "nexaverse/leftovers.h"
-#include "platform/child_process.h"
-#include "platform/clock.h"
-#include "platform/game_link.h"
-#include "platform/own_files.h"
-#include "platform/runtime_error.h"
-#include "platform/serial_ports.h"
-#include "platform/supervisor_signals.h"
-#include "platform/unique_fd.h"
+#include "platform/base/clock.h"
+#include "platform/base/runtime_error.h"
+#include "platform/base/unique_fd.h"
+#include "platform/line/serial_ports.h"
 
 namespace nexaverse {
 namespace {
@@ -69,7 +69,7 @@ class GameRun {
 
  private:
   GameResult PlayGame() {
-    if (platform::SupervisorSignalled()) {
+    if (launcher::SupervisorSignalled()) {
       call_.log("the caller hung up before the game started");
       return GameResult::kCallerGone;
     }
@@ -117,7 +117,7 @@ class GameRun {
   // The game's files are whole: DOSBox, waiting on our own drive, goes on to the batch.
   bool LetEmulatorGo() {
     const platform::Status written =
-        platform::WriteOwnFile(call_.scratch_folder + "/" + kGoMark, "");
+        launcher::WriteOwnFile(call_.scratch_folder + "/" + kGoMark, "");
     if (!written) return CannotStart(written.failure().text());
     call_.log("the game's files are written: the emulator goes on");
     return true;
@@ -128,7 +128,7 @@ class GameRun {
   void EndUnusedEmulator() {
     if (!emulator_ || emulator_->ended()) return;
     emulator_->Signal(SIGTERM);
-    platform::ExitStatus status;
+    launcher::ExitStatus status;
     if (!emulator_->WaitFor(kUnusedEmulatorEndMs, status)) {
       emulator_->Signal(SIGKILL);
       (void)emulator_->WaitFor(-1, status);  // without a time limit it returns once reaped
@@ -156,14 +156,14 @@ class GameRun {
   // The emulator's COM1: DOSBox connects to a loopback port, DOSEMU2 opens a pty.
   bool OpenComPort() {
     if (dosbox()) {
-      auto opened = platform::GameListener::Open();
+      auto opened = launcher::GameListener::Open();
       if (!opened) return CannotStart(opened.failure().text());
       listener_ = std::move(*opened);
       setup_.com1_port = listener_->port();
       // It dials the modem, and waits for the go-mark on either COM1.
       return CopyDialProgram();
     }
-    platform::Result<platform::GamePty> pty = platform::OpenGamePty();
+    platform::Result<launcher::GamePty> pty = launcher::OpenGamePty();
     if (!pty) return CannotStart(pty.failure().text());
     pty_master_ = std::move(pty->master);
     pty_slave_ = std::move(pty->slave);
@@ -216,7 +216,7 @@ class GameRun {
     if (!host) return CannotStart(host.failure().text());
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    const platform::Status written = platform::WriteOwnFile(*host, text);
+    const platform::Status written = launcher::WriteOwnFile(*host, text);
     written_.push_back(*host);
     if (!written) return CannotStart(written.failure().text());
     return true;
@@ -227,7 +227,7 @@ class GameRun {
     if (const auto problem = DosboxSetupProblem(setup_)) return CannotStart(*problem);
     emulator_settings_ = call_.scratch_folder + "/dosbox.conf";
     const platform::Status written =
-        platform::WriteOwnFile(emulator_settings_, DosboxConfig(setup_));
+        launcher::WriteOwnFile(emulator_settings_, DosboxConfig(setup_));
     if (!written) return CannotStart(written.failure().text());
     return true;
   }
@@ -266,26 +266,26 @@ class GameRun {
   }
 
   GameResult Link() {
-    platform::GameLinkTimes times;
+    launcher::GameLinkTimes times;
     const int64_t minutes =
         facts_ ? facts_->MinutesLeftAtStart + kOvertimeMinutes : kNoLimitMinutes;
     times.limit_ms = std::max<int64_t>(minutes, 1) * 60 * 1000;
     call_.log("the game's COM1 on " +
               (dosbox() ? "127.0.0.1:" + std::to_string(setup_.com1_port) : setup_.com1_device) +
               ", at most " + std::to_string(minutes) + " minutes");
-    const platform::GameLinkHooks hooks{[this](std::string_view event) { call_.log(event); },
-                                        [] { return platform::SupervisorSignalled(); },
+    const launcher::GameLinkHooks hooks{[this](std::string_view event) { call_.log(event); },
+                                        [] { return launcher::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
     // The game starts on a line of its own, after nexin's title.
-    const platform::GameLinkOptions options{.charset = charset_, .before_first_output = "\r\n"};
-    const platform::GameOutcome outcome = platform::RunGameLink(
+    const launcher::GameLinkOptions options{.charset = charset_, .before_first_output = "\r\n"};
+    const launcher::GameOutcome outcome = launcher::RunGameLink(
         line_.get(), {.listener = listener_.get(), .linked = std::move(pty_master_)}, *emulator_,
         std::move(output_), times, hooks, options);
     if (line_) line_->Close();
     call_.log("emulator ended: " + outcome.status.Describe() +
               (outcome.caller_left ? ", after the caller hung up" : "") +
               (outcome.time_up ? ", after the caller's time was up" : ""));
-    if (outcome.most_queued_to_caller >= platform::kGameLinkQueueLimit)
+    if (outcome.most_queued_to_caller >= launcher::kGameLinkQueueLimit)
       call_.log("the caller took the game's output more slowly than it came: " +
                 std::to_string(outcome.most_queued_to_caller) + " bytes held for them at most");
     if (outcome.caller_left) return GameResult::kCallerGone;
@@ -326,7 +326,7 @@ class GameRun {
 
   void RemoveWritten() {
     for (const std::string& path : written_) {
-      if (const platform::Status removed = platform::RemoveOwnFile(path); !removed)
+      if (const platform::Status removed = launcher::RemoveOwnFile(path); !removed)
         call_.log(removed.failure().text());
     }
     written_.clear();
@@ -343,13 +343,13 @@ class GameRun {
   const Settings& settings_;
   platform::DosFiles files_;
   GameSetup setup_;
-  std::unique_ptr<platform::GameListener> listener_;
+  std::unique_ptr<launcher::GameListener> listener_;
   platform::UniqueFd pty_master_;
   platform::UniqueFd pty_slave_;  // held open until the game is over (see OpenGamePty)
   platform::UniqueFd output_;
   std::string emulator_settings_;
   std::unique_ptr<platform::Line> line_;
-  std::unique_ptr<platform::ChildProcess> emulator_;
+  std::unique_ptr<launcher::ChildProcess> emulator_;
   std::vector<std::string> written_;
   bool drop_file_written_ = false;
   CopyBackPlan copy_back_;
@@ -369,17 +369,17 @@ platform::Result<StartedEmulator> StartEmulator(const Settings& settings, const 
   environment["SDL_AUDIODRIVER"] = "dummy";
   environment["HOME"] = scratch_folder;
   // The write end is the child's alone once it has started: ours goes at the return.
-  platform::Pipe pipe = TRY(platform::MakePipe());
-  platform::ChildSpec spec;
+  launcher::Pipe pipe = TRY(launcher::MakePipe());
+  launcher::ChildSpec spec;
   spec.argv = EmulatorCommand(settings, setup, settings_file);
-  spec.environment = platform::EnvironmentEntries(environment);
+  spec.environment = launcher::EnvironmentEntries(environment);
   spec.directory = scratch_folder;
   spec.stdout_fd = pipe.write_end.get();
   spec.stderr_fd = pipe.write_end.get();
   spec.own_process_group = true;
   spec.dies_with_parent = true;
   spec.only_standard_descriptors = true;
-  std::unique_ptr<platform::ChildProcess> process = TRY(platform::ChildProcess::Start(spec));
+  std::unique_ptr<launcher::ChildProcess> process = TRY(launcher::ChildProcess::Start(spec));
   return StartedEmulator{std::move(process), std::move(pipe.read_end)};
 }
 
@@ -399,7 +399,7 @@ void RemoveGameBatches(const Settings& settings, const universe::UniverseConfig&
   for (std::string_view name : kGameBatches) {
     const std::string dos_path = config.DoorDirectory + std::string(name);
     if (!files.FileExists(dos_path)) continue;
-    const platform::Status removed = platform::RemoveOwnFile(files.HostPath(dos_path));
+    const platform::Status removed = launcher::RemoveOwnFile(files.HostPath(dos_path));
     log(removed ? "removed what an earlier call left: " + files.HostPath(dos_path)
                 : removed.failure().text());
   }

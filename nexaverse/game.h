@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/child_process.h"
 #include "lintel/call_record.h"
 #include "nexaverse/emulator.h"
 #include "nexaverse/settings.h"
-#include "platform/child_process.h"
-#include "platform/line.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
+#include "platform/line/line.h"
 #include "universe/config.h"
 
 namespace nexaverse {
@@ -41,7 +41,7 @@ enum class GameResult {
 // The emulator started for `setup`, headless, in its own process group that ends with us,
 // and the read end of its standard output and error.
 struct StartedEmulator {
-  std::unique_ptr<platform::ChildProcess> process;
+  std::unique_ptr<launcher::ChildProcess> process;
   platform::UniqueFd output;
 };
 platform::Result<StartedEmulator> StartEmulator(const Settings& settings, const GameSetup& setup,

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lintel/call_record.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace nexaverse {
 

@@ -12,12 +12,12 @@ constexpr std::string_view kScratchPrefix = "nexaverse-";
 constexpr size_t kMarkLimit = 1024;
 
 // The owner a scratch folder's name carries: "nexaverse-PID-TICKS-XXXXXX".
-std::optional<platform::ProcessIdentity> ScratchOwner(std::string_view name) {
+std::optional<launcher::ProcessIdentity> ScratchOwner(std::string_view name) {
   if (name.substr(0, kScratchPrefix.size()) != kScratchPrefix) return std::nullopt;
   name.remove_prefix(kScratchPrefix.size());
   const size_t last_dash = name.rfind('-');
   if (last_dash == std::string_view::npos) return std::nullopt;
-  return platform::ParseIdentity(name.substr(0, last_dash));
+  return launcher::ParseIdentity(name.substr(0, last_dash));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::string ScratchBase() {
 
 platform::Result<std::unique_ptr<ScratchFolder>> ScratchFolder::Make() {
   std::string pattern = ScratchBase() + "/" + std::string(kScratchPrefix) +
-                        platform::IdentityText(platform::OwnIdentity()) + "-XXXXXX";
+                        launcher::IdentityText(launcher::OwnIdentity()) + "-XXXXXX";
   if (!mkdtemp(pattern.data())) return platform::Failure{"mkdtemp " + pattern, errno};
   return std::unique_ptr<ScratchFolder>(new ScratchFolder(pattern));
 }
@@ -47,7 +47,7 @@ std::vector<std::string> RemoveLeftoverScratchFolders(const std::string& base) {
     const auto owner = ScratchOwner(entry->path().filename().string());
     std::error_code kind;
     if (!owner || !entry->is_directory(kind) || entry->is_symlink(kind)) continue;
-    if (platform::StillRunning(*owner)) continue;
+    if (launcher::StillRunning(*owner)) continue;
     std::error_code gone;
     std::filesystem::remove_all(entry->path(), gone);
     if (!gone) removed.push_back(entry->path().string());
@@ -56,34 +56,34 @@ std::vector<std::string> RemoveLeftoverScratchFolders(const std::string& base) {
 }
 
 platform::Status MarkGameDropFile(const std::string& node_folder, const std::string& drop_path) {
-  const platform::FileStamp stamp = TRY(platform::StampOf(drop_path));
+  const launcher::FileStamp stamp = TRY(launcher::StampOf(drop_path));
   const std::string name = std::filesystem::path(drop_path).filename().string();
-  return platform::WriteOwnFile(node_folder + "/" + kGameDropMarkName,
-                                platform::IdentityText(platform::OwnIdentity()) + " " + name + " " +
-                                    platform::StampText(stamp) + "\n");
+  return launcher::WriteOwnFile(node_folder + "/" + kGameDropMarkName,
+                                launcher::IdentityText(launcher::OwnIdentity()) + " " + name + " " +
+                                    launcher::StampText(stamp) + "\n");
 }
 
 std::vector<std::string> RemoveGameDropFile(const std::string& node_folder, bool ours) {
   std::vector<std::string> removed;
   const std::string mark_path = node_folder + "/" + kGameDropMarkName;
-  const platform::Result<std::string> mark = platform::ReadOwnFile(mark_path, kMarkLimit);
+  const platform::Result<std::string> mark = launcher::ReadOwnFile(mark_path, kMarkLimit);
   if (!mark) return removed;
   const std::string_view text = *mark;
   const size_t first = text.find(' ');
   const size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
-  const auto owner = platform::ParseIdentity(text.substr(0, first));
-  if (owner && !ours && platform::StillRunning(*owner)) return removed;  // its call goes on
+  const auto owner = launcher::ParseIdentity(text.substr(0, first));
+  if (owner && !ours && launcher::StillRunning(*owner)) return removed;  // its call goes on
   if (owner && second != std::string_view::npos) {
     const std::string name(text.substr(first + 1, second - first - 1));
-    const auto stamp = platform::ParseStamp(text.substr(second + 1));
+    const auto stamp = launcher::ParseStamp(text.substr(second + 1));
     const std::string drop_path = node_folder + "/" + name;
-    const auto now = platform::StampOf(drop_path);
+    const auto now = launcher::StampOf(drop_path);
     // A name with a folder in it is no mark of ours.
     if (name.find('/') == std::string::npos && stamp && now && *now == *stamp &&
-        platform::RemoveOwnFile(drop_path))
+        launcher::RemoveOwnFile(drop_path))
       removed.push_back(drop_path);
   }
-  if (platform::RemoveOwnFile(mark_path)) removed.push_back(mark_path);
+  if (launcher::RemoveOwnFile(mark_path)) removed.push_back(mark_path);
   return removed;
 }
 

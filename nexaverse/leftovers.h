@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/own_files.h"
-#include "platform/process_identity.h"
-#include "platform/result.h"
+#include "launcher/own_files.h"
+#include "launcher/process_identity.h"
+#include "platform/base/result.h"
 
 namespace nexaverse {
 

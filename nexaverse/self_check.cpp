@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "launcher/event_log.h"
+#include "launcher/game_link.h"
+#include "launcher/own_files.h"
+#include "launcher/supervisor_signals.h"
 #include "nexaverse/call_facts.h"
 #include "nexaverse/checks.h"
 #include "nexaverse/dial_program.h"
@@ -14,14 +18,10 @@
 #include "nexaverse/game.h"
 #include "nexaverse/leftovers.h"
 #include "nexaverse/settings.h"
-#include "platform/clock.h"
-#include "platform/door_lock.h"
-#include "platform/event_log.h"
-#include "platform/game_link.h"
-#include "platform/own_files.h"
-#include "platform/runtime_error.h"
-#include "platform/supervisor_signals.h"
+#include "platform/base/clock.h"
+#include "platform/base/runtime_error.h"
 #include "universe/config.h"
+#include "universe/door_lock.h"
 
 namespace nexaverse {
 namespace {
@@ -195,8 +195,8 @@ class SelfCheck {
 
   void CheckLock() {
     const std::string step =
-        "the game's lock " + door_folder_ + "/" + std::string(platform::kDoorLockName);
-    const auto lock = platform::DoorLock::Take(door_folder_, platform::LockMode::kExclusive, 0);
+        "the game's lock " + door_folder_ + "/" + std::string(universe::kDoorLockName);
+    const auto lock = universe::TakeDoorLock(door_folder_, universe::LockMode::kExclusive, 0);
     if (!lock) return Fail(step, lock.failure().text(), kMendLock);
     Ok(*lock ? step : step + " (a call holds it now)");
   }
@@ -205,10 +205,10 @@ class SelfCheck {
     const std::string step = "the log (NEXAVERSE_LOG=" + log_setting_ + ")";
     if (const auto why = LogSettingError(log_setting_)) return Fail(step, *why, kMendLog);
     std::string notice;
-    platform::LogPlaces places;
+    launcher::LogPlaces places;
     places.early_folder = door_folder_.empty() ? node_ : door_folder_;
     auto log =
-        platform::OpenEventLog(log_setting_, places, [&](std::string_view text) { notice = text; });
+        launcher::OpenEventLog(log_setting_, places, [&](std::string_view text) { notice = text; });
     if (!log) return Fail(step, log.failure().text(), kMendLog);
     if (!door_folder_.empty()) (*log)->SetDoorFolder(door_folder_);
     (*log)->Write("nexaverse --check: this line reached the log");
@@ -240,7 +240,7 @@ class SelfCheck {
     auto scratch = ScratchFolder::Make();
     if (!scratch) return platform::Failure{"no scratch folder: " + scratch.failure().text()};
     const std::string& folder = (*scratch)->path();
-    const std::unique_ptr<platform::GameListener> listener = TRY(platform::GameListener::Open());
+    const std::unique_ptr<launcher::GameListener> listener = TRY(launcher::GameListener::Open());
     GameSetup setup;
     setup.drives = settings_.drives;
     setup.com1 = settings_.com1;
@@ -258,21 +258,21 @@ class SelfCheck {
     for (const auto& [path, text] :
          {std::pair{folder + "/" + kCheckBatch, "@echo off\r\n" + dial_line + "\r\n"},
           std::pair{settings_file, DosboxConfig(setup)}}) {
-      TRY(platform::WriteOwnFile(path, text));
+      TRY(launcher::WriteOwnFile(path, text));
     }
     StartedEmulator emulator = TRY(StartEmulator(settings_, setup, settings_file, folder));
     RoundTripLine caller;
-    platform::GameLinkTimes times;
+    launcher::GameLinkTimes times;
     times.limit_ms = kRoundTripLimitMs;
     times.grace_ms = kRoundTripGraceMs;
-    const platform::GameLinkHooks hooks{[&](std::string_view line) {
+    const launcher::GameLinkHooks hooks{[&](std::string_view line) {
                                           said.emplace_back(line);
                                           if (said.size() > kEmulatorLinesShown) said.pop_front();
                                         },
-                                        [] { return platform::SupervisorSignalled(); },
+                                        [] { return launcher::SupervisorSignalled(); },
                                         platform::MonotonicNowMs};
-    const platform::GameOutcome outcome =
-        platform::RunGameLink(&caller, {.listener = listener.get()}, *emulator.process,
+    const launcher::GameOutcome outcome =
+        launcher::RunGameLink(&caller, {.listener = listener.get()}, *emulator.process,
                               std::move(emulator.output), times, hooks);
     if (caller.echoed()) return {};
     if (!outcome.connected)

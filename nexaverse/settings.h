@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/result.h"
+#include "platform/base/result.h"
+#include "platform/dos/dos_files.h"
 
 namespace nexaverse {
 

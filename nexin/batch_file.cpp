@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 namespace nexin {
 

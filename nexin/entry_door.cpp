@@ -7,9 +7,9 @@
 #include "lintel/display.h"
 #include "lintel/lintel.h"
 #include "nexin/batch_file.h"
-#include "platform/door_lock.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 #include "universe/activity_log.h"
+#include "universe/door_lock.h"
 #include "universe/game_files.h"
 #include "universe/move.h"
 
@@ -39,7 +39,7 @@ void RunEntryDoor(lintel::Door& door) {
       // the universes becomes an exclusive one for it.
       if (config.Lock && files.FileExists(universe::JournalPath(config, record)) &&
           !config.Lock->Upgrade(doors::kLockWaitMs)) {
-        throw platform::RuntimeError(70, "flock " + std::string(platform::kDoorLockName),
+        throw platform::RuntimeError(70, "flock " + std::string(universe::kDoorLockName),
                                      EWOULDBLOCK);
       }
       universe::FinishJournalledMove(game, config, record);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "nexstat/status.h"
-#include "platform/dos_disk.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_disk.h"
 #include "universe/activity_log.h"
 #include "universe/game_files.h"
 #include "universe/hex_text.h"

@@ -14,8 +14,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/base/clock.h"
+#include "platform/dos/dos_files.h"
 #include "universe/config.h"
 
 namespace nexstat {

@@ -10,9 +10,9 @@
 
 #include "nexaverse_version.h"
 #include "nexstat/repair.h"
-#include "platform/door_lock.h"
-#include "platform/dos_disk.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_disk.h"
+#include "universe/door_lock.h"
 #include "universe/game_files.h"
 #include "universe/move.h"
 #include "universe/records.h"
@@ -306,19 +306,18 @@ int RunNexstat(const std::vector<std::string>& arguments, const platform::DosFil
     }
     const bool report = command->kind == Command::Kind::kReport;
     // Readers share the lock, so that none sees a universe half refreshed by a nexout.
-    std::unique_ptr<platform::DoorLock> lock;
-    if (!platform::LockHeldByParent(files.environment())) {
-      const platform::LockMode mode = report || command->repair.dry_run
-                                          ? platform::LockMode::kShared
-                                          : platform::LockMode::kExclusive;
-      auto taken =
-          platform::DoorLock::Take(files.HostPath(config.DoorDirectory), mode, kLockWaitMs);
+    std::unique_ptr<universe::DoorLock> lock;
+    if (!universe::LockHeldByParent(files.environment())) {
+      const universe::LockMode mode = report || command->repair.dry_run
+                                          ? universe::LockMode::kShared
+                                          : universe::LockMode::kExclusive;
+      auto taken = universe::TakeDoorLock(files.HostPath(config.DoorDirectory), mode, kLockWaitMs);
       if (!taken) {
         err << "nexstat: cannot lock the door directory: " << taken.failure().text() << "\n";
         // A report only reads: shown all the same, as a door run shows its screens.
         if (!report) return kExitUnreadable;
       } else if (!*taken) {
-        err << "nexstat: a call is in the game (" << platform::kDoorLockName
+        err << "nexstat: a call is in the game (" << universe::kDoorLockName
             << " is held): try again when it has ended\n";
         return kExitUnreadable;
       } else {

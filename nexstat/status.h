@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/base/clock.h"
+#include "platform/dos/dos_files.h"
 #include "universe/config.h"
 
 namespace nexstat {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "tools/recording/caller_screens.h"
 
 namespace {

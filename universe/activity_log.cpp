@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/dos_disk.h"
-#include "platform/numeric.h"
+#include "platform/base/numeric.h"
+#include "platform/dos/dos_disk.h"
 
 namespace universe {
 

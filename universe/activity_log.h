@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/base/clock.h"
+#include "platform/dos/dos_files.h"
 #include "universe/config.h"
 
 namespace universe {

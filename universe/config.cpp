@@ -1,8 +1,8 @@
 #include "universe/config.h"
 
-#include "platform/door_config.h"
-#include "platform/numeric.h"
-#include "platform/runtime_error.h"
+#include "platform/base/numeric.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/door_config.h"
 
 namespace universe {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/door_lock.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
+#include "universe/door_lock.h"
 
 namespace universe {
 
@@ -26,8 +26,8 @@ struct UniverseTable {
 struct UniverseConfig {
   std::string DoorDirectory;
   UniverseTable Universes;
-  // The door directory's lock, held until the door ends (see platform/door_lock.h).
-  std::shared_ptr<platform::DoorLock> Lock;
+  // The door directory's lock, held until the door ends (see universe/door_lock.h).
+  std::shared_ptr<universe::DoorLock> Lock;
 };
 
 // One value of a line: leading blanks skipped, the value ends at the end of the line or
@@ -39,7 +39,7 @@ std::string ConfigField(std::string_view line);
 UniverseConfig ParseUniverseConfig(const std::function<std::string()>& next_line);
 
 // The door's lines of a configuration file read on its own (nexstat, nexaverse), past the
-// kit's lines (platform/door_config.h).
+// kit's lines (platform/dos/door_config.h).
 UniverseConfig ReadUniverseConfigFile(const platform::DosFiles& files,
                                       const std::string& config_name);
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/dos_disk.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_disk.h"
 #include "universe/activity_log.h"
 #include "universe/hex_text.h"
 

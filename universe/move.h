@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_disk.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_disk.h"
+#include "platform/dos/dos_files.h"
 #include "universe/config.h"
 #include "universe/game_files.h"
 #include "universe/records.h"

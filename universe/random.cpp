@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 namespace universe {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <random>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace universe {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ascii.h"
-#include "platform/runtime_error.h"
+#include "platform/base/ascii.h"
+#include "platform/base/runtime_error.h"
 
 namespace universe {
 

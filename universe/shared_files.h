@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_disk.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_disk.h"
+#include "platform/dos/dos_files.h"
 #include "universe/config.h"
 
 namespace universe {

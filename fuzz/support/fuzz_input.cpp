@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "lintel/error_text.h"
-#include "platform/dos_files.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
+#include "platform/dos/dos_files.h"
 
 namespace fuzzing {
 

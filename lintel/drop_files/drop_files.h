@@ -17,8 +17,8 @@
 #include "lintel/call_record.h"
 #include "lintel/drop_files/schema.h"
 #include "lintel/errors.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/base/clock.h"
+#include "platform/dos/dos_files.h"
 
 namespace lintel::drop_files {
 

@@ -19,9 +19,9 @@
 #include "lintel/drop_files/schema.h"
 #include "lintel/errors.h"
 #include "lintel/kit_text.h"
-#include "platform/ascii.h"
-#include "platform/clock.h"
-#include "platform/numeric.h"
+#include "platform/base/ascii.h"
+#include "platform/base/clock.h"
+#include "platform/base/numeric.h"
 
 namespace lintel::drop_files {
 namespace {

@@ -13,8 +13,8 @@
 #include "lintel/drop_files/byte_codec.h"
 #include "lintel/drop_files/schema.h"
 #include "lintel/kit_text.h"
-#include "platform/ascii.h"
-#include "platform/numeric.h"
+#include "platform/base/ascii.h"
+#include "platform/base/numeric.h"
 
 namespace lintel::drop_files {
 namespace {

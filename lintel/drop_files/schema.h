@@ -17,7 +17,7 @@
 #include "lintel/call_record.h"
 #include "lintel/drop_files/byte_codec.h"
 #include "lintel/kit_text.h"
-#include "platform/numeric.h"
+#include "platform/base/numeric.h"
 
 namespace lintel::schema {
 

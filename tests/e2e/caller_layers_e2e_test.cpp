@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/charset_line.h"
+#include "platform/line/charset_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"

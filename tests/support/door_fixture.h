@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "lintel/door.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/base/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/screen.h"
 #include "tests/support/fake_line.h"
 
 namespace testing_support {

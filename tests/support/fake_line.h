@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/line.h"
-#include "platform/line_layers.h"
+#include "platform/base/clock.h"
+#include "platform/line/line.h"
+#include "platform/line/line_layers.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "platform/result.h"
+#include "platform/base/result.h"
 
 namespace testing_support {
 

@@ -1,5 +1,5 @@
 #include "tests/support/pty_caller.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 namespace testing_support {
 

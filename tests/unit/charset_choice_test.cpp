@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lintel/lintel.h"
-#include "platform/charset_line.h"
+#include "platform/line/charset_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_line.h"
 #include "tests/unit/core_samples.h"

@@ -1,4 +1,4 @@
-#include "platform/charset_line.h"
+#include "platform/line/charset_line.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/fake_line.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/charset_line.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
+#include "platform/line/charset_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_line.h"
 #include "tests/unit/core_samples.h"

@@ -1,13 +1,13 @@
 // The game's line in the caller's character set: code page 437 out as UTF-8, UTF-8 in as
 // code page 437, on streams cut anywhere.
-#include "platform/charset_stream.h"
+#include "platform/line/charset_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Programs started and watched: what a child is given, how its end is told.
-#include "platform/child_process.h"
+#include "launcher/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,16 +18,16 @@
 
 namespace {
 
-platform::ChildSpec Spec(std::vector<std::string> argv) {
-  platform::ChildSpec spec;
+launcher::ChildSpec Spec(std::vector<std::string> argv) {
+  launcher::ChildSpec spec;
   spec.argv = std::move(argv);
   return spec;
 }
 
-std::string Output(platform::ChildSpec spec, platform::ExitStatus& status) {
-  platform::Pipe out = testing_support::Opened(platform::MakePipe());
+std::string Output(launcher::ChildSpec spec, launcher::ExitStatus& status) {
+  launcher::Pipe out = testing_support::Opened(launcher::MakePipe());
   spec.stdout_fd = out.write_end.get();
-  const auto child = testing_support::Opened(platform::ChildProcess::Start(spec));
+  const auto child = testing_support::Opened(launcher::ChildProcess::Start(spec));
   out.write_end.reset();
   std::string text;
   char buffer[256];
@@ -41,8 +41,8 @@ std::string Output(platform::ChildSpec spec, platform::ExitStatus& status) {
 }
 
 TEST(ChildProcess, ExitsAndSignalsAreDescribed) {
-  platform::ExitStatus status;
-  platform::ChildSpec greeting = Spec({"/bin/sh", "-c", "echo $GREETING; exit 3"});
+  launcher::ExitStatus status;
+  launcher::ChildSpec greeting = Spec({"/bin/sh", "-c", "echo $GREETING; exit 3"});
   greeting.environment = {"GREETING=hi"};
   EXPECT_EQ(Output(greeting, status), "hi\n");
   EXPECT_EQ(status.Describe(), "exit code 3");
@@ -51,13 +51,13 @@ TEST(ChildProcess, ExitsAndSignalsAreDescribed) {
 }
 
 TEST(ChildProcess, AProgramThatCannotStartSaysWhy) {
-  const auto missing = platform::ChildProcess::Start(Spec({"/no/such/program"}));
+  const auto missing = launcher::ChildProcess::Start(Spec({"/no/such/program"}));
   ASSERT_FALSE(missing);
   const std::string why = missing.failure().text();
   EXPECT_NE(why.find("/no/such/program"), std::string::npos) << why;
-  platform::ChildSpec elsewhere = Spec({"/bin/true"});
+  launcher::ChildSpec elsewhere = Spec({"/bin/true"});
   elsewhere.directory = "/no/such/folder";
-  EXPECT_FALSE(platform::ChildProcess::Start(elsewhere));
+  EXPECT_FALSE(launcher::ChildProcess::Start(elsewhere));
 }
 
 TEST(ChildProcess, InheritedDescriptorsStayWithADoorButNotWithTheEmulator) {
@@ -66,18 +66,18 @@ TEST(ChildProcess, InheritedDescriptorsStayWithADoorButNotWithTheEmulator) {
   ASSERT_GE(inherited, 3);
   const std::string probe =
       "[ -e /proc/self/fd/" + std::to_string(inherited) + " ] && echo open || echo closed";
-  platform::ExitStatus status;
+  launcher::ExitStatus status;
   EXPECT_EQ(Output(Spec({"/bin/sh", "-c", probe}), status), "open\n");
-  platform::ChildSpec emulator = Spec({"/bin/sh", "-c", probe});
+  launcher::ChildSpec emulator = Spec({"/bin/sh", "-c", probe});
   emulator.only_standard_descriptors = true;
   EXPECT_EQ(Output(emulator, status), "closed\n");
   close(inherited);
 }
 
 TEST(ChildProcess, AGroupLeadersLeftoversEndWithIt) {
-  platform::ExitStatus status;
+  launcher::ExitStatus status;
   // The leader ends at once; the sleep it left behind goes with the group when it is reaped.
-  platform::ChildSpec leader = Spec({"/bin/sh", "-c", "sleep 30 >/dev/null & echo $!"});
+  launcher::ChildSpec leader = Spec({"/bin/sh", "-c", "sleep 30 >/dev/null & echo $!"});
   leader.own_process_group = true;
   const std::string text = Output(leader, status);
   const pid_t left = std::stoi(text);
@@ -130,9 +130,9 @@ TEST(ChildProcess, AParentThatIgnoresSigchldDoesNotMakeTheChildLookAlive) {
   // The kernel reaps the child itself: the wait must end instead of spinning for ever.
   EXPECT_EQ(InSubprocess([] {
               signal(SIGCHLD, SIG_IGN);
-              auto child = platform::ChildProcess::Start(Spec({"/bin/true"}));
+              auto child = launcher::ChildProcess::Start(Spec({"/bin/true"}));
               if (!child) return 10;
-              platform::ExitStatus status;
+              launcher::ExitStatus status;
               if (!(*child)->WaitFor(5000, status)) return 11;
               return status.known ? 12 : 0;
             }),
@@ -147,12 +147,12 @@ TEST(ChildProcess, AKilledParentTakesTheWholeGroupWithIt) {
   const pid_t parent = fork();
   if (parent == 0) {
     close(pids[0]);
-    platform::ChildSpec wrapper = Spec({"/bin/sh", "-c", "sleep 60 & echo $! >&3; wait"});
+    launcher::ChildSpec wrapper = Spec({"/bin/sh", "-c", "sleep 60 & echo $! >&3; wait"});
     wrapper.own_process_group = true;
     wrapper.dies_with_parent = true;
     // The script tells its program's pid on descriptor 3, inherited as a BBS's socket is.
     dup2(pids[1], 3);
-    auto child = platform::ChildProcess::Start(wrapper);
+    auto child = launcher::ChildProcess::Start(wrapper);
     for (;;) pause();
   }
   close(pids[1]);

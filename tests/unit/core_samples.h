@@ -7,7 +7,7 @@
 
 #include "lintel/door.h"
 #include "lintel/serial.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace core_samples {

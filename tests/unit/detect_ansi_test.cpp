@@ -5,8 +5,8 @@
 
 #include "lintel/lintel.h"
 #include "lintel/serial.h"
-#include "platform/clock.h"
-#include "platform/input_buffer.h"
+#include "platform/base/clock.h"
+#include "platform/line/input_buffer.h"
 #include "tests/support/door_fixture.h"
 #include "tests/unit/core_samples.h"
 

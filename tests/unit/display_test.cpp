@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lintel/errors.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/remote_call.h"
 

@@ -1,6 +1,6 @@
 // The door directory's lock: shared holders together, an exclusive one alone, and the
 // doors that nexaverse runs under its own hold never waiting for it.
-#include "platform/door_lock.h"
+#include "universe/door_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,14 @@
 
 namespace {
 
-using platform::DoorLock;
-using platform::LockMode;
+using universe::DoorLock;
+using universe::LockMode;
+using universe::TakeDoorLock;
 
 enum class Outcome { kTaken, kBusy, kFailed };
 
 Outcome TryTake(const std::string& folder, LockMode mode, std::unique_ptr<DoorLock>& lock) {
-  auto taken = DoorLock::Take(folder, mode, 0);
+  auto taken = TakeDoorLock(folder, mode, 0);
   if (!taken) return Outcome::kFailed;
   if (!*taken) return Outcome::kBusy;
   lock = std::move(*taken);
@@ -39,15 +40,15 @@ TEST(DoorLock, SharedHoldersTogetherExclusiveAlone) {
 }
 
 TEST(DoorLock, MissingFolderFailsWithTheReason) {
-  const auto lock = DoorLock::Take("/nonexistent/door", LockMode::kShared, 0);
+  const auto lock = TakeDoorLock("/nonexistent/door", LockMode::kShared, 0);
   ASSERT_FALSE(lock);
   EXPECT_NE(lock.failure().text().find("nexaverse.lck"), std::string::npos);
 }
 
 TEST(DoorLock, ParentHoldIsReadFromTheEnvironment) {
-  EXPECT_FALSE(platform::LockHeldByParent({}));
-  EXPECT_FALSE(platform::LockHeldByParent({{"NEXAVERSE_LOCK_HELD", "0"}}));
-  EXPECT_TRUE(platform::LockHeldByParent({{"NEXAVERSE_LOCK_HELD", "1"}}));
+  EXPECT_FALSE(universe::LockHeldByParent({}));
+  EXPECT_FALSE(universe::LockHeldByParent({{"NEXAVERSE_LOCK_HELD", "0"}}));
+  EXPECT_TRUE(universe::LockHeldByParent({{"NEXAVERSE_LOCK_HELD", "1"}}));
 }
 
 }  // namespace

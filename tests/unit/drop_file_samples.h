@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lintel/drop_files/drop_files.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
+#include "platform/base/clock.h"
+#include "platform/dos/dos_files.h"
 #include "tests/support/door_fixture.h"
 
 namespace drop_file_samples {

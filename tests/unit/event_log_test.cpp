@@ -1,6 +1,6 @@
 // nexaverse's log: syslog reached on a socket of the test's own, and the fallback file when it
 // cannot be (no daemon, a daemon gone mid-call), with its place settled once and said once.
-#include "platform/event_log.h"
+#include "launcher/event_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -78,12 +78,12 @@ class EventLogTest : public ::testing::Test {
     places.system_file = (dir.path() / "var" / "nexaverse.log").string();
     places.early_folder = node();
   }
-  std::unique_ptr<platform::EventLog> Open(const std::string& setting = "syslog") {
-    auto log = platform::OpenEventLog(setting, places, Notice());
+  std::unique_ptr<launcher::EventLog> Open(const std::string& setting = "syslog") {
+    auto log = launcher::OpenEventLog(setting, places, Notice());
     EXPECT_TRUE(log) << log.failure().text();
     return log ? std::move(*log) : nullptr;
   }
-  platform::LogNotice Notice() {
+  launcher::LogNotice Notice() {
     return [this](std::string_view line) { notices.emplace_back(line); };
   }
   std::string door() const { return (dir.path() / "door").string(); }
@@ -107,7 +107,7 @@ class EventLogTest : public ::testing::Test {
   }
 
   TempDir dir;
-  platform::LogPlaces places;
+  launcher::LogPlaces places;
   std::vector<std::string> notices;
 };
 
@@ -246,7 +246,7 @@ TEST_F(EventLogTest, AFileSettingIsAppendedToOrItsFailureGiven) {
   EXPECT_EQ(Lines(path), (std::vector<std::string>{"an older line", "a new line"}));
 
   const std::string missing = (dir.path() / "no-such-folder" / "x.log").string();
-  const auto failed = platform::OpenEventLog(missing, places, Notice());
+  const auto failed = launcher::OpenEventLog(missing, places, Notice());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.failure().text(), "open " + missing + ": " + std::strerror(ENOENT));
   EXPECT_TRUE(notices.empty());
@@ -254,7 +254,7 @@ TEST_F(EventLogTest, AFileSettingIsAppendedToOrItsFailureGiven) {
 
 // A log setting that cannot be used: the fallback from its first line, saying why.
 TEST_F(EventLogTest, TheFallbackOnItsOwnSaysWhyInItsFirstLine) {
-  platform::OpenFallbackLog("NEXAVERSE_LOG=relative.log cannot be used", places, Notice())
+  launcher::OpenFallbackLog("NEXAVERSE_LOG=relative.log cannot be used", places, Notice())
       ->Write("NEXAVERSE_LOG=relative.log: not syslog or an absolute file name");
   EXPECT_EQ(Lines(places.system_file),
             (std::vector<std::string>{

@@ -18,7 +18,7 @@
 #include "nexin/entry_door.h"
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
-#include "platform/numeric.h"
+#include "platform/base/numeric.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_sample.h"
 #include "tests/support/faults.h"

@@ -1,6 +1,6 @@
 // A door run as root: every file it creates is its folder owner's, through each way the
 // platform creates one; a file that was there keeps its own owner. Run as root only.
-#include "platform/file_owner.h"
+#include "platform/base/file_owner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/door_lock.h"
-#include "platform/dos_files.h"
-#include "platform/event_log.h"
+#include "launcher/event_log.h"
+#include "platform/dos/dos_files.h"
 #include "tests/support/door_fixture.h"
+#include "universe/door_lock.h"
 
 namespace {
 
@@ -69,10 +69,10 @@ TEST_F(FileOwner, EveryFileCreatedIsItsFoldersOwners) {
     std::filesystem::path made;
     std::function<void()> create;
   };
-  platform::LogPlaces places;
+  launcher::LogPlaces places;
   places.syslog_socket = (dir.path() / "no-daemon").string();
   places.system_file = (dir.path() / "no-such-folder" / "nexaverse.log").string();
-  std::unique_ptr<platform::DoorLock> lock;
+  std::unique_ptr<universe::DoorLock> lock;
   const std::vector<Case> cases = {
       {"a batch file", door() / "tw2002.bat",
        [&] { files.CreateText("C:\\tw2002.bat")->WriteLine("@echo off"); }},
@@ -91,13 +91,13 @@ TEST_F(FileOwner, EveryFileCreatedIsItsFoldersOwners) {
        [&] { files.ReplaceText("C:\\UNIV1\\DOOR.SYS", {"COM1:"}); }},
       {"the lock", door() / "nexaverse.lck",
        [&] {
-         auto taken = platform::DoorLock::Take(door().string(), platform::LockMode::kShared, 0);
+         auto taken = universe::TakeDoorLock(door().string(), universe::LockMode::kShared, 0);
          ASSERT_TRUE(taken && *taken);
          lock = std::move(*taken);
        }},
       {"the log's fallback", door() / "nexaverse.log",
        [&] {
-         auto log = platform::OpenEventLog("syslog", places, {});
+         auto log = launcher::OpenEventLog("syslog", places, {});
          ASSERT_TRUE(log);
          (*log)->SetDoorFolder(door().string());
          (*log)->Write("a line");

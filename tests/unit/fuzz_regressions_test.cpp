@@ -8,7 +8,7 @@
 
 #include "lintel/drop_files/drop_files.h"
 #include "nexstat/status.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 #include "universe/activity_log.h"
@@ -32,7 +32,8 @@ TEST(FuzzRegressions, GtuserHugeAllowanceAndALogonTimePastMidnight) {
 
 class FuzzRegressionsInUniverses : public ::testing::Test {
  protected:
-  FuzzRegressionsInUniverses() : tree(dir.path(), 3), files({{"LINTEL_DRIVE_C", dir.path().string()}}) {
+  FuzzRegressionsInUniverses()
+      : tree(dir.path(), 3), files({{"LINTEL_DRIVE_C", dir.path().string()}}) {
     tree.WriteConfig();
     tree.FillUniverses(20);
     tree.PlacePlayer(kKirkRecord, "Kirk", "Captain Kirk", {1001, 418, 1001});

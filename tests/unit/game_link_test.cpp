@@ -1,6 +1,6 @@
 // The link between the caller's line and the emulator's COM1, with a small bash program in
 // the emulator's place (bash's /dev/tcp connects to the relay's port like DOSBox does).
-#include "platform/game_link.h"
+#include "launcher/game_link.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/runtime_error.h"
-#include "platform/serial_ports.h"
+#include "platform/base/clock.h"
+#include "platform/base/runtime_error.h"
+#include "platform/line/serial_ports.h"
 #include "tests/support/opened.h"
 
 namespace {
 
-using platform::GameOutcome;
+using launcher::GameOutcome;
 
 // True once no process of the group is left but zombies (SIGKILL takes a moment to land).
 bool GroupGone(int group) {
@@ -132,7 +132,7 @@ class GameLink : public ::testing::Test {
     caller_ = ends[0];
     line_ = testing_support::Opened(
         platform::DescriptorLine::Open(ends[1], ends[1], platform::Ownership::kOwned, {}));
-    listener_ = testing_support::Opened(platform::GameListener::Open());
+    listener_ = testing_support::Opened(launcher::GameListener::Open());
   }
   ~GameLink() override {
     if (caller_ >= 0) close(caller_);
@@ -142,26 +142,26 @@ class GameLink : public ::testing::Test {
 
   // The emulator: bash running `script` with $PORT set to the relay's port.
   void StartGame(const std::string& script) {
-    platform::ChildSpec spec;
+    launcher::ChildSpec spec;
     spec.argv = {"/bin/bash", "-c", script};
     spec.environment = {"PORT=" + std::to_string(listener_->port()), "PATH=/usr/bin:/bin"};
     spec.own_process_group = true;
     spec.dies_with_parent = true;
-    game_ = testing_support::Opened(platform::ChildProcess::Start(spec));
+    game_ = testing_support::Opened(launcher::ChildProcess::Start(spec));
     ASSERT_TRUE(game_);
   }
-  void RunLink(platform::GameLinkTimes times, platform::GameLinkOptions options = {},
+  void RunLink(launcher::GameLinkTimes times, launcher::GameLinkOptions options = {},
                int linked = -1) {
     relay_ = std::thread([this, times, options, linked] {
-      const platform::GameLinkHooks hooks{[this](std::string_view event) {
+      const launcher::GameLinkHooks hooks{[this](std::string_view event) {
                                             std::lock_guard lock(mutex_);
                                             log_.emplace_back(event);
                                           },
                                           [] { return bbs_signalled.load(); },
                                           platform::MonotonicNowMs};
-      platform::GameEnd end = linked >= 0 ? platform::GameEnd{.linked = platform::UniqueFd(linked)}
-                                          : platform::GameEnd{.listener = listener_.get()};
-      outcome_ = platform::RunGameLink(line_.get(), std::move(end), *game_, platform::UniqueFd(),
+      launcher::GameEnd end = linked >= 0 ? launcher::GameEnd{.linked = platform::UniqueFd(linked)}
+                                          : launcher::GameEnd{.listener = listener_.get()};
+      outcome_ = launcher::RunGameLink(line_.get(), std::move(end), *game_, platform::UniqueFd(),
                                        times, hooks, options);
       done_ = true;
     });
@@ -214,8 +214,8 @@ class GameLink : public ::testing::Test {
   bool usr2_replaced_ = false;
   int caller_ = -1;
   std::unique_ptr<platform::Line> line_;
-  std::unique_ptr<platform::GameListener> listener_;
-  std::unique_ptr<platform::ChildProcess> game_;
+  std::unique_ptr<launcher::GameListener> listener_;
+  std::unique_ptr<launcher::ChildProcess> game_;
   std::thread relay_;
   std::mutex mutex_;
   std::vector<std::string> log_;
@@ -338,7 +338,7 @@ TEST_F(GameLink, ACallerWhoStopsReadingHoldsTheGameBackUntilTheCallEnds) {
     EXPECT_TRUE(Logged(c.bbs_signal ? "hang-up signal" : "took nothing"));
     EXPECT_TRUE(outcome.terminated);
     EXPECT_GT(outcome.most_queued_to_caller, 0u);
-    EXPECT_LE(outcome.most_queued_to_caller, platform::kGameLinkQueueLimit);
+    EXPECT_LE(outcome.most_queued_to_caller, launcher::kGameLinkQueueLimit);
     EXPECT_EQ(ReadToEnd(pair.game).second, ECONNRESET);
     close(pair.game);
     NewCall();
@@ -379,7 +379,7 @@ TEST_F(GameLink, AHangUpResetsTheGamesLineWhateverIsStillQueuedTowardIt) {
   HangUp();
   const GameOutcome outcome = Finish();
   EXPECT_TRUE(outcome.caller_left);
-  EXPECT_LE(outcome.most_queued_to_game, platform::kGameLinkQueueLimit);
+  EXPECT_LE(outcome.most_queued_to_game, launcher::kGameLinkQueueLimit);
   // A reset, not the orderly end after all that was queued: the modem's DCD drops now.
   const auto [read, error] = ReadToEnd(pair.game);
   EXPECT_EQ(error, ECONNRESET);

@@ -1,4 +1,4 @@
-#include "platform/input_buffer.h"
+#include "platform/line/input_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "nexout/wormhole_door.h"
 #include "nexstat/status.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/own_files.h"
-#include "platform/process_identity.h"
+#include "launcher/own_files.h"
+#include "launcher/process_identity.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -17,19 +17,19 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 
 // This process under its number with another start time: one that ran before and is gone.
-platform::ProcessIdentity GoneOwner() {
-  platform::ProcessIdentity gone = platform::OwnIdentity();
+launcher::ProcessIdentity GoneOwner() {
+  launcher::ProcessIdentity gone = launcher::OwnIdentity();
   gone.start_ticks += 1;
   return gone;
 }
 
 TEST(ProcessIdentity, TellsALiveProcessFromOneWhoseNumberWasReused) {
-  const platform::ProcessIdentity self = platform::OwnIdentity();
-  EXPECT_TRUE(platform::StillRunning(self));
-  EXPECT_FALSE(platform::StillRunning(GoneOwner()));
-  EXPECT_EQ(platform::ParseIdentity(platform::IdentityText(self)), self);
+  const launcher::ProcessIdentity self = launcher::OwnIdentity();
+  EXPECT_TRUE(launcher::StillRunning(self));
+  EXPECT_FALSE(launcher::StillRunning(GoneOwner()));
+  EXPECT_EQ(launcher::ParseIdentity(launcher::IdentityText(self)), self);
   for (const char* bad : {"", "12", "-5-3", "12-", "x-1", "1-2-3"})
-    EXPECT_FALSE(platform::ParseIdentity(bad)) << bad;
+    EXPECT_FALSE(launcher::ParseIdentity(bad)) << bad;
 }
 
 TEST(OwnFiles, APlantedLinkIsReplacedNeverFollowed) {
@@ -38,7 +38,7 @@ TEST(OwnFiles, APlantedLinkIsReplacedNeverFollowed) {
   WriteBytes(target, "keep me");
   const auto name = dir.path() / "nexagame.bat";
   std::filesystem::create_symlink(target, name);
-  ASSERT_TRUE(platform::WriteOwnFile(name.string(), "@echo off\r\n"));
+  ASSERT_TRUE(launcher::WriteOwnFile(name.string(), "@echo off\r\n"));
   EXPECT_EQ(ReadBytes(target), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(name));
   EXPECT_EQ(ReadBytes(name), "@echo off\r\n");
@@ -50,9 +50,9 @@ TEST(Leftovers, OnlyScratchFoldersWhoseOwnerIsGoneAreRemoved) {
     std::filesystem::create_directories(dir.path() / name / "inside");
     return dir.path() / name;
   };
-  const auto gone = folder("nexaverse-" + platform::IdentityText(GoneOwner()) + "-AbC123");
+  const auto gone = folder("nexaverse-" + launcher::IdentityText(GoneOwner()) + "-AbC123");
   const auto live =
-      folder("nexaverse-" + platform::IdentityText(platform::OwnIdentity()) + "-XyZ789");
+      folder("nexaverse-" + launcher::IdentityText(launcher::OwnIdentity()) + "-XyZ789");
   const auto other = folder("nexaverse.Qq1234");  // not named for an owner: not ours to judge
   const auto removed = nexaverse::RemoveLeftoverScratchFolders(dir.path().string());
   EXPECT_EQ(removed, std::vector<std::string>{gone.string()});
@@ -66,11 +66,11 @@ TEST(Leftovers, TheGamesDoorSysOfAKilledCallGoesTheBbssStays) {
   const std::string node = dir.path().string();
   const auto door_sys = dir.path() / "DOOR.SYS";
   const auto mark = dir.path() / nexaverse::kGameDropMarkName;
-  auto mark_as = [&](const platform::ProcessIdentity& owner) {
-    const auto stamp = platform::StampOf(door_sys.string());
+  auto mark_as = [&](const launcher::ProcessIdentity& owner) {
+    const auto stamp = launcher::StampOf(door_sys.string());
     ASSERT_TRUE(stamp);
     WriteBytes(mark,
-               platform::IdentityText(owner) + " DOOR.SYS " + platform::StampText(*stamp) + "\n");
+               launcher::IdentityText(owner) + " DOOR.SYS " + launcher::StampText(*stamp) + "\n");
   };
 
   // A live call's game still runs: nothing of it is touched.

@@ -1,5 +1,5 @@
 // The layers wrapped around the opened channel: the "telnet:" prefix and the character set.
-#include "platform/line_layers.h"
+#include "platform/line/line_layers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/fake_line.h"
 
 namespace {

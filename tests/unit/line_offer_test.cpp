@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset_line.h"
-#include "platform/clock.h"
-#include "platform/serial_ports.h"
-#include "platform/telnet_line.h"
+#include "platform/base/clock.h"
+#include "platform/line/charset_line.h"
+#include "platform/line/serial_ports.h"
+#include "platform/line/telnet_line.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/opened.h"
 

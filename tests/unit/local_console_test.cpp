@@ -1,4 +1,4 @@
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 
 #include "nexin/batch_file.h"
 #include "nexin/entry_door.h"
-#include "platform/door_lock.h"
-#include "platform/runtime_error.h"
-#include "platform/screen.h"
+#include "platform/base/runtime_error.h"
+#include "platform/console/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "universe/door_lock.h"
 #include "universe/move.h"
 
 namespace {
@@ -411,13 +411,13 @@ TEST_F(EntryDoor, SharesTheDoorLockAndLetsGoAtTheEnd) {
   tree.FillUniverses(20);
   tree.WriteConfig();
   const std::string door_folder = tree.DoorFile("").string();
-  auto reader = platform::DoorLock::Take(door_folder, platform::LockMode::kShared, 0);
+  auto reader = universe::TakeDoorLock(door_folder, universe::LockMode::kShared, 0);
   ASSERT_TRUE(reader && *reader);
   EXPECT_EQ(RunAsIs(), 0);
   for (const std::string& note : fixture.sysop_notes)
     EXPECT_EQ(note.find("not locked"), std::string::npos) << note;
   reader->reset();
-  const auto writer = platform::DoorLock::Take(door_folder, platform::LockMode::kExclusive, 0);
+  const auto writer = universe::TakeDoorLock(door_folder, universe::LockMode::kExclusive, 0);
   EXPECT_TRUE(writer && *writer);
   fixture.SetEnv("NEXAVERSE_LOCK_HELD", "1");
   EXPECT_EQ(RunAsIs(), 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/door_lock.h"
+#include "universe/door_lock.h"
 
 #include <filesystem>
 #include <sstream>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "nexstat/status.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 #include "universe/move.h"
@@ -54,11 +54,11 @@ TEST_F(Nexstat, AConsistentSetOfUniverses) {
 // parent's hold does not wait for it.
 TEST_F(Nexstat, TheReportSharesTheDoorLock) {
   const std::string door = tree.DoorFile("").string();
-  auto reader = platform::DoorLock::Take(door, platform::LockMode::kShared, 0);
+  auto reader = universe::TakeDoorLock(door, universe::LockMode::kShared, 0);
   ASSERT_TRUE(reader && *reader);
   EXPECT_EQ(Run(), 0) << out << err;
   reader->reset();
-  const auto writer = platform::DoorLock::Take(door, platform::LockMode::kExclusive, 0);
+  const auto writer = universe::TakeDoorLock(door, universe::LockMode::kExclusive, 0);
   ASSERT_TRUE(writer && *writer);
   files =
       platform::DosFiles({{"LINTEL_DRIVE_C", dir.path().string()}, {"NEXAVERSE_LOCK_HELD", "1"}});

@@ -1,4 +1,4 @@
-#include "platform/numeric.h"
+#include "platform/base/numeric.h"
 
 #include <gtest/gtest.h>
 

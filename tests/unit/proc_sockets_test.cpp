@@ -1,6 +1,6 @@
 // Who holds a socket, read from /proc: the loopback connections to a port and the sockets
 // of a process group, also while processes come and go.
-#include "platform/proc_sockets.h"
+#include "launcher/proc_sockets.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "launcher/child_process.h"
 #include "tests/support/opened.h"
 
 namespace {
@@ -49,28 +49,28 @@ struct Connection {
   int listening = -1;
   int client = -1;
   int port = 0;
-  platform::TcpEnd client_end;
+  launcher::TcpEnd client_end;
 };
 
 TEST(ProcSockets, AConnectionToThePortIsFoundByItsEndAndItsInodeInItsGroup) {
   const Connection connection;
-  const auto connections = testing_support::Opened(platform::ConnectionsTo(connection.port));
+  const auto connections = testing_support::Opened(launcher::ConnectionsTo(connection.port));
   ASSERT_TRUE(connections.contains(connection.client_end));
   EXPECT_EQ(connections.at(connection.client_end), InodeOf(connection.client));
   EXPECT_EQ(connections.size(), 1u);  // the listener itself is connected to nobody
-  EXPECT_TRUE(testing_support::Opened(platform::SocketsOfGroup(getpgrp()))
+  EXPECT_TRUE(testing_support::Opened(launcher::SocketsOfGroup(getpgrp()))
                   .contains(InodeOf(connection.client)));
 }
 
 TEST(ProcSockets, AnotherGroupDoesNotHoldOurSocket) {
   const Connection connection;
-  platform::ChildSpec spec;
+  launcher::ChildSpec spec;
   spec.argv = {"/bin/sleep", "30"};
   spec.own_process_group = true;
   spec.dies_with_parent = true;
-  const auto child = testing_support::Opened(platform::ChildProcess::Start(spec));
+  const auto child = testing_support::Opened(launcher::ChildProcess::Start(spec));
   ASSERT_TRUE(child);
-  EXPECT_FALSE(testing_support::Opened(platform::SocketsOfGroup(child->pid()))
+  EXPECT_FALSE(testing_support::Opened(launcher::SocketsOfGroup(child->pid()))
                    .contains(InodeOf(connection.client)));
 }
 
@@ -80,17 +80,17 @@ TEST(ProcSockets, ProcessesEndingWhileTheyAreLookedAtAreSimplyNotThere) {
   // reading of their entries.
   std::atomic<bool> done{false};
   std::thread churn([&] {
-    platform::ChildSpec spec;
+    launcher::ChildSpec spec;
     spec.argv = {"/bin/true"};
     while (!done) {
-      auto child = platform::ChildProcess::Start(spec);
+      auto child = launcher::ChildProcess::Start(spec);
       if (!child) continue;
-      platform::ExitStatus status;
+      launcher::ExitStatus status;
       EXPECT_TRUE((*child)->WaitFor(-1, status));
     }
   });
   for (int scan = 0; scan < 200; ++scan) {
-    const auto sockets = platform::SocketsOfGroup(getpgrp());
+    const auto sockets = launcher::SocketsOfGroup(getpgrp());
     ASSERT_TRUE(sockets) << sockets.failure().text();
     EXPECT_TRUE(sockets->contains(InodeOf(connection.client)));
   }

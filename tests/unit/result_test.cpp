@@ -1,6 +1,6 @@
 // A failure's text is what the sysop reads in the log and on standard error; TRY passes it
 // up unchanged, and Attempt turns the DOS files layer's RuntimeError into one.
-#include "platform/result.h"
+#include "platform/base/result.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 namespace {
 

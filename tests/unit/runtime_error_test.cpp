@@ -1,4 +1,4 @@
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/base/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_ports.h"
+#include "platform/line/serial_ports.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/signals.h"
+#include "platform/base/signals.h"
 #include "tests/support/opened.h"
 #include "tests/support/pty_caller.h"
 

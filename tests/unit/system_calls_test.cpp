@@ -1,6 +1,6 @@
 // The system-call wrappers: a signal in the middle of a call is waited out, not reported,
 // and each failure names its call.
-#include "platform/system_calls.h"
+#include "platform/base/system_calls.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

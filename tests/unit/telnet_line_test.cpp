@@ -1,11 +1,11 @@
-#include "platform/telnet_line.h"
+#include "platform/line/telnet_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/support/fake_line.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal_sink.h"
+#include "platform/console/terminal_sink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen_dump.h"
+#include "platform/base/cp437.h"
+#include "platform/console/screen_dump.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

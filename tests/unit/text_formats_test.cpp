@@ -10,7 +10,7 @@
 #include "lintel/call_record.h"
 #include "lintel/drop_files/drop_files.h"
 #include "lintel/errors.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "tests/unit/drop_file_samples.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "nexout/wormhole.h"
-#include "platform/runtime_error.h"
+#include "platform/base/runtime_error.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/universe_tree.h"

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "nexin/entry_door.h"
-#include "platform/charset_line.h"
-#include "platform/screen.h"
+#include "platform/base/cp437.h"
+#include "platform/console/screen.h"
+#include "platform/line/charset_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 #include "tests/vterm/vterm_terminal.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace recording {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/cp437.h"
+
 namespace recording {
 
 using platform::Cp437ToUtf8;
