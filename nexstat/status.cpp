@@ -176,6 +176,20 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
       }
     }
   }
+  // A universe without its game files takes every caller as a new player (or leaves the
+  // players there without ships), whether or not anybody has played yet.
+  for (int i = 1; i <= universes.N; ++i) {
+    for (const universe::GameFile file :
+         {universe::GameFile::kPlayers, universe::GameFile::kShips}) {
+      const std::string path = universe::GameFilePath(universes, i, file);
+      if (platform::FileLength(files, path) >= 0) continue;
+      out << "  ! universe " << i << ": no " << path
+          << (file == universe::GameFile::kPlayers ? ": every caller would be a new player there"
+                                                   : ": the players there would have no ships")
+          << "\n";
+      consistent = false;
+    }
+  }
   int players = 0;
   int cut_off = 0;
   universe::UniverseFiles game(files, universes);

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "universe/door_lock.h"
-
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/base/clock.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
+#include "universe/door_lock.h"
 #include "universe/move.h"
 
 namespace {
@@ -111,6 +110,30 @@ TEST_F(Nexstat, EveryBreakOfTheMirrorInvariant) {
     EXPECT_EQ(Run(), 1) << out;
     EXPECT_TRUE(Says(std::string("     ! ") + c.report + "\n")) << out;
     EXPECT_TRUE(Says("INCONSISTENT")) << out;
+  }
+}
+
+// Before anybody has played there, a universe without its game files breaks no slot: it is
+// said all the same.
+TEST_F(Nexstat, AUniverseWithoutItsGameFiles) {
+  const struct {
+    int universe;
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {3, "TWDATA.DAT", "every caller would be a new player there"},
+      {2, "SHIPFILE.DAT", "the players there would have no ships"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove_all(dir.path() / "TW");
+    tree.FillUniverses(1);  // the game's own first record, no player
+    std::filesystem::remove(c.file[0] == 'T' ? tree.Players(c.universe) : tree.Ships(c.universe));
+    EXPECT_EQ(Run(), 1) << out << err;
+    EXPECT_TRUE(Says("  ! universe " + std::to_string(c.universe) + ": no C:\\TW\\UNIV" +
+                     std::to_string(c.universe) + "\\" + c.file + ": " + c.says + "\n"))
+        << out;
+    EXPECT_TRUE(Says("0 players: INCONSISTENT")) << out;
   }
 }
 
