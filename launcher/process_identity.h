@@ -12,6 +12,7 @@
 #include <string>
 
 #include <string_view>
+
 #include "launcher/platform_names.h"
 
 namespace launcher {
