@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
 #include <string_view>
 
 #include "launcher/platform_names.h"
