@@ -184,8 +184,8 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
       const std::string path = universe::GameFilePath(universes, i, file);
       if (platform::FileLength(files, path) >= 0) continue;
       out << "  ! universe " << i << ": no " << path
-          << (file == universe::GameFile::kPlayers ? ": every caller would be a new player there"
-                                                   : ": the players there would have no ships")
+          << (file == universe::GameFile::kPlayers ? ": every caller would be a new player here"
+                                                   : ": the players here would have no ships")
           << "\n";
       consistent = false;
     }

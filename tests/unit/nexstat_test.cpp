@@ -121,8 +121,8 @@ TEST_F(Nexstat, AUniverseWithoutItsGameFiles) {
     const char* file;
     const char* says;
   } cases[] = {
-      {3, "TWDATA.DAT", "every caller would be a new player there"},
-      {2, "SHIPFILE.DAT", "the players there would have no ships"},
+      {3, "TWDATA.DAT", "every caller would be a new player here"},
+      {2, "SHIPFILE.DAT", "the players here would have no ships"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
