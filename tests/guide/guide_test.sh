@@ -201,6 +201,7 @@ mv "$root/TW/UNIV2/TWDATA.DAT" "$root/TWDATA.DAT.away"
 stat_tree missing
 [[ $status == 1 ]] || fail "nexstat on a universe without TWDATA.DAT ended $status, not 1"
 expect_in "$root/missing.txt" "! universe 2: player record missing"
+expect_in "$root/missing.txt" "! universe 2: no C:\TW\UNIV2\TWDATA.DAT: every caller would be a new player here"
 if $has_check; then
   status=0
   nexaverse --check --config "$root/nexaverse.conf" >"$root/check-missing.txt" 2>&1 || status=$?
