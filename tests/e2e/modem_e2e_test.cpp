@@ -20,6 +20,7 @@
 
 #include "nexaverse/emulator.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -53,14 +54,7 @@ class ModemEndToEnd : public ::testing::Test {
     for (const char* shared : {"twgame.log", "twcorp.dat", "fedbount.dat"})
       WriteBytes(c / "DOOR" / shared, "an old line\r\n");
 
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    setup.com1_port = ntohs(address.sin_port);
+    listener = testing_support::LoopbackSocket(setup.com1_port, false);
     setup.drives = {{'C', c.string()}};
     setup.door_directory = "C:\\DOOR\\";
     setup.batch_name = nexaverse::kDerivedBatchName;

@@ -21,6 +21,7 @@
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_sample.h"
 #include "tests/support/faults.h"
+#include "tests/support/loopback.h"
 #include "tests/support/pty_caller.h"
 #include "tests/support/universe_tree.h"
 
@@ -336,12 +337,8 @@ TEST_F(NexaverseEndToEnd, AStrangerOnTheGamesPortIsRefused) {
   std::thread stranger([&] {
     const int port_number = GamePort();
     if (port_number == 0) return;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port_number));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const int fd = testing_support::ConnectToLoopback(port_number);
+    if (fd >= 0) {
       stranger_got.clear();
       char buffer[256];
       for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) stranger_got.append(buffer, n);
@@ -682,13 +679,10 @@ TEST_F(NexaverseEndToEnd, AFloodOfConnectionsOnTheGamesPort) {
   std::atomic<int> made{0};
   std::thread flooder([&] {
     const int port_number = GamePort();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port_number));
     for (int i = 0; i < 2000 && port_number != 0 && !done; ++i) {
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) ++made;
+      const int fd = testing_support::ConnectToLoopback(port_number);
+      if (fd < 0) continue;
+      ++made;
       close(fd);
     }
   });

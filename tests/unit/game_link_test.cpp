@@ -28,6 +28,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/runtime_error.h"
 #include "platform/line/serial_ports.h"
+#include "tests/support/loopback.h"
 #include "tests/support/opened.h"
 
 namespace {
@@ -64,18 +65,12 @@ struct TcpPair {
   int game = -1;
 };
 TcpPair ConnectedPair() {
-  const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(listening, 1), 0);
-  EXPECT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  int port = 0;
+  const int listening = testing_support::LoopbackSocket(port);
   TcpPair pair;
-  pair.game = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   // Non-blocking: the connection is made once accepted below.
-  connect(pair.game, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  pair.game = testing_support::ConnectToLoopback(port, SOCK_NONBLOCK);
+  EXPECT_GE(pair.game, 0);
   pair.relay = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   EXPECT_GE(pair.relay, 0);
   close(listening);
@@ -294,12 +289,8 @@ TEST_F(GameLink, TheTimeLimitEndsTheGameLikeAHangUp) {
 
 TEST_F(GameLink, AStrangerOnThePortIsRefusedAndGetsNothing) {
   // Connected before the game starts, so it is first in the queue.
-  const int stranger = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(listener_->port()));
-  ASSERT_EQ(connect(stranger, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int stranger = testing_support::ConnectToLoopback(listener_->port());
+  ASSERT_GE(stranger, 0);
   StartGame(kEchoGame);
   RunLink({});
   EXPECT_EQ(ReadUntil("hello\r\n"), "hello\r\n");
@@ -392,13 +383,9 @@ TEST_F(GameLink, AFloodOfConnectionsIsRefusedAndLoggedOnceWithItsCount) {
   // plays. Each gets its connection closed and nothing else.
   auto connect_strangers = [&](int count) {
     std::vector<int> strangers;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener_->port()));
     for (int i = 0; i < count; ++i) {
-      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      const int fd = testing_support::ConnectToLoopback(listener_->port());
+      EXPECT_GE(fd, 0);
       strangers.push_back(fd);
     }
     for (const int fd : strangers) {
@@ -409,12 +396,8 @@ TEST_F(GameLink, AFloodOfConnectionsIsRefusedAndLoggedOnceWithItsCount) {
   };
   std::vector<int> early;
   for (int i = 0; i < 40; ++i) {
-    early.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(listener_->port()));
-    ASSERT_EQ(connect(early.back(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    early.push_back(testing_support::ConnectToLoopback(listener_->port()));
+    ASSERT_GE(early.back(), 0);
   }
   StartGame(kEchoGame);
   RunLink({});

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "launcher/child_process.h"
+#include "tests/support/loopback.h"
 #include "tests/support/opened.h"
 
 namespace {
@@ -26,19 +27,11 @@ uint64_t InodeOf(int fd) {
 // A connection to a loopback listener of ours: the listener's port and the client's end.
 struct Connection {
   Connection() {
-    listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listening, 1), 0);
-    EXPECT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    port = ntohs(address.sin_port);
-    client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listening = testing_support::LoopbackSocket(port);
+    client = testing_support::ConnectToLoopback(port);
+    EXPECT_GE(client, 0);
     sockaddr_in own{};
-    length = sizeof own;
+    socklen_t length = sizeof own;
     EXPECT_EQ(getsockname(client, reinterpret_cast<sockaddr*>(&own), &length), 0);
     client_end = {own.sin_addr.s_addr, ntohs(own.sin_port)};
   }
