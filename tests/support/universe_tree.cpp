@@ -128,6 +128,13 @@ void UniverseTree::WriteDoorSys(const std::string& name, const std::string& alia
   WriteLines(Host(drop_dos), DoorSysWith({{10, name}, {36, alias}}));
 }
 
+std::string UniverseTree::GameFileBytes() const {
+  std::string bytes;
+  for (int u = 1; u <= static_cast<int>(universe_dirs.size()); ++u)
+    bytes += ReadBytes(Players(u)) + "|" + ReadBytes(Ships(u)) + "|";
+  return bytes;
+}
+
 void UniverseTree::FillUniverses(int records) const {
   for (int i = 1; i <= static_cast<int>(universe_dirs.size()); ++i) {
     for (int r = 1; r <= records; ++r) {

@@ -51,6 +51,8 @@ struct UniverseTree {
   }
   std::filesystem::path Players(int universe) const;
   std::filesystem::path Ships(int universe) const;
+  // Every universe's TWDATA.DAT and SHIPFILE.DAT bytes in turn, to compare before and after.
+  std::string GameFileBytes() const;
 
   // Creates the directories and writes the configuration file (kit lines, door lines).
   void WriteConfig() const;

@@ -83,21 +83,13 @@ struct Faults {
     old_drop = ReadBytes(DropFile());
     old_log = ReadBytes(LogFile());
     old_batch = ReadBytes(BatchFile());
-    old_universes = UniverseBytes();
+    old_universes = tree.GameFileBytes();
   }
 
   fs::path DropFile() const { return tree.Host(tree.drop_dos); }
   fs::path LogFile() const { return tree.DoorFile("nexlog.dat"); }
   fs::path BatchFile() const { return tree.DoorFile("tw2002.bat"); }
   fs::path ErrFile() const { return fixture.Path("LINTEL.ERR"); }
-
-  std::string UniverseBytes() const {
-    std::string bytes;
-    for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
-      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
-    return bytes;
-  }
 
   // The door made with the configuration; `during` runs once start-up has read the drop
   // file (the moment a fault can strike between reading it and writing it back).
@@ -523,7 +515,7 @@ void RunEntryCases(bool mounted) {
     t.ExpectDrop(c.drop);
     t.ExpectLog(c.log, universe::EntryLogLines("Kirk", 2, false, t.fixture.clock.Now()));
     t.ExpectBatch(c.batch);
-    EXPECT_EQ(t.UniverseBytes(), t.old_universes) << "NEXIN writes no universe file";
+    EXPECT_EQ(t.tree.GameFileBytes(), t.old_universes) << "NEXIN writes no universe file";
   }
 }
 
@@ -651,7 +643,7 @@ TEST(FaultInjection, ARecordWriteStoppedPartWayLeavesTheOldRecordWhole) {
   }
   EXPECT_EQ(code, 1);
   t.ExpectReported(61, 0);
-  EXPECT_EQ(t.UniverseBytes(), t.old_universes) << "no record torn, none written";
+  EXPECT_EQ(t.tree.GameFileBytes(), t.old_universes) << "no record torn, none written";
   t.ExpectDrop(Drop::kOld);
   t.ExpectLog(Log::kOld, {});
 }
@@ -674,7 +666,7 @@ TEST(FaultInjection, AUniverseFileThatMayOnlyBeReadStopsTheDoorFirst) {
     }
     EXPECT_EQ(code, 1);
     t.ExpectReported(70, 0);
-    EXPECT_EQ(t.UniverseBytes(), t.old_universes) << "nothing written";
+    EXPECT_EQ(t.tree.GameFileBytes(), t.old_universes) << "nothing written";
     t.ExpectDrop(Drop::kOld);
     t.ExpectLog(Log::kOld, {});
   }

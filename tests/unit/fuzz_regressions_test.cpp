@@ -46,13 +46,6 @@ class FuzzRegressionsInUniverses : public ::testing::Test {
     err = err_stream.str();
     return code;
   }
-  std::string Bytes() const {
-    std::string bytes;
-    for (int u = 1; u <= 3; ++u) {
-      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
-    return bytes;
-  }
 
   TempDir dir;
   UniverseTree tree;
@@ -112,7 +105,7 @@ TEST_F(FuzzRegressionsInUniverses, AnUndoFileIsRefusedWholeBeforeAnythingIsPutBa
        {"file 1 twdata.dat 2520 2520", "record 1 twdata.dat 4294967297 " + record},
        "a record"},
   };
-  const std::string before = Bytes();
+  const std::string before = tree.GameFileBytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> lines = {"Nexaverse undo"};
@@ -124,7 +117,7 @@ TEST_F(FuzzRegressionsInUniverses, AnUndoFileIsRefusedWholeBeforeAnythingIsPutBa
               std::string::npos)
         << err;
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(Bytes() == before);
+    EXPECT_TRUE(tree.GameFileBytes() == before);
   }
 }
 

@@ -93,9 +93,7 @@ class HangUp {
     outcome.log = ReadBytes(tree.DoorFile("nexlog.dat"));
     outcome.batch = ReadBytes(tree.DoorFile("tw2002.bat"));
     outcome.journal = tree.DoorFile("nexmove." + std::to_string(kRecord));
-    for (int u = 1; u <= 3; ++u) {
-      outcome.universes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
+    outcome.universes = tree.GameFileBytes();
     return outcome;
   }
 

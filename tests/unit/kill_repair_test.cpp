@@ -77,13 +77,6 @@ struct Universes {
     if (said) *said = out.str() + err.str();
     return code;
   }
-  std::string UniverseBytes() const {
-    std::string bytes;
-    for (int u = 1; u <= 3; ++u) {
-      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
-    return bytes;
-  }
   std::vector<fs::path> UndoFiles() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(tree.Host(tree.door_dir))) {
@@ -117,13 +110,13 @@ TEST(KillAndRepair, EveryWritePositionOfNexout) {
     ASSERT_GT(writes, 3) << shape.what;
     const std::string log = ReadBytes(whole.tree.DoorFile("nexlog.dat"));
     ASSERT_NE(whole.Nexstat({"--repair", whole.tree.config_dos}), 2) << shape.what;
-    const std::string moved = whole.UniverseBytes();
+    const std::string moved = whole.tree.GameFileBytes();
     // No run at all: what the repair makes of the universes as the game left them.
     Universes none;
     none.Place(shape);
     const int repaired = shape.lands_in == 0 ? 1 : 0;
     ASSERT_EQ(none.Nexstat({"--repair", none.tree.config_dos}), repaired) << shape.what;
-    const std::string stayed = none.UniverseBytes();
+    const std::string stayed = none.tree.GameFileBytes();
 
     for (int k = 0; k <= writes; ++k) {
       SCOPED_TRACE(std::string(shape.what) + ", killed after write " + std::to_string(k) + " of " +
@@ -134,7 +127,7 @@ TEST(KillAndRepair, EveryWritePositionOfNexout) {
       if (k > 0) {
         EXPECT_EQ(run.Nexout(shape, k), k);
       }
-      const std::string killed = run.UniverseBytes();
+      const std::string killed = run.tree.GameFileBytes();
 
       std::string said;
       EXPECT_EQ(run.Nexstat({"--repair", run.tree.config_dos}, &said), repaired) << said;
@@ -147,7 +140,7 @@ TEST(KillAndRepair, EveryWritePositionOfNexout) {
       EXPECT_FALSE(fs::exists(run.tree.DoorFile("nexmove.17")));
       // Once the journal is written the move is finished as the whole run makes it; before,
       // the player stays where the game left them.
-      EXPECT_TRUE(run.UniverseBytes() == (k >= 1 ? moved : stayed)) << said;
+      EXPECT_TRUE(run.tree.GameFileBytes() == (k >= 1 ? moved : stayed)) << said;
       EXPECT_EQ(PresentIn(run), shape.lands_in == 0 ? 0
                                 : k >= 1            ? shape.lands_in
                                                     : shape.played)
@@ -158,11 +151,12 @@ TEST(KillAndRepair, EveryWritePositionOfNexout) {
       // --undo gives back exactly what the repair changed.
       const std::vector<fs::path> undo = run.UndoFiles();
       ASSERT_LE(undo.size(), 1u);
-      EXPECT_EQ(undo.empty(), run.UniverseBytes() == killed) << "an undo file for every change";
+      EXPECT_EQ(undo.empty(), run.tree.GameFileBytes() == killed)
+          << "an undo file for every change";
       if (undo.empty()) continue;
       const std::string dos_undo = run.tree.door_dir + undo.front().filename().string();
       EXPECT_EQ(run.Nexstat({"--undo", dos_undo, run.tree.config_dos}, &said), 0) << said;
-      EXPECT_TRUE(run.UniverseBytes() == killed) << said;
+      EXPECT_TRUE(run.tree.GameFileBytes() == killed) << said;
     }
   }
   std::cout << "kill positions tried: " << tried << "\n";

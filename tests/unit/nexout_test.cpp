@@ -62,19 +62,12 @@ class WormholeDoor : public ::testing::Test {
   // `spoil` left it.
   void ExpectStoppedBeforeWriting(const std::function<void()>& spoil, int error) {
     spoil();
-    const std::string before = AllUniverseBytes();
+    const std::string before = tree.GameFileBytes();
     EXPECT_EQ(RunAsIs({}), 1);
     EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(error) + "  in Line 0 "),
               std::string::npos)
         << ErrorLog();
-    EXPECT_EQ(AllUniverseBytes(), before);
-  }
-  std::string AllUniverseBytes() {
-    std::string bytes;
-    for (int u = 1; u <= static_cast<int>(tree.universe_dirs.size()); ++u) {
-      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
-    return bytes;
+    EXPECT_EQ(tree.GameFileBytes(), before);
   }
   int Nexstat(std::string* table = nullptr) {
     std::ostringstream out, err;
@@ -256,13 +249,13 @@ TEST_F(WormholeDoor, ACallerWithNoPlayerGetsTheFarewell) {
     WriteLines(tree.Host(tree.drop_dos),
                DoorSysWith({{10, c.name}, {17, "12/19/93"}, {36, c.alias}}));
     const std::string drop = ReadBytes(tree.Host(tree.drop_dos));
-    const std::string before = AllUniverseBytes();
+    const std::string before = tree.GameFileBytes();
     EXPECT_EQ(Run({}), 0);
     EXPECT_TRUE(Sent("Thank you for using Nexaverse."));
     EXPECT_TRUE(Sent("Regards: Quarrow"));
     EXPECT_FALSE(Sent("program failure"));
     EXPECT_FALSE(std::filesystem::exists(fixture.Path("LINTEL.ERR")));
-    EXPECT_EQ(AllUniverseBytes(), before);
+    EXPECT_EQ(tree.GameFileBytes(), before);
     EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
     EXPECT_NE(std::find(fixture.sysop_notes.begin(), fixture.sysop_notes.end(), c.note),
               fixture.sysop_notes.end());
@@ -566,12 +559,12 @@ TEST_F(WormholeDoor, ConfigurationFaults) {
         Case{{"C:\\BBS\\TW\\", "0"}, 5}}) {
     std::filesystem::remove(fixture.Path("LINTEL.ERR"));
     Place({1001, 333, 1001}, 2);
-    const std::string before = AllUniverseBytes();
+    const std::string before = tree.GameFileBytes();
     tree.WriteConfig(c.door_lines);
     EXPECT_EQ(RunAsIs({}), 1);
     EXPECT_NE(ErrorLog().find("ERROR #  " + std::to_string(c.error) + "  in Line 0 "),
               std::string::npos);
-    EXPECT_EQ(AllUniverseBytes(), before);
+    EXPECT_EQ(tree.GameFileBytes(), before);
   }
 }
 

@@ -196,13 +196,6 @@ class Repair : public Nexstat {
     err = err_stream.str();
     return code;
   }
-  std::string Bytes() const {
-    std::string bytes;
-    for (int u = 1; u <= 3; ++u) {
-      bytes += ReadBytes(tree.Players(u)) + "|" + ReadBytes(tree.Ships(u)) + "|";
-    }
-    return bytes;
-  }
   std::string UndoDos() const { return tree.door_dir + "nexundo-20261221-010203.txt"; }
   std::filesystem::path UndoFile() const { return tree.Host(UndoDos()); }
 
@@ -256,18 +249,18 @@ TEST_F(Repair, WhatItDecidesAndWhatItLeaves) {
       PutPlayer(tree.Players(u), 17, MakePlayer("Kirk", "Captain Kirk", c.sectors[u - 1], seed));
       PutShip(tree.Ships(u), 17, MakeShip(seed));
     }
-    const std::string before = Bytes();
+    const std::string before = tree.GameFileBytes();
     std::vector<std::string> dry = c.options;
     dry.push_back("--dry-run");
     EXPECT_EQ(Repairing(dry), c.code) << out << err;
-    EXPECT_EQ(Bytes(), before) << "a dry run writes nothing";
+    EXPECT_EQ(tree.GameFileBytes(), before) << "a dry run writes nothing";
     EXPECT_FALSE(std::filesystem::exists(UndoFile()));
     EXPECT_TRUE(Says(c.says)) << out;
 
     EXPECT_EQ(Repairing(c.options), c.code) << out << err;
     EXPECT_TRUE(Says(c.says)) << out;
     if (c.present_in == -1) {
-      EXPECT_EQ(Bytes(), before);
+      EXPECT_EQ(tree.GameFileBytes(), before);
       EXPECT_FALSE(std::filesystem::exists(UndoFile()));
       continue;
     }
@@ -282,7 +275,7 @@ TEST_F(Repair, WhatItDecidesAndWhatItLeaves) {
       }
     }
     EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 0) << out << err;
-    EXPECT_TRUE(Bytes() == before) << "undo gives back what the repair changed";
+    EXPECT_TRUE(tree.GameFileBytes() == before) << "undo gives back what the repair changed";
   }
 }
 
@@ -296,7 +289,7 @@ TEST_F(Repair, UndoGivesBackTornMissingAndAbsentCopiesExactly) {
   std::filesystem::resize_file(tree.Players(3), 16 * 126 + 100);  // record 17 torn
   std::filesystem::resize_file(tree.Ships(3), 16 * 115);          // record 17 missing
   std::filesystem::remove(tree.Ships(1));                         // no ship file
-  const std::string before = Bytes();
+  const std::string before = tree.GameFileBytes();
   const bool had_ships = std::filesystem::exists(tree.Ships(1));
   EXPECT_EQ(Repairing({}), 0) << out << err;
   EXPECT_TRUE(Says("universe 3 twdata.dat record 17: the mirror of universe 2's (was torn)"))
@@ -305,7 +298,7 @@ TEST_F(Repair, UndoGivesBackTornMissingAndAbsentCopiesExactly) {
       << out;
   EXPECT_EQ(Run({tree.config_dos}), 0) << out;
   EXPECT_EQ(Run({"--undo", UndoDos(), tree.config_dos}), 0) << out << err;
-  EXPECT_TRUE(Bytes() == before);
+  EXPECT_TRUE(tree.GameFileBytes() == before);
   EXPECT_EQ(std::filesystem::exists(tree.Ships(1)), had_ships);
   EXPECT_EQ(std::filesystem::file_size(tree.Players(3)), 16 * 126 + 100u);
 }
@@ -355,10 +348,10 @@ TEST_F(Repair, FinishesAJournalledMove) {
   EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexmove.17")));
   // A journal that is not one is reported, and nothing is written.
   WriteLines(tree.DoorFile("nexmove.17"), {"Nexaverse move", "record 17"});
-  const std::string before = Bytes();
+  const std::string before = tree.GameFileBytes();
   EXPECT_EQ(Repairing({}), 2);
   EXPECT_NE(err.find("move journal"), std::string::npos) << err;
-  EXPECT_TRUE(Bytes() == before);
+  EXPECT_TRUE(tree.GameFileBytes() == before);
 }
 
 // ---- The shared game files: a change a game left in a universe, not copied back
