@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +219,108 @@ TEST_F(NexaverseEndToEnd, AWholeCallOnAPseudoTerminal) {
         "emulator ended: exit code 0", "nexout ended: exit code 0"})
     EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
   ExpectNoEmulatorLeft();
+}
+
+// DOSEMU2's branch, with the tests' stand-in for it (tests/game/dosemu_standin.cpp): COM1 on
+// a pseudo-terminal nexaverse relays, the launcher batch in the door directory, the options
+// after the rest. The game ends on its own, at a hang-up, or never starts.
+TEST_F(NexaverseEndToEnd, UnderDosemuTheCallersLineIsTheEmulatorsCom1) {
+  const std::string greeting = "DOSEMU stand-in game: 17 777\r\n";
+  const std::filesystem::path arguments_file = dir.path() / "dosemu.arguments";
+  struct Case {
+    const char* what;
+    std::string options;
+    std::vector<CallerScript::Keys> typing;
+    std::vector<std::string> caller_sees;  // besides the title
+    std::vector<std::string> logged;
+    bool played;
+  };
+  const Case cases[] = {
+      {"a game ended by a key",
+       "-o " + arguments_file.string(),
+       {{greeting, "hello"}, {"hello", "Q"}},
+       {greeting, "hello", "Farewell from the stand-in"},
+       {"the game ended on Q", "emulator ended: exit code 0\n"},
+       true},
+      {"a hang-up in the game",
+       "-o " + arguments_file.string(),
+       {{greeting, "hello"}, {"hello", "", true}},
+       {greeting, "hello"},
+       {"the caller hung up: closing the game's line", "COM1 hung up: the game ends",
+        "emulator ended: exit code 0, after the caller hung up"},
+       true},
+      {"an emulator that will not start",
+       "-o " + arguments_file.string() + " -no-such-option",
+       {},
+       {},
+       {"dosemu: unknown option -no-such-option", "emulator ended: exit code 2"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    std::filesystem::remove(arguments_file);
+    environment["NEXAVERSE_EMULATOR"] = "dosemu";
+    environment["NEXAVERSE_EMULATOR_PATH"] = NEXAVERSE_STANDIN_DOSEMU;
+    environment["NEXAVERSE_EMULATOR_OPTIONS"] = c.options;
+    CallerScript script;
+    script.wiring = CallerWiring::kDevicePath;
+    script.typing = c.typing;
+    const CallResult result = Call(script);
+    const std::string text = Log();
+    EXPECT_EQ(result.exit_code, 0) << result.err << text;
+    EXPECT_NE(result.received.find("Nexaverse"), std::string::npos);
+    for (const std::string& seen : c.caller_sees)
+      EXPECT_NE(result.received.find(seen), std::string::npos) << seen << "\n" << result.received;
+    if (!c.played) {
+      EXPECT_EQ(result.received.find("stand-in game"), std::string::npos);
+    }
+    // The emulator's screen and errors are the sysop's: in the log, never on the line.
+    EXPECT_EQ(result.received.find("DOSEMU2 stand-in"), std::string::npos);
+    EXPECT_EQ(result.received.find("nexarun.bat"), std::string::npos);
+    EXPECT_EQ(result.received.find("unknown option"), std::string::npos);
+    if (c.played) {
+      EXPECT_NE(text.find("emulator: DOSEMU2 stand-in"), std::string::npos) << text;
+      EXPECT_NE(text.find("emulator: C:\\>cd \\BBS\\TW"), std::string::npos) << text;
+    }
+    for (const std::string& step : c.logged)
+      EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+    for (const char* step : {"nexin ended: exit code 0", "emulator started (pid",
+                             "the game's COM1 on /dev/pts/", "nexout ended: exit code 0"})
+      EXPECT_NE(text.find(step), std::string::npos) << step << "\n" << text;
+    EXPECT_EQ(text.find("SIGTERM"), std::string::npos) << text;
+    EXPECT_EQ(text.find("SIGKILL"), std::string::npos) << text;
+    // The batches written for it are gone; nexin's stays.
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexarun.bat")));
+    EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexagame.bat")));
+    EXPECT_TRUE(std::filesystem::exists(tree.DoorFile("tw2002.bat")));
+    EXPECT_EQ(Nexstat(), 0);
+    ExpectNoEmulatorLeft();
+
+    // What the emulator was given, by what each argument is for.
+    std::vector<std::string> given;
+    std::istringstream lines(ReadBytes(arguments_file));
+    for (std::string line; std::getline(lines, line);) given.push_back(line);
+    if (!c.played) {
+      EXPECT_TRUE(given.empty());
+      continue;
+    }
+    ASSERT_FALSE(given.empty());
+    EXPECT_EQ(given[0], NEXAVERSE_STANDIN_DOSEMU);
+    auto after = [&](const std::string& option) -> std::string {
+      const auto at = std::find(given.begin(), given.end(), option);
+      return at == given.end() || at + 1 == given.end() ? "(none)" : *(at + 1);
+    };
+    std::smatch pty;
+    ASSERT_TRUE(std::regex_search(text, pty, std::regex("COM1 on (/dev/pts/\\d+)"))) << text;
+    EXPECT_EQ(after("-I"), "serial { com 1 device " + pty[1].str() + " }");
+    EXPECT_EQ(after("-E"), tree.door_dir + "nexarun.bat");
+    EXPECT_EQ(after("-o"), arguments_file.string());
+    EXPECT_EQ(std::count(given.begin(), given.end(), "-dumb"), 1);
+    EXPECT_EQ(std::count(given.begin(), given.end(), "-quiet"), 1);
+    // The sysop's options come last, where they can change what came before.
+    EXPECT_EQ(given.end()[-2], "-o");
+  }
 }
 
 TEST_F(NexaverseEndToEnd, ATelnetSocketCallerAndAWormhole) {

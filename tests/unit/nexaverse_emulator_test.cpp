@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -196,40 +197,85 @@ TEST(NexaverseEmulator, Com1IsTheModemWithoutAListenerOrTheNullmodemToTheRelay) 
   EXPECT_FALSE(nullmodem.options.count("telnet"));
 }
 
+// At once or on the go-mark: every drive mounted and ours, the door directory made current
+// and the batch run; waiting, every drive's listing read afresh once the mark is there.
 TEST(NexaverseEmulator, TheDosboxAutoexecMountsEveryDriveAndOursAndRunsTheBatch) {
-  GameSetup setup = ModemSetup();
-  setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
-  setup.door_directory = "C:\\BBS\\TW\\";
-  setup.batch_name = nexaverse::kDerivedBatchName;
-  setup.game_arguments = {"5", "777"};
-  setup.own_folder = "/tmp/nexaverse-call";
-  const std::string config = nexaverse::DosboxConfig(setup);
-  const std::string autoexec = config.substr(config.find("[autoexec]"));
-  EXPECT_EQ(autoexec,
-            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\n"
-            "mount y \"/tmp/nexaverse-call\"\nC:\ncd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
-  EXPECT_NE(config.find("nosound=true\n"), std::string::npos);
-  EXPECT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
-  setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
-  EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C nexagame.bat 5 777");
+  const std::string mounts =
+      "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\n"
+      "mount y \"/tmp/nexaverse-call\"\n";
+  const std::string run = "C:\ncd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n";
+  struct Case {
+    nexaverse::BatchStart start;
+    std::string autoexec;
+  };
+  const Case cases[] = {
+      {nexaverse::BatchStart::kAtOnce, mounts + run},
+      {nexaverse::BatchStart::kOnGoMark, mounts +
+                                             "Y:\\NEXADIAL.COM WAIT Y:\\NEXAGO.FLG\n"
+                                             "C:\nrescan\nN:\nrescan\nY:\nrescan\n"
+                                             "if not exist Y:\\NEXAGO.FLG exit\n" +
+                                             run},
+  };
+  for (const Case& c : cases) {
+    GameSetup setup = ModemSetup();
+    setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
+    setup.door_directory = "C:\\BBS\\TW\\";
+    setup.batch_name = nexaverse::kDerivedBatchName;
+    setup.game_arguments = {"5", "777"};
+    setup.own_folder = "/tmp/nexaverse-call";
+    setup.batch_start = c.start;
+    const std::string config = nexaverse::DosboxConfig(setup);
+    EXPECT_EQ(config.substr(config.find("[autoexec]")), c.autoexec);
+    EXPECT_NE(config.find("nosound=true\n"), std::string::npos);
+    EXPECT_EQ(nexaverse::DosboxSetupProblem(setup), std::nullopt);
+    setup.dos_shell = "C:\\FDOS\\COMMAND.COM";
+    EXPECT_EQ(nexaverse::BatchCommand(setup), "C:\\FDOS\\COMMAND.COM /C nexagame.bat 5 777");
+  }
 }
 
-TEST(NexaverseEmulator, OnTheGoMarkTheAutoexecWaitsThenReadsEveryDriveAfresh) {
-  GameSetup setup = ModemSetup();
-  setup.drives = {{'C', "/srv/bbs"}, {'N', "/srv/bbs/node 2"}};
+// The emulator's command line, argument by what it is for: DOSBox on its settings file,
+// DOSEMU2 with COM1 on the relayed pseudo-terminal and the launcher in the door directory;
+// the sysop's options last, where they can change what came before.
+TEST(NexaverseEmulator, TheEmulatorsCommandLine) {
+  nexaverse::Settings settings;
+  settings.emulator_path = "/usr/bin/dosbox";
+  settings.emulator_options = {"-lang", "x"};
+  GameSetup setup;
   setup.door_directory = "C:\\BBS\\TW\\";
-  setup.batch_name = nexaverse::kDerivedBatchName;
-  setup.game_arguments = {"5", "777"};
-  setup.own_folder = "/tmp/nexaverse-call";
-  setup.batch_start = nexaverse::BatchStart::kOnGoMark;
-  const std::string config = nexaverse::DosboxConfig(setup);
-  EXPECT_EQ(config.substr(config.find("[autoexec]")),
-            "[autoexec]\n@echo off\nmount c \"/srv/bbs\"\nmount n \"/srv/bbs/node 2\"\n"
-            "mount y \"/tmp/nexaverse-call\"\n"
-            "Y:\\NEXADIAL.COM WAIT Y:\\NEXAGO.FLG\n"
-            "C:\nrescan\nN:\nrescan\nY:\nrescan\n"
-            "if not exist Y:\\NEXAGO.FLG exit\n"
-            "C:\ncd \\BBS\\TW\ncall nexagame.bat 5 777\nexit\n");
+  setup.com1_device = "/dev/pts/7";
+  EXPECT_EQ(nexaverse::EmulatorCommand(settings, setup, "/tmp/call/dosbox.conf"),
+            (std::vector<std::string>{"/usr/bin/dosbox", "-conf", "/tmp/call/dosbox.conf",
+                                      "-noconsole", "-exit", "-lang", "x"}));
+
+  settings.emulator = nexaverse::Emulator::kDosemu;
+  settings.emulator_path = "dosemu";
+  settings.emulator_options = {"-o", "/tmp/debug"};
+  const std::vector<std::string> command = nexaverse::EmulatorCommand(settings, setup, "");
+  ASSERT_GE(command.size(), 3u);
+  EXPECT_EQ(command.front(), "dosemu");
+  EXPECT_EQ(std::vector<std::string>(command.end() - 2, command.end()), settings.emulator_options);
+  std::map<std::string, std::string> valued;  // -I and -E with what follows each
+  std::vector<std::string> flags;
+  for (size_t i = 1; i + 2 < command.size(); ++i) {
+    if (command[i] == "-I" || command[i] == "-E") {
+      ASSERT_TRUE(i + 3 < command.size()) << command[i] << " takes a value";
+      EXPECT_FALSE(valued.count(command[i])) << command[i] << " twice";
+      valued[command[i]] = command[i + 1];
+      ++i;
+    } else {
+      flags.push_back(command[i]);
+    }
+  }
+  // Its dumb terminal (the screen goes to our log), quiet.
+  std::sort(flags.begin(), flags.end());
+  EXPECT_EQ(flags, (std::vector<std::string>{"-dumb", "-quiet"}));
+  // The one serial line, COM1, on the pseudo-terminal.
+  std::istringstream serial(valued["-I"]);
+  std::vector<std::string> words;
+  for (std::string word; serial >> word;) words.push_back(word);
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"serial", "{", "com", "1", "device", "/dev/pts/7", "}"}));
+  EXPECT_EQ(valued["-E"], std::string("C:\\BBS\\TW\\") + nexaverse::kLauncherName);
 }
 
 // Whatever drives the settings take, the autoexec that waits for the go-mark fits: 22 drives

@@ -111,14 +111,26 @@ TEST(UpdateTimeCounters, MinutesTurnWhenTheClockShowsTheNextMinute) {
   EXPECT_EQ(door.call.MinutesLeft, 9);
 }
 
+// A door started from C:\DOOR.SYS, the sample.
+void MakeDoorOnTheSample(DoorFixture& fixture) {
+  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
+  testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
+  fixture.MakeDoor("CONFIG.CFG");
+}
+
+// Line 19 of the DOOR.SYS written back: the minutes left ("" when it has no such line).
+std::string MinutesLeftWrittenBack(DoorFixture& fixture) {
+  const auto lines =
+      testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
+  return lines.size() >= 19 ? lines[18] : "";
+}
+
 // A whole call: the clock set two minutes back while the caller is in the door. The BBS gets
 // the minutes really left, not 0; what is shown of the time of day follows the clock.
 TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
   for (const int64_t step_ms : {int64_t{-2 * 60000}, int64_t{-8 * 60000}, int64_t{3600000}}) {
     DoorFixture fixture;
-    core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-    testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
-    fixture.MakeDoor("CONFIG.CFG");
+    MakeDoorOnTheSample(fixture);
     const int exit_code = fixture.Run([&](lintel::Door& door) {
       lintel::StartDoor(door);
       fixture.clock.AdvanceMinutes(3);
@@ -127,10 +139,8 @@ TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
       lintel::ExitDoor(door, "N");
     });
     EXPECT_EQ(exit_code, lintel::kExitOrderly);
-    const auto lines =
-        testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
-    ASSERT_GE(lines.size(), 19u);
-    EXPECT_EQ(lines[18], "53") << step_ms;  // 60 minutes left at start, 7 spent in the door
+    // 60 minutes left at start, 7 spent in the door.
+    EXPECT_EQ(MinutesLeftWrittenBack(fixture), "53") << step_ms;
   }
 }
 
@@ -138,9 +148,7 @@ TEST(UpdateTimeCounters, TheDropFileGoesBackWithTheMinutesReallyLeft) {
 // with the counters of that moment and nothing more reaches the line.
 TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
   DoorFixture fixture;
-  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-  testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
-  fixture.MakeDoor("CONFIG.CFG");
+  MakeDoorOnTheSample(fixture);
   bool after_loss = false;
   const int exit_code = fixture.Run([&](lintel::Door& door) {
     lintel::StartDoor(door);
@@ -155,10 +163,7 @@ TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
   EXPECT_FALSE(after_loss);
   EXPECT_EQ(fixture.line.sent(), "Hel");
   EXPECT_EQ(fixture.screen.RowText(10).find("Carrier lost ... Loading The Test BBS"), 19u);
-  const auto lines =
-      testing_support::SplitCrLf(testing_support::ReadBytes(fixture.Path("DOOR.SYS")));
-  ASSERT_GE(lines.size(), 19u);
-  EXPECT_EQ(lines[18], "53");  // 60 minutes left at start, 7 spent in the door
+  EXPECT_EQ(MinutesLeftWrittenBack(fixture), "53");  // 60 left at start, 7 spent in the door
   EXPECT_EQ(fixture.line.closes(), 1);
 }
 
@@ -167,9 +172,7 @@ TEST(HandleCarrierLoss, EndsTheCallThroughTheWriteBack) {
 // not start it again: the sysop is told once, and the drop file written back once.
 TEST(HandleCarrierLoss, RunsOnceWhenADoorCallsIt) {
   DoorFixture fixture;
-  core_samples::WriteConfig(fixture, "C:\\DOOR.SYS");
-  testing_support::WriteLines(fixture.Path("DOOR.SYS"), testing_support::SampleDoorSys());
-  fixture.MakeDoor("CONFIG.CFG");
+  MakeDoorOnTheSample(fixture);
   const int exit_code = fixture.Run([&](lintel::Door& door) {
     lintel::StartDoor(door);
     ASSERT_EQ(door.call.LocalDisplay, -1);
