@@ -30,8 +30,8 @@ std::string NodeFolder(const std::string& drop) {
   return path.lexically_normal().string();
 }
 
-std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
-                                                const std::string& config, std::string& why) {
+platform::Result<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
+                                                   const std::string& config) {
   namespace drop_files = lintel::drop_files;
   const platform::DosFiles files(environment);
   platform::SystemClock clock;
@@ -46,17 +46,13 @@ std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& env
                                         .now = clock.Now(),
                                         .next_config_line = [&lines] { return lines->ReadLine(); },
                                         .is_open_socket = platform::IsOpenSocket});
-    if (read.stop == drop_files::Stop::kAbsent) {
-      why = drop_files::AbsentFailure(read).what();
-      return std::nullopt;
-    }
-    if (read.stop != drop_files::Stop::kNone) {
-      why = "the drop file could not be read";
-      return std::nullopt;
-    }
+    if (read.stop == drop_files::Stop::kAbsent)
+      return platform::Failure{drop_files::AbsentFailure(read).what()};
+    if (read.stop != drop_files::Stop::kNone)
+      return platform::Failure{"the drop file could not be read"};
   } catch (const platform::RuntimeError& failure) {
-    why = failure.what();
-    return std::nullopt;
+    // The kit's reader reports by its error numbers; here the text is all the log needs.
+    return platform::Failure{failure.what()};
   }
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   return call;
