@@ -281,6 +281,23 @@ void ChildProcess::Signal(int signal_number) const {
   (void)kill(group_ > 0 ? -group_ : pid_, signal_number);
 }
 
+ExitStatus ChildProcess::End(int grace_ms) {
+  ExitStatus status;
+  if (Reap(status)) return status;
+  Signal(SIGTERM);
+  if (WaitFor(grace_ms, status)) return status;
+  Signal(SIGKILL);
+  (void)WaitFor(-1, status);  // without a time limit it returns once the child is reaped
+  return status;
+}
+
+Status SetProcessEnvironment(const Environment& environment) {
+  for (const auto& [key, value] : environment) {
+    if (setenv(key.c_str(), value.c_str(), 1) != 0) return Failure{"setenv " + key, errno};
+  }
+  return {};
+}
+
 Result<Pipe> MakePipe() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return Failure{"pipe", errno};

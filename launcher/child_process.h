@@ -16,6 +16,11 @@
 
 namespace launcher {
 
+// Our own standard descriptors, for a child that shares them.
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 struct ChildSpec {
   std::vector<std::string> argv;         // argv[0] is looked up on PATH when it has no slash
   std::vector<std::string> environment;  // "KEY=VALUE", the whole environment
@@ -39,6 +44,10 @@ struct ChildSpec {
 
 // An environment as a child is given it: "KEY=VALUE" entries.
 std::vector<std::string> EnvironmentEntries(const std::map<std::string, std::string>& environment);
+
+// Each entry set in our own environment, over what was there, for the kit's doors run in
+// this process; the first that cannot be set stops it.
+Status SetProcessEnvironment(const Environment& environment);
 
 struct ExitStatus {
   bool exited = false;  // false: killed by `signal`
@@ -69,6 +78,9 @@ class ChildProcess {
   bool WaitFor(int timeout_ms, ExitStatus& status);
   // To the child, or to its whole group when it leads one.
   void Signal(int signal_number) const;
+  // Asks the child to end (SIGTERM), kills it when it has not ended within `grace_ms`, and
+  // gives how it ended.
+  ExitStatus End(int grace_ms);
   bool ended() const { return ended_; }
 
  private:

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 
 #include "platform/base/fd_write.h"
 #include "platform/base/file_owner.h"
@@ -85,6 +86,12 @@ Status RemoveOwnFile(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0 && errno != ENOENT)
     return Failure{"remove " + host_path, errno};
   return {};
+}
+
+Result<std::string> MakeOwnFolder(const std::string& name_start) {
+  std::string path = name_start + "XXXXXX";
+  if (!mkdtemp(path.data())) return Failure{"mkdtemp " + path, errno};
+  return path;
 }
 
 }  // namespace launcher

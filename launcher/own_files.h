@@ -35,4 +35,8 @@ Result<std::string> ReadOwnFile(const std::string& host_path, size_t limit);
 // Removes the name; a name already gone is no failure.
 Status RemoveOwnFile(const std::string& host_path);
 
+// A folder made anew, only for us (mode 0700), named `name_start` and six characters the
+// call picks so that no other folder has the name; its path.
+Result<std::string> MakeOwnFolder(const std::string& name_start);
+
 }  // namespace launcher

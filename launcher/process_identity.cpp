@@ -87,4 +87,13 @@ std::string OwnProgramFolder() {
   return error ? std::string() : self.parent_path().string();
 }
 
+std::string ProgramIn(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  return !folder.empty() && access(path.c_str(), X_OK) == 0 ? path : name;
+}
+
+std::string ProgramBeside(const std::string& name) {
+  return ProgramIn(OwnProgramFolder(), name);
+}
+
 }  // namespace launcher

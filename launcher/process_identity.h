@@ -37,4 +37,10 @@ std::optional<ProcessIdentity> ParseIdentity(std::string_view text);
 // it); empty when /proc cannot say.
 std::string OwnProgramFolder();
 
+// The program `name` in `folder` when it may be run from there, else `name` itself, for
+// the search of PATH.
+std::string ProgramIn(const std::string& folder, const std::string& name);
+// The program `name` beside our own, else `name` itself.
+std::string ProgramBeside(const std::string& name);
+
 }  // namespace launcher

@@ -1,7 +1,5 @@
 #include "nexaverse/call.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -50,7 +48,7 @@ class Reporter {
  public:
   explicit Reporter(const platform::Environment& environment) {
     platform::SystemLinePorts ports(environment);
-    stderr_is_caller_ = ports.ChannelReaches(1, STDERR_FILENO);
+    stderr_is_caller_ = ports.ChannelReaches(1, launcher::kStandardError);
   }
   // The log NEXAVERSE_LOG names; or the fallback file when it cannot be used, and then the
   // settings error that says why. `node` is where a fallback goes when the call stops
@@ -135,8 +133,8 @@ class DoorRunner {
     spec.argv = {program, config};
     spec.environment = launcher::EnvironmentEntries(environment);
     spec.directory = folder_;
-    spec.stdin_fd = line >= 0 ? line : STDIN_FILENO;
-    spec.stdout_fd = line >= 0 ? line : STDOUT_FILENO;
+    spec.stdin_fd = line >= 0 ? line : launcher::kStandardInput;
+    spec.stdout_fd = line >= 0 ? line : launcher::kStandardOutput;
     spec.stderr_fd = errors.write_end.get();
     spec.dies_with_parent = true;
     auto started = launcher::ChildProcess::Start(spec);
@@ -170,21 +168,43 @@ class DoorRunner {
   std::string folder_;
 };
 
+// One call, as a sequence of steps in the order the call goes. A step that ends the call
+// gives its exit code; nullopt goes on to the next.
+using StepEnd = std::optional<int>;
+
+// How the game ended, and the port nexout is to find the caller on.
+struct GameEnd {
+  GameResult result;
+  int port;
+};
+
 class Call {
  public:
   explicit Call(const platform::Environment& environment)
       : process_environment_(environment), reporter_(environment) {}
 
   int Run(const std::vector<std::string>& argument_list) {
+    if (const StepEnd end = ReadSettings(argument_list)) return *end;
+    if (const StepEnd end = ReadDoorsConfig()) return *end;
+    RemoveLeftovers();
+    NameTheCaller();
+    if (const StepEnd end = CheckSetUp()) return *end;
+    if (const StepEnd end = TakeLock()) return *end;
+    return RunLocked();
+  }
+
+ private:
+  // The arguments, the log (first, so that every settings error reaches it), the settings
+  // and the game's arguments.
+  StepEnd ReadSettings(const std::vector<std::string>& argument_list) {
     const platform::Result<Arguments> arguments = ParseArguments(argument_list);
     const std::string settings_path = arguments && arguments->settings_file
                                           ? *arguments->settings_file
                                           : std::string(kDefaultSettingsFile);
     const std::optional<std::string> settings_text = ReadWholeFile(settings_path);
-    const std::string node = arguments ? NodeFolder(arguments->drop) : std::string();
-    // The log first, so that every settings error reaches it.
+    node_ = arguments ? NodeFolder(arguments->drop) : std::string();
     if (const platform::Status log =
-            reporter_.OpenLog(FindLogSetting(settings_text, process_environment_), node);
+            reporter_.OpenLog(FindLogSetting(settings_text, process_environment_), node_);
         !log)
       return Stop(log.failure().text());
     if (platform::RunningAsRoot())
@@ -194,16 +214,19 @@ class Call {
     if (!arguments) return Stop(arguments.failure().text());
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
-    node_ = node;
     platform::Result<Settings> resolved =
-        ResolveSettings(settings_text, process_environment_, node);
+        ResolveSettings(settings_text, process_environment_, node_);
     if (!resolved) return Stop(resolved.failure().text());
     settings_ = std::move(*resolved);
     // The doors' standard output is ours, which the BBS logs or hands to the caller.
     settings_.environment[std::string(lintel::kSupervisorSetting)] = "nexaverse";
     if (const auto why = CheckGameArguments(arguments->game_arguments)) return Stop(*why);
     game_arguments_ = arguments->game_arguments;
+    return std::nullopt;
+  }
 
+  // The doors' configuration, and in it the door directory, which the emulator must reach.
+  StepEnd ReadDoorsConfig() {
     platform::DosFiles files(settings_.environment);
     if (const platform::Status read = platform::Attempt([&] {
           config_ = universe::ReadUniverseConfigFile(files, settings_.doors_config);
@@ -217,37 +240,9 @@ class Call {
         !settings_.drives.count(static_cast<char>(door[0] & ~0x20)))
       return Stop("NEXAVERSE_CONFIG=" + settings_.doors_config + ": the door directory " + door +
                   " is not on a mapped drive (LINTEL_DRIVE_<X>), so the emulator cannot reach it");
-
-    RemoveLeftovers();
-    std::string caller = "unknown caller";
-    std::string unread;  // why not: it is read again after nexin, and then logged
-    if (auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, unread)) {
-      caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
-      drop_file_read_ = true;
-    }
-    reporter_.Log("call on node " + node + " for " + caller);
-
-    if (SetUpFaultsFound(files)) return kExitSettings;
-    const int64_t asked_ms = platform::MonotonicNowMs();
-    auto lock = universe::TakeDoorLock(door_folder_, universe::LockMode::kExclusive, 0);
-    if (!lock) {
-      return Stop("the door directory " + door_folder_ +
-                  " cannot be locked: " + lock.failure().text());
-    }
-    lock_ = std::move(*lock);
-    if (!lock_) {
-      const GameWait::End end = WaitForTheGame();
-      if (end != GameWait::End::kTaken) return 0;
-    }
-    const int64_t waited_ms = platform::MonotonicNowMs() - asked_ms;
-    reporter_.Log(waited_ms < 100
-                      ? std::string("game locked for this call")
-                      : "game locked for this call after waiting " +
-                            std::to_string((waited_ms + 500) / 1000) + " s for another call");
-    return RunLocked();
+    return std::nullopt;
   }
 
- private:
   int Stop(const std::string& line) {
     reporter_.Stop(line);
     return kExitSettings;
@@ -263,10 +258,15 @@ class Call {
       reporter_.Log("removed what a killed call left: " + path);
   }
 
-  std::string DoorProgram(const std::string& name) const {
-    const std::string folder = launcher::OwnProgramFolder();
-    const std::string beside = folder + "/" + name;
-    return !folder.empty() && access(beside.c_str(), X_OK) == 0 ? beside : name;
+  // Who calls, for the log. Why a drop file cannot be read is logged after nexin, which
+  // reads it too, when it is read again.
+  void NameTheCaller() {
+    std::string caller = "unknown caller";
+    if (const auto facts = ReadCallFacts(settings_.environment, settings_.doors_config)) {
+      caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
+      drop_file_read_ = true;
+    }
+    reporter_.Log("call on node " + node_ + " for " + caller);
   }
 
   platform::Environment DoorEnvironment() const {
@@ -277,7 +277,9 @@ class Call {
 
   // A door of the kit's run in this process, for a notice to the caller before the game.
   int RunKitDoor(const std::function<void(lintel::Door&)>& flow) {
-    for (const auto& [key, value] : settings_.environment) setenv(key.c_str(), value.c_str(), 1);
+    // A setting missing here is missing for the door, which then says what it lacks.
+    if (const platform::Status set = launcher::SetProcessEnvironment(settings_.environment); !set)
+      reporter_.Log("the doors' settings cannot be given to the notice: " + set.failure().text());
     std::vector<std::string> storage{"nexaverse", settings_.doors_config};
     std::vector<char*> argv{storage[0].data(), storage[1].data(), nullptr};
     const lintel::DoorProgram program{"nexaverse", kVersion, kUsage,
@@ -285,19 +287,44 @@ class Call {
     return lintel::DoorMain(2, argv.data(), program, flow);
   }
 
+  // The caller is told the game is closed for maintenance.
+  void ShowMaintenanceNotice() {
+    const int code = RunKitDoor(RunMaintenanceDoor);
+    reporter_.Log("maintenance notice shown: " + launcher::ExitStatus{true, code, 0}.Describe());
+  }
+
   // A set-up fault that would keep nexout from mirroring the game's results: the game is
   // not started, the log says why and the caller that the game is closed.
-  bool SetUpFaultsFound(const platform::DosFiles& files) {
+  StepEnd CheckSetUp() {
+    const platform::DosFiles files(settings_.environment);
     bool found = false;
     for (const CheckResult& result : CheckGameFiles(files, config_, CheckDepth::kCall)) {
       if (result.ok()) continue;
       found = true;
       reporter_.Stop("the game is closed: " + CheckLine(result));
     }
-    if (!found) return false;
-    const int code = RunKitDoor(RunMaintenanceDoor);
-    reporter_.Log("maintenance notice shown: " + launcher::ExitStatus{true, code, 0}.Describe());
-    return true;
+    if (!found) return std::nullopt;
+    ShowMaintenanceNotice();
+    return kExitSettings;
+  }
+
+  // The game for this call alone: the door directory's lock, at once or after the wait
+  // while another call plays.
+  StepEnd TakeLock() {
+    const int64_t asked_ms = platform::MonotonicNowMs();
+    auto lock = universe::TakeDoorLock(door_folder_, universe::LockMode::kExclusive, 0);
+    if (!lock) {
+      return Stop("the door directory " + door_folder_ +
+                  " cannot be locked: " + lock.failure().text());
+    }
+    lock_ = std::move(*lock);
+    if (!lock_ && WaitForTheGame() != GameWait::End::kTaken) return 0;
+    const int64_t waited_ms = platform::MonotonicNowMs() - asked_ms;
+    reporter_.Log(waited_ms < 100
+                      ? std::string("game locked for this call")
+                      : "game locked for this call after waiting " +
+                            std::to_string((waited_ms + 500) / 1000) + " s for another call");
+    return std::nullopt;
   }
 
   // Another call holds the game: the caller sees so at once and waits, through the kit as
@@ -321,8 +348,14 @@ class Call {
     };
     const int code = RunKitDoor([&](lintel::Door& door) { RunWaitingDoor(door, wait); });
     if (!failure.empty()) reporter_.Log("the lock could not be tried: " + failure);
-    const std::string ended = launcher::ExitStatus{true, code, 0}.Describe();
-    switch (wait.end) {
+    LogWaitEnd(wait.end, launcher::ExitStatus{true, code, 0}.Describe());
+    // A lock taken as the door ended (a hang-up in its farewell) is given back unused.
+    if (wait.end != GameWait::End::kTaken) lock_.reset();
+    return wait.end;
+  }
+
+  void LogWaitEnd(GameWait::End end, const std::string& ended) {
+    switch (end) {
       case GameWait::End::kTaken:
         break;
       case GameWait::End::kTurnedAway:
@@ -334,9 +367,32 @@ class Call {
                           : "the caller hung up while waiting for the game: " + ended);
         break;
     }
-    // A lock taken as the door ended (a hang-up in its farewell) is given back unused.
-    if (wait.end != GameWait::End::kTaken) lock_.reset();
-    return wait.end;
+  }
+
+  // Under the lock: nexin, the game, nexout. The call's own folder holds the emulator's
+  // settings and home, our own drive, and where nexin leaves the caller's character set.
+  int RunLocked() {
+    auto scratch = ScratchFolder::Make();
+    if (!scratch) {
+      reporter_.Stop("the game is closed: no scratch folder: " + scratch.failure().text());
+      ShowMaintenanceNotice();
+      return kExitSettings;
+    }
+    const std::string charset_file = (*scratch)->path() + "/charset";
+    DoorRunner doors(reporter_, door_folder_);
+    RemoveOldBatches();
+    Game game({settings_, config_, node_, game_arguments_, (*scratch)->path(),
+               [this](std::string_view line) { reporter_.Log(line); }});
+    // A drop file we could not read, nexin cannot either: no emulator for a nexin bound to fail.
+    if (drop_file_read_) game.StartEarly();
+    if (const StepEnd end = RunEntryDoor(doors, charset_file)) return *end;
+    // The caller was probed once, by nexin: the game and nexout take its finding.
+    const platform::Charset charset = CallersCharset(charset_file);
+    if (!BatchWritten()) {
+      reporter_.Log("the caller left before the game started");
+      return 0;
+    }
+    return RunExitDoor(doors, PlayGame(game, charset), charset);
   }
 
   std::string BatchPath() const {
@@ -344,50 +400,51 @@ class Call {
     return files.HostPath(config_.DoorDirectory + kBatchName);
   }
 
-  int RunLocked() {
-    // The call's own folder: the emulator's settings and home, our own drive, and where
-    // nexin leaves the caller's character set.
-    auto scratch = ScratchFolder::Make();
-    if (!scratch) {
-      reporter_.Stop("the game is closed: no scratch folder: " + scratch.failure().text());
-      RunKitDoor(RunMaintenanceDoor);
-      return kExitSettings;
-    }
-    const std::string charset_file = (*scratch)->path() + "/charset";
-    DoorRunner doors(reporter_, door_folder_);
+  bool BatchWritten() const {
+    std::error_code unknown;  // a batch that cannot be looked at cannot be run either
+    return std::filesystem::exists(BatchPath(), unknown);
+  }
+
+  // What earlier games left: only a batch file this call's nexin wrote may start the game.
+  void RemoveOldBatches() {
     RemoveGameBatches(settings_, config_, [this](std::string_view line) { reporter_.Log(line); });
-    // Only a batch file this call's nexin wrote may start the game.
     std::error_code ignored;
     std::filesystem::remove(BatchPath(), ignored);
-    Game game({settings_, config_, node_, game_arguments_, (*scratch)->path(),
-               [this](std::string_view line) { reporter_.Log(line); }});
-    // A drop file we could not read, nexin cannot either: no emulator for a nexin bound to fail.
-    if (drop_file_read_) game.StartEarly();
-    platform::Environment entry_environment = DoorEnvironment();
-    entry_environment[std::string(platform::kCharsetFileSetting)] = charset_file;
+  }
+
+  // nexin, which leaves the caller's character set in `charset_file`; the call ends when it
+  // could not run or failed.
+  StepEnd RunEntryDoor(DoorRunner& doors, const std::string& charset_file) {
+    platform::Environment environment = DoorEnvironment();
+    environment[std::string(platform::kCharsetFileSetting)] = charset_file;
     const std::optional<int> entry =
-        doors.Run(DoorProgram("nexin"), settings_.doors_config, entry_environment);
+        doors.Run(launcher::ProgramBeside("nexin"), settings_.doors_config, environment);
     if (!entry) return kExitSettings;
     if (*entry != 0) {
       reporter_.Log("nexin failed: the game is not started");
       return *entry;
     }
-    // The caller was probed once, by nexin: the game and nexout take its finding.
-    std::string notice;
-    const platform::Charset charset = platform::ReadCharsetChoice(charset_file, notice);
-    if (!notice.empty()) reporter_.Log(notice);
-    platform::Environment exit_environment = DoorEnvironment();
-    exit_environment["LINTEL_CHARSET"] = std::string(platform::CharsetLabel(charset));
-    if (!std::filesystem::exists(BatchPath(), ignored)) {
-      reporter_.Log("the caller left before the game started");
-      return 0;
+    return std::nullopt;
+  }
+
+  platform::Charset CallersCharset(const std::string& charset_file) {
+    const platform::ChosenCharset chosen = platform::ReadCharsetChoice(charset_file);
+    if (!chosen.notice.empty()) reporter_.Log(chosen.notice);
+    return chosen.charset;
+  }
+
+  // The game, with the caller's facts read again after nexin, which wrote the drop file back
+  // with the minutes it left. A game that could not start is told to the caller.
+  GameEnd PlayGame(Game& game, platform::Charset charset) {
+    platform::Result<lintel::CallRecord> read =
+        ReadCallFacts(settings_.environment, settings_.doors_config);
+    std::optional<lintel::CallRecord> facts;
+    if (read) {
+      facts = std::move(*read);
+    } else {
+      reporter_.Log("the caller's facts are unknown (" + read.failure().text() +
+                    "): port 1, no time limit");
     }
-    // Read again after nexin, which wrote the drop file back with the minutes it left.
-    std::string why;
-    std::optional<lintel::CallRecord> facts =
-        ReadCallFacts(settings_.environment, settings_.doors_config, why);
-    if (!facts)
-      reporter_.Log("the caller's facts are unknown (" + why + "): port 1, no time limit");
     const int port = facts && facts->LocalMode == 0 && facts->ComPort > 0 ? facts->ComPort : 1;
     const GameResult end = game.Play(std::move(facts), charset);
     if (end == GameResult::kNotStarted) {
@@ -395,20 +452,28 @@ class Call {
       reporter_.Log("told the caller the game could not start: " +
                     launcher::ExitStatus{true, code, 0}.Describe());
     }
-    // A caller who is gone (or who stopped reading, or whom the BBS ended) could hold nexout's
-    // screens for ever: it is given a line that has hung up, and does its file work at once.
+    return {end, port};
+  }
+
+  // nexout in the caller's character set. A caller who is gone (or who stopped reading, or
+  // whom the BBS ended) could hold its screens for ever: it is given a line that has hung
+  // up, and does its file work at once.
+  int RunExitDoor(DoorRunner& doors, GameEnd game, platform::Charset charset) {
+    platform::Environment environment = DoorEnvironment();
+    environment["LINTEL_CHARSET"] = std::string(platform::CharsetLabel(charset));
     platform::UniqueFd gone_line;
-    if (end == GameResult::kCallerGone) {
+    if (game.result == GameResult::kCallerGone) {
       if (auto hung_up = launcher::HungUpLine()) {
         gone_line = std::move(*hung_up);
-        exit_environment["LINTEL_COM" + std::to_string(port)] = "stdio";
+        environment["LINTEL_COM" + std::to_string(game.port)] = "stdio";
       } else {
         reporter_.Log("nexout keeps the caller's line: " + hung_up.failure().text());
       }
     }
-    const std::optional<int> wormhole =
-        doors.Run(DoorProgram("nexout"), settings_.doors_config, exit_environment, gone_line.get());
-    return wormhole.value_or(kExitSettings);
+    return doors
+        .Run(launcher::ProgramBeside("nexout"), settings_.doors_config, environment,
+             gone_line.get())
+        .value_or(kExitSettings);
   }
 
   platform::Environment process_environment_;

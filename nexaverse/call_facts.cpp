@@ -30,34 +30,28 @@ std::string NodeFolder(const std::string& drop) {
   return path.lexically_normal().string();
 }
 
-std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
-                                                const std::string& config, std::string& why) {
+platform::Result<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
+                                                   const std::string& config) {
   namespace drop_files = lintel::drop_files;
   const platform::DosFiles files(environment);
   platform::SystemClock clock;
   lintel::CallRecord call;
-  try {
-    // The kit's lines of the doors' configuration name the drop file; a GTUSER.BBS set-up
-    // reads on there for the port and the node, as the doors do.
+  // The kit's lines of the doors' configuration name the drop file; a GTUSER.BBS set-up
+  // reads on there for the port and the node, as the doors do.
+  const platform::Result<drop_files::ReadResult> read = platform::Attempt([&] {
     const std::unique_ptr<platform::TextReader> lines = files.OpenText(config);
     lintel::ReadKitLines(*lines, environment, call);
-    const drop_files::ReadResult read =
-        drop_files::ReadDropFile(call, {.files = files,
-                                        .now = clock.Now(),
-                                        .next_config_line = [&lines] { return lines->ReadLine(); },
-                                        .is_open_socket = platform::IsOpenSocket});
-    if (read.stop == drop_files::Stop::kAbsent) {
-      why = drop_files::AbsentFailure(read).what();
-      return std::nullopt;
-    }
-    if (read.stop != drop_files::Stop::kNone) {
-      why = "the drop file could not be read";
-      return std::nullopt;
-    }
-  } catch (const platform::RuntimeError& failure) {
-    why = failure.what();
-    return std::nullopt;
-  }
+    return drop_files::ReadDropFile(call,
+                                    {.files = files,
+                                     .now = clock.Now(),
+                                     .next_config_line = [&lines] { return lines->ReadLine(); },
+                                     .is_open_socket = platform::IsOpenSocket});
+  });
+  if (!read) return read.failure();
+  if (read->stop == drop_files::Stop::kAbsent)
+    return platform::Failure{drop_files::AbsentFailure(*read).what()};
+  if (read->stop != drop_files::Stop::kNone)
+    return platform::Failure{"the drop file could not be read"};
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;
   return call;
 }

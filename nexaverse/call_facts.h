@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lintel/call_record.h"
+#include "platform/base/result.h"
 #include "platform/dos/dos_files.h"
 
 namespace nexaverse {
@@ -17,9 +18,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The node directory: the folder named, or the one that holds the drop file named.
 std::string NodeFolder(const std::string& drop);
 
-// The caller's facts as the kit reads them from the doors' configuration's drop file;
-// nullopt with `why` when they cannot be read.
-std::optional<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
-                                                const std::string& config, std::string& why);
+// The caller's facts as the kit reads them from the doors' configuration's drop file, or
+// why they cannot be read.
+platform::Result<lintel::CallRecord> ReadCallFacts(const platform::Environment& environment,
+                                                   const std::string& config);
 
 }  // namespace nexaverse

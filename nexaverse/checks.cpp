@@ -39,12 +39,8 @@ struct Finding {
 
 // Runs `check`; a failure of the DOS file layer is the step's problem.
 CheckResult Step(std::string step, const std::function<Finding()>& check, std::string_view mend) {
-  Finding found;
-  try {
-    found = check();
-  } catch (const platform::RuntimeError& failure) {
-    found = {failure.what(), {}};
-  }
+  platform::Result<Finding> checked = platform::Attempt(check);
+  const Finding found = checked ? std::move(*checked) : Finding{checked.failure().text(), {}};
   CheckResult result{std::move(step), std::move(found.problem), {}};
   if (!result.ok()) result.mend = std::string(found.mend.empty() ? mend : found.mend);
   return result;

@@ -1,7 +1,6 @@
 #include "nexaverse/game.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -127,12 +126,7 @@ class GameRun {
   // still waiting for the go-mark, has copied nothing in and run nothing.
   void EndUnusedEmulator() {
     if (!emulator_ || emulator_->ended()) return;
-    emulator_->Signal(SIGTERM);
-    launcher::ExitStatus status;
-    if (!emulator_->WaitFor(kUnusedEmulatorEndMs, status)) {
-      emulator_->Signal(SIGKILL);
-      (void)emulator_->WaitFor(-1, status);  // without a time limit it returns once reaped
-    }
+    const launcher::ExitStatus status = emulator_->End(kUnusedEmulatorEndMs);
     call_.log("the emulator was ended before the game: " + status.Describe());
   }
 

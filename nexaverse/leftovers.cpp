@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace nexaverse {
 namespace {
@@ -28,10 +29,10 @@ std::string ScratchBase() {
 }
 
 platform::Result<std::unique_ptr<ScratchFolder>> ScratchFolder::Make() {
-  std::string pattern = ScratchBase() + "/" + std::string(kScratchPrefix) +
-                        launcher::IdentityText(launcher::OwnIdentity()) + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) return platform::Failure{"mkdtemp " + pattern, errno};
-  return std::unique_ptr<ScratchFolder>(new ScratchFolder(pattern));
+  std::string folder =
+      TRY(launcher::MakeOwnFolder(ScratchBase() + "/" + std::string(kScratchPrefix) +
+                                  launcher::IdentityText(launcher::OwnIdentity()) + "-"));
+  return std::unique_ptr<ScratchFolder>(new ScratchFolder(std::move(folder)));
 }
 
 ScratchFolder::~ScratchFolder() {

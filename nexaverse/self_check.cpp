@@ -287,9 +287,8 @@ class SelfCheck {
     std::error_code error;
     if (!std::filesystem::is_directory(node_, error))
       return Fail(step, "no such folder (" + named + ")", kMendNode);
-    std::string why;
-    const auto facts = ReadCallFacts(settings_.environment, settings_.doors_config, why);
-    if (!facts) return Fail(step, why, kMendNode);
+    const auto facts = ReadCallFacts(settings_.environment, settings_.doors_config);
+    if (!facts) return Fail(step, facts.failure().text(), kMendNode);
     const std::string& caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
     Ok(step + " (its drop file names " + (caller.empty() ? "nobody" : caller) + ")");
   }

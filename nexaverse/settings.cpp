@@ -90,6 +90,171 @@ std::optional<std::pair<std::string, std::string>> SettingOfLine(const std::stri
   return std::pair{std::move(key), Trim(std::string_view(trimmed).substr(equals + 1))};
 }
 
+// The settings of the file and the environment together, read by key: a value that is
+// wrong is the Failure that names its key and the value.
+class SettingValues {
+ public:
+  explicit SettingValues(const platform::Environment& all) : all_(all) {}
+  const platform::Environment& all() const { return all_; }
+  std::string Get(std::string_view key) const {
+    const auto found = all_.find(std::string(key));
+    return found == all_.end() ? std::string() : found->second;
+  }
+  platform::Failure Fail(std::string_view key, const std::string& why) const {
+    return platform::Failure{std::string(key) + "=" + Get(key) + ": " + why};
+  }
+
+ private:
+  const platform::Environment& all_;
+};
+
+// The file's pairs added to the environment, which wins; a key of ours that does not exist
+// is a typo worth stopping for.
+platform::Status MergeFile(const std::optional<std::string>& file_text,
+                           const platform::Environment& environment, Settings& settings) {
+  std::map<std::string, std::string> values;
+  if (file_text) {
+    auto pairs = ParseSettingsText(*file_text);
+    if (!pairs) return platform::Failure{"settings file: " + pairs.failure().text()};
+    values = std::move(*pairs);
+  }
+  settings.environment = environment;
+  for (const auto& [key, value] : values) {
+    if (key.rfind("NEXAVERSE_", 0) == 0 &&
+        std::find(kOwnKeys.begin(), kOwnKeys.end(), key) == kOwnKeys.end()) {
+      return platform::Failure{key + ": no such setting"};
+    }
+    settings.environment.emplace(key, value);  // the environment wins
+  }
+  return {};
+}
+
+platform::Status ReadEmulator(const SettingValues& values, Settings& settings) {
+  const std::string emulator = values.Get("NEXAVERSE_EMULATOR");
+  if (emulator.empty() || emulator == "dosbox") {
+    settings.emulator = Emulator::kDosbox;
+  } else if (emulator == "dosemu") {
+    settings.emulator = Emulator::kDosemu;
+  } else {
+    return values.Fail("NEXAVERSE_EMULATOR", "not dosbox or dosemu");
+  }
+  return {};
+}
+
+// The node drive's letter and every LINTEL_DRIVE_<X>: a letter, an absolute folder that
+// exists and, for DOSBox, one it can mount.
+platform::Status ReadDrives(const SettingValues& values, Settings& settings) {
+  const std::string node_drive = values.Get("NEXAVERSE_NODE_DRIVE");
+  if (!node_drive.empty()) {
+    const char letter = static_cast<char>(node_drive[0] & ~0x20);
+    if (node_drive.size() != 1 || letter < 'A' || letter > 'Z')
+      return values.Fail("NEXAVERSE_NODE_DRIVE", "not a drive letter");
+    settings.node_drive = letter;
+  }
+  for (const auto& [key, value] : values.all()) {
+    if (key.rfind(kDrivePrefix, 0) != 0) continue;
+    const std::string letter_text = key.substr(kDrivePrefix.size());
+    if (letter_text.size() != 1 || letter_text[0] < 'A' || letter_text[0] > 'Z')
+      return values.Fail(key, "not a drive letter A to Z");
+    const char letter = letter_text[0];
+    if (letter == settings.node_drive)
+      return values.Fail(
+          key, "drive " + letter_text + ": stands for the node directory (NEXAVERSE_NODE_DRIVE)");
+    // The emulator's mount line quotes the folder: a quote or a control character in it
+    // would change the command.
+    if (value.empty() || value[0] != '/' || HasControl(value) ||
+        value.find('"') != std::string::npos)
+      return values.Fail(key, "not an absolute host folder");
+    if (settings.emulator == Emulator::kDosbox) {
+      if (const auto problem = MountProblem(value)) return values.Fail(key, *problem);
+    }
+    if (!IsFolder(value)) return values.Fail(key, "no such folder");
+    settings.drives[letter] = value;
+  }
+  return {};
+}
+
+// The node directory on the node drive, for the doors and the emulator alike.
+platform::Status PlaceNodeDirectory(const std::string& node, Settings& settings) {
+  if (node.empty() || HasControl(node) || node.find('"') != std::string::npos || !IsFolder(node)) {
+    return platform::Failure{"the node directory " + node + " is no folder"};
+  }
+  if (settings.emulator == Emulator::kDosbox) {
+    if (const auto problem = MountProblem(node)) {
+      return platform::Failure{"the node directory " + node + ": " + *problem};
+    }
+  }
+  settings.drives[settings.node_drive] = node;
+  settings.environment[std::string(kDrivePrefix) + settings.node_drive] = node;
+  return {};
+}
+
+// DOSBox's own drive, on a letter no drive takes, and every mount line in its autoexec,
+// which has room for so much only.
+platform::Status FitDosboxDrives(const SettingValues& values, Settings& settings) {
+  const std::optional<char> own = OwnDriveLetter(settings.drives);
+  if (!own)
+    return values.Fail("LINTEL_DRIVE_Y",
+                       "every drive letter C to Y is taken: DOSBox needs one free");
+  settings.own_drive = *own;
+  const std::string too_long =
+      "the drives' folders together are longer than DOSBox's autoexec "
+      "takes (" +
+      std::to_string(kDosboxAutoexecLimit) + " characters)";
+  size_t autoexec = kDosboxAutoexecReserve;
+  for (const auto& [letter, folder] : settings.drives) {
+    autoexec += DosboxMountLine(letter, folder).size();
+    if (autoexec <= kDosboxAutoexecLimit) continue;
+    if (letter != settings.node_drive)
+      return values.Fail(std::string(kDrivePrefix) + letter, too_long);
+    return platform::Failure{"the node directory " + folder + ": " + too_long};
+  }
+  return {};
+}
+
+// The doors' configuration, COM1's kind, and the emulator's program with its options.
+platform::Status ReadDoorsAndEmulatorProgram(const SettingValues& values, Settings& settings) {
+  settings.doors_config = values.Get("NEXAVERSE_CONFIG");
+  if (settings.doors_config.empty()) return values.Fail("NEXAVERSE_CONFIG", "not set");
+  if (HasControl(settings.doors_config)) return values.Fail("NEXAVERSE_CONFIG", "not a file name");
+
+  const std::string com1 = values.Get("NEXAVERSE_COM1");
+  if (com1.empty() || com1 == "modem") {
+    settings.com1 = Com1::kModem;
+  } else if (com1 == "nullmodem") {
+    settings.com1 = Com1::kNullModem;
+  } else {
+    return values.Fail("NEXAVERSE_COM1", "not modem or nullmodem");
+  }
+
+  settings.emulator_path = values.Get("NEXAVERSE_EMULATOR_PATH");
+  if (settings.emulator_path.empty())
+    settings.emulator_path = settings.emulator == Emulator::kDosbox ? "dosbox" : "dosemu";
+  if (!ProgramExists(settings.emulator_path, values.all()))
+    return values.Fail("NEXAVERSE_EMULATOR_PATH",
+                       "no such program (" + settings.emulator_path + ")");
+  settings.emulator_options = SplitBlanks(values.Get("NEXAVERSE_EMULATOR_OPTIONS"));
+  return {};
+}
+
+// A DOS shell of the sysop's: a DOS path on a mapped drive, to a file that is there.
+platform::Status ReadDosShell(const SettingValues& values, Settings& settings) {
+  settings.dos_shell = values.Get("NEXAVERSE_DOS_SHELL");
+  if (settings.dos_shell.empty()) return {};
+  const std::string& shell = settings.dos_shell;
+  const char letter = static_cast<char>(shell[0] & ~0x20);
+  if (shell.size() < 4 || shell[1] != ':' || shell[2] != '\\' || HasControl(shell) ||
+      shell.find_first_of(" \"<>|%") != std::string::npos || !settings.drives.count(letter))
+    return values.Fail("NEXAVERSE_DOS_SHELL",
+                       "not a DOS path on a mapped drive (such as C:\\FDOS\\COMMAND.COM)");
+  if (shell.size() > kDosPathLimit)
+    return values.Fail("NEXAVERSE_DOS_SHELL", "longer than the " + std::to_string(kDosPathLimit) +
+                                                  " characters of a DOS path");
+  platform::DosFiles files(values.all());
+  if (!files.FileExists(shell)) return values.Fail("NEXAVERSE_DOS_SHELL", "no such file");
+  return {};
+}
+
 }  // namespace
 
 platform::Result<std::map<std::string, std::string>> ParseSettingsText(const std::string& text) {
@@ -130,147 +295,40 @@ std::optional<std::string> LogSettingError(const std::string& setting) {
   return std::string(kLogKey) + "=" + setting + ": not syslog or an absolute file name";
 }
 
-platform::Result<Settings> ResolveSettings(const std::optional<std::string>& file_text,
-                                           const platform::Environment& environment,
-                                           const std::string& node) {
-  std::map<std::string, std::string> values;
-  if (file_text) {
-    auto pairs = ParseSettingsText(*file_text);
-    if (!pairs) return platform::Failure{"settings file: " + pairs.failure().text()};
-    values = std::move(*pairs);
-  }
-  Settings settings;
-  settings.environment = environment;
-  for (const auto& [key, value] : values) {
-    if (key.rfind("NEXAVERSE_", 0) == 0 &&
-        std::find(kOwnKeys.begin(), kOwnKeys.end(), key) == kOwnKeys.end()) {
-      return platform::Failure{key + ": no such setting"};
-    }
-    settings.environment.emplace(key, value);  // the environment wins
-  }
-  const platform::Environment& all = settings.environment;
-  auto get = [&](std::string_view key) -> std::string {
-    const auto found = all.find(std::string(key));
-    return found == all.end() ? std::string() : found->second;
-  };
-  auto fail = [&](std::string_view key, const std::string& why) {
-    return platform::Failure{std::string(key) + "=" + get(key) + ": " + why};
-  };
+namespace {
 
-  // The emulator first: what DOSBox mounts is checked against what it takes.
-  const std::string emulator = get("NEXAVERSE_EMULATOR");
-  if (emulator.empty() || emulator == "dosbox") {
-    settings.emulator = Emulator::kDosbox;
-  } else if (emulator == "dosemu") {
-    settings.emulator = Emulator::kDosemu;
-  } else {
-    return fail("NEXAVERSE_EMULATOR", "not dosbox or dosemu");
-  }
-  const bool dosbox = settings.emulator == Emulator::kDosbox;
-
-  const std::string node_drive = get("NEXAVERSE_NODE_DRIVE");
-  if (!node_drive.empty()) {
-    const char letter = static_cast<char>(node_drive[0] & ~0x20);
-    if (node_drive.size() != 1 || letter < 'A' || letter > 'Z')
-      return fail("NEXAVERSE_NODE_DRIVE", "not a drive letter");
-    settings.node_drive = letter;
-  }
-  for (const auto& [key, value] : all) {
-    if (key.rfind(kDrivePrefix, 0) != 0) continue;
-    const std::string letter_text = key.substr(kDrivePrefix.size());
-    if (letter_text.size() != 1 || letter_text[0] < 'A' || letter_text[0] > 'Z')
-      return fail(key, "not a drive letter A to Z");
-    const char letter = letter_text[0];
-    if (letter == settings.node_drive)
-      return fail(
-          key, "drive " + letter_text + ": stands for the node directory (NEXAVERSE_NODE_DRIVE)");
-    // The emulator's mount line quotes the folder: a quote or a control character in it
-    // would change the command.
-    if (value.empty() || value[0] != '/' || HasControl(value) ||
-        value.find('"') != std::string::npos)
-      return fail(key, "not an absolute host folder");
-    if (dosbox) {
-      if (const auto problem = MountProblem(value)) return fail(key, *problem);
-    }
-    if (!IsFolder(value)) return fail(key, "no such folder");
-    settings.drives[letter] = value;
-  }
-  if (node.empty() || HasControl(node) || node.find('"') != std::string::npos || !IsFolder(node)) {
-    return platform::Failure{"the node directory " + node + " is no folder"};
-  }
-  if (dosbox) {
-    if (const auto problem = MountProblem(node)) {
-      return platform::Failure{"the node directory " + node + ": " + *problem};
-    }
-  }
-  settings.drives[settings.node_drive] = node;
-  settings.environment[std::string(kDrivePrefix) + settings.node_drive] = node;
-  if (dosbox) {
-    const std::optional<char> own = OwnDriveLetter(settings.drives);
-    if (!own)
-      return fail("LINTEL_DRIVE_Y", "every drive letter C to Y is taken: DOSBox needs one free");
-    settings.own_drive = *own;
-    // Every mount line goes into DOSBox's autoexec, which has room for so much only.
-    const std::string too_long =
-        "the drives' folders together are longer than DOSBox's autoexec "
-        "takes (" +
-        std::to_string(kDosboxAutoexecLimit) + " characters)";
-    size_t autoexec = kDosboxAutoexecReserve;
-    for (const auto& [letter, folder] : settings.drives) {
-      autoexec += DosboxMountLine(letter, folder).size();
-      if (autoexec <= kDosboxAutoexecLimit) continue;
-      if (letter != settings.node_drive) return fail(std::string(kDrivePrefix) + letter, too_long);
-      return platform::Failure{"the node directory " + folder + ": " + too_long};
-    }
-  }
-
-  settings.doors_config = get("NEXAVERSE_CONFIG");
-  if (settings.doors_config.empty()) return fail("NEXAVERSE_CONFIG", "not set");
-  if (HasControl(settings.doors_config)) return fail("NEXAVERSE_CONFIG", "not a file name");
-
-  const std::string com1 = get("NEXAVERSE_COM1");
-  if (com1.empty() || com1 == "modem") {
-    settings.com1 = Com1::kModem;
-  } else if (com1 == "nullmodem") {
-    settings.com1 = Com1::kNullModem;
-  } else {
-    return fail("NEXAVERSE_COM1", "not modem or nullmodem");
-  }
-
-  settings.emulator_path = get("NEXAVERSE_EMULATOR_PATH");
-  if (settings.emulator_path.empty())
-    settings.emulator_path = settings.emulator == Emulator::kDosbox ? "dosbox" : "dosemu";
-  if (!ProgramExists(settings.emulator_path, all))
-    return fail("NEXAVERSE_EMULATOR_PATH", "no such program (" + settings.emulator_path + ")");
-  settings.emulator_options = SplitBlanks(get("NEXAVERSE_EMULATOR_OPTIONS"));
-
-  settings.dos_shell = get("NEXAVERSE_DOS_SHELL");
-  if (!settings.dos_shell.empty()) {
-    const std::string& shell = settings.dos_shell;
-    const char letter = static_cast<char>(shell[0] & ~0x20);
-    if (shell.size() < 4 || shell[1] != ':' || shell[2] != '\\' || HasControl(shell) ||
-        shell.find_first_of(" \"<>|%") != std::string::npos || !settings.drives.count(letter))
-      return fail("NEXAVERSE_DOS_SHELL",
-                  "not a DOS path on a mapped drive (such as C:\\FDOS\\COMMAND.COM)");
-    if (shell.size() > kDosPathLimit)
-      return fail("NEXAVERSE_DOS_SHELL",
-                  "longer than the " + std::to_string(kDosPathLimit) + " characters of a DOS path");
-    platform::DosFiles files(all);
-    if (!files.FileExists(shell)) return fail("NEXAVERSE_DOS_SHELL", "no such file");
-  }
-
-  const std::string log = get(kLogKey);
+platform::Status ReadLogAndWait(const SettingValues& values, Settings& settings) {
+  const std::string log = values.Get(kLogKey);
   if (auto wrong = LogSettingError(log)) return platform::Failure{std::move(*wrong)};
   if (!log.empty()) settings.log = log;
 
-  const std::string wait = get("NEXAVERSE_BUSY_WAIT");
+  const std::string wait = values.Get("NEXAVERSE_BUSY_WAIT");
   if (!wait.empty()) {
     int seconds = -1;
     const auto [end, failure] = std::from_chars(wait.data(), wait.data() + wait.size(), seconds);
     if (failure != std::errc{} || end != wait.data() + wait.size() || seconds < 0 || seconds > 3600)
-      return fail("NEXAVERSE_BUSY_WAIT", "not a number of seconds from 0 to 3600");
+      return values.Fail("NEXAVERSE_BUSY_WAIT", "not a number of seconds from 0 to 3600");
     settings.busy_wait_seconds = seconds;
   }
+  return {};
+}
+
+}  // namespace
+
+platform::Result<Settings> ResolveSettings(const std::optional<std::string>& file_text,
+                                           const platform::Environment& environment,
+                                           const std::string& node) {
+  Settings settings;
+  TRY(MergeFile(file_text, environment, settings));
+  const SettingValues values(settings.environment);
+  // The emulator first: what DOSBox mounts is checked against what it takes.
+  TRY(ReadEmulator(values, settings));
+  TRY(ReadDrives(values, settings));
+  TRY(PlaceNodeDirectory(node, settings));
+  if (settings.emulator == Emulator::kDosbox) TRY(FitDosboxDrives(values, settings));
+  TRY(ReadDoorsAndEmulatorProgram(values, settings));
+  TRY(ReadDosShell(values, settings));
+  TRY(ReadLogAndWait(values, settings));
   return settings;
 }
 

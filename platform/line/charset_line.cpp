@@ -63,14 +63,14 @@ void AppendUnchanged(std::string_view text, std::string& out) {
 
 }  // namespace
 
-Charset ChooseCharset(std::string_view setting, std::string& notice) {
-  if (setting.empty()) return Charset::kCp437;
+ChosenCharset ChooseCharset(std::string_view setting) {
+  if (setting.empty()) return {};
   for (const CharsetName& entry : kCharsetNames) {
-    if (SameIgnoringCase(setting, entry.name)) return entry.charset;
+    if (SameIgnoringCase(setting, entry.name)) return {entry.charset, {}};
   }
-  notice = "LINTEL_CHARSET=" + std::string(setting) +
-           ": unknown character set (cp437, utf8 or auto), sending code page 437";
-  return Charset::kCp437;
+  return {Charset::kCp437, "LINTEL_CHARSET=" + std::string(setting) +
+                               ": unknown character set (cp437, utf8 or auto), sending code "
+                               "page 437"};
 }
 
 std::string_view CharsetLabel(Charset charset) {
@@ -85,27 +85,25 @@ std::string_view CharsetLabel(Charset charset) {
   }
 }
 
-Charset ReadCharsetChoice(const std::string& path, std::string& notice) {
+ChosenCharset ReadCharsetChoice(const std::string& path) {
   // Only read from: its close loses nothing.
   const Result<UniqueFd> fd = Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (!fd) {
-    if (fd.failure().os_errno != ENOENT) notice = fd.failure().text() + ": code page 437";
-    return Charset::kCp437;
+    if (fd.failure().os_errno == ENOENT) return {};
+    return {Charset::kCp437, fd.failure().text() + ": code page 437"};
   }
   // One short line: more than this is not what a door writes.
   std::array<char, 64> text;
   const Result<size_t> count = Read(fd->get(), text.data(), text.size());
-  if (!count) {
-    notice = Failure{"read " + path, count.failure().os_errno}.text() + ": code page 437";
-    return Charset::kCp437;
-  }
+  if (!count)
+    return {Charset::kCp437,
+            Failure{"read " + path, count.failure().os_errno}.text() + ": code page 437"};
   std::string_view line(text.data(), *count);
   line = line.substr(0, line.find_first_of("\r\n"));
   for (const Charset charset : {Charset::kUtf8, Charset::kCp437}) {
-    if (line == CharsetLabel(charset)) return charset;
+    if (line == CharsetLabel(charset)) return {charset, {}};
   }
-  notice = path + ": no character set (\"utf8\" or \"cp437\"): code page 437";
-  return Charset::kCp437;
+  return {Charset::kCp437, path + ": no character set (\"utf8\" or \"cp437\"): code page 437"};
 }
 
 std::string Cp437TextToUtf8(std::string_view text) {

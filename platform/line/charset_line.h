@@ -15,9 +15,16 @@
 
 namespace platform {
 
+// A character set as a setting or a file gave it, and for the sysop what was not
+// understood there (empty when all was).
+struct ChosenCharset {
+  Charset charset = Charset::kCp437;
+  std::string notice;
+};
+
 // The setting's value (case-insensitive; empty or unset is cp437). An unknown value is
-// cp437 and `notice` tells the sysop so.
-Charset ChooseCharset(std::string_view setting, std::string& notice);
+// cp437 with a notice that says so.
+ChosenCharset ChooseCharset(std::string_view setting);
 
 // "cp437" or "utf8", for the sysop.
 std::string_view CharsetLabel(Charset charset);
@@ -26,8 +33,8 @@ std::string_view CharsetLabel(Charset charset);
 // as its start-up decided it ("utf8" or "cp437", one line), for the game's line.
 inline constexpr std::string_view kCharsetFileSetting = "NEXAVERSE_CHARSET_FILE";
 // What a door wrote there. kCp437 when the file is absent (the door wrote none), and also,
-// with `notice` saying why, when it cannot be read or holds anything else.
-Charset ReadCharsetChoice(const std::string& path, std::string& notice);
+// with a notice saying why, when it cannot be read or holds anything else.
+ChosenCharset ReadCharsetChoice(const std::string& path);
 
 class Utf8Line final : public Line {
  public:

@@ -1,6 +1,7 @@
 #include "platform/line/line_layers.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/line/telnet_line.h"
 
@@ -19,7 +20,9 @@ LineLayers TakeLineLayers(std::string& channel, const Environment& environment) 
   }
   const auto setting = environment.find(std::string(kCharsetSetting));
   if (setting != environment.end()) {
-    layers.charset = ChooseCharset(setting->second, layers.notice);
+    ChosenCharset chosen = ChooseCharset(setting->second);
+    layers.charset = chosen.charset;
+    layers.notice = std::move(chosen.notice);
   }
   return layers;
 }

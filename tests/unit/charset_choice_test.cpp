@@ -72,9 +72,9 @@ TEST(CharsetChoice, TheKitWritesWhatTheProbeDecidedAndTheLauncherReadsIt) {
     }
     lintel::DetectAnsi(*call.door);
     EXPECT_EQ(ReadBytes(file), Label(c.chosen) + "\r\n");
-    std::string notice;
-    EXPECT_EQ(platform::ReadCharsetChoice(file.string(), notice), c.chosen);
-    EXPECT_EQ(notice, "");
+    const platform::ChosenCharset read = platform::ReadCharsetChoice(file.string());
+    EXPECT_EQ(read.charset, c.chosen);
+    EXPECT_EQ(read.notice, "");
   }
 }
 
@@ -124,12 +124,12 @@ TEST(CharsetChoice, TheReaderFallsBackToCodePage437AndSaysWhyWhenTheFileIsWrong)
     } else if (c.content) {
       testing_support::WriteBytes(file, c.content);
     }
-    std::string notice;
-    EXPECT_EQ(platform::ReadCharsetChoice(file.string(), notice), c.read);
+    const platform::ChosenCharset read = platform::ReadCharsetChoice(file.string());
+    EXPECT_EQ(read.charset, c.read);
     if (std::string(c.notice).empty()) {
-      EXPECT_EQ(notice, "");
+      EXPECT_EQ(read.notice, "");
     } else {
-      EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+      EXPECT_NE(read.notice.find(c.notice), std::string::npos) << read.notice;
     }
   }
 }

@@ -94,20 +94,21 @@ TEST(ChooseCharset, ReadsTheSettingAndNamesWhatItDoesNotKnow) {
   };
   for (const SettingCase& test : cases) {
     SCOPED_TRACE(test.setting);
-    std::string notice;
-    EXPECT_EQ(platform::ChooseCharset(test.setting, notice), test.charset);
-    EXPECT_EQ(notice.empty(), !test.notice);
+    const platform::ChosenCharset chosen = platform::ChooseCharset(test.setting);
+    EXPECT_EQ(chosen.charset, test.charset);
+    EXPECT_EQ(chosen.notice.empty(), !test.notice);
     if (test.notice) {
-      EXPECT_NE(notice.find("LINTEL_CHARSET=" + test.setting), std::string::npos);
+      EXPECT_NE(chosen.notice.find("LINTEL_CHARSET=" + test.setting), std::string::npos);
     }
   }
 }
 
 TEST(ChooseCharset, AutoIsASettingOfItsOwn) {
-  std::string notice;
-  EXPECT_EQ(platform::ChooseCharset("auto", notice), Charset::kAuto);
-  EXPECT_EQ(platform::ChooseCharset("AUTO", notice), Charset::kAuto);
-  EXPECT_TRUE(notice.empty());
+  for (const char* setting : {"auto", "AUTO"}) {
+    const platform::ChosenCharset chosen = platform::ChooseCharset(setting);
+    EXPECT_EQ(chosen.charset, Charset::kAuto) << setting;
+    EXPECT_TRUE(chosen.notice.empty()) << setting;
+  }
 }
 
 // LINTEL_CHARSET=auto's line: late replies to the probe taken out of the input.

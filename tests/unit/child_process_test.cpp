@@ -99,6 +99,49 @@ TEST(ChildProcess, AGroupLeadersLeftoversEndWithIt) {
   EXPECT_EQ(state, 'Z');
 }
 
+TEST(ChildProcess, EndAsksFirstAndKillsWhatDoesNotListen) {
+  struct Case {
+    const char* what;
+    const char* script;  // says "ready" once its signals are set
+    bool reaped_first;
+    const char* ended;
+  };
+  const std::vector<Case> cases = {
+      {"ends when asked", "echo ready; exec sleep 30", false, "killed by SIGTERM"},
+      {"ignores the request", "trap '' TERM; echo ready; sleep 30", false, "killed by SIGKILL"},
+      {"ended already", "echo ready; exit 4", true, "exit code 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launcher::Pipe out = testing_support::Opened(launcher::MakePipe());
+    launcher::ChildSpec spec = Spec({"/bin/sh", "-c", c.script});
+    spec.stdout_fd = out.write_end.get();
+    spec.own_process_group = true;  // the sleep goes with its shell
+    const auto child = testing_support::Opened(launcher::ChildProcess::Start(spec));
+    out.write_end.reset();
+    char ready[6] = {};
+    ASSERT_EQ(read(out.read_end.get(), ready, sizeof ready), 6);
+    if (c.reaped_first) {
+      launcher::ExitStatus exited;
+      ASSERT_TRUE(child->WaitFor(-1, exited));
+    }
+    EXPECT_EQ(child->End(200).Describe(), c.ended);
+    EXPECT_TRUE(child->ended());
+  }
+}
+
+TEST(ChildProcess, OurOwnEnvironmentTakesEachSettingOrNamesTheOneItCannot) {
+  ASSERT_EQ(setenv("CHILD_PROCESS_TEST_OLD", "before", 1), 0);
+  ASSERT_TRUE(launcher::SetProcessEnvironment(
+      {{"CHILD_PROCESS_TEST_OLD", "after"}, {"CHILD_PROCESS_TEST_NEW", "x y"}}));
+  EXPECT_STREQ(getenv("CHILD_PROCESS_TEST_OLD"), "after");
+  EXPECT_STREQ(getenv("CHILD_PROCESS_TEST_NEW"), "x y");
+  const launcher::Status refused = launcher::SetProcessEnvironment({{"CHILD=PROCESS", "1"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.failure().text(), "setenv CHILD=PROCESS: Invalid argument");
+  for (const char* name : {"CHILD_PROCESS_TEST_OLD", "CHILD_PROCESS_TEST_NEW"}) unsetenv(name);
+}
+
 }  // namespace
 
 namespace {

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "launcher/own_files.h"
 #include "launcher/process_identity.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/opened.h"
 
 namespace {
 
@@ -32,6 +35,31 @@ TEST(ProcessIdentity, TellsALiveProcessFromOneWhoseNumberWasReused) {
     EXPECT_FALSE(launcher::ParseIdentity(bad)) << bad;
 }
 
+TEST(ProcessIdentity, AProgramIsTakenFromTheFolderOnlyWhenItCanBeRunThere) {
+  struct Case {
+    const char* what;
+    std::filesystem::perms mode;  // none: no file of that name
+    bool from_folder;
+  };
+  const std::vector<Case> cases = {
+      {"executable", std::filesystem::perms::owner_all, true},
+      {"not executable", std::filesystem::perms::owner_read, false},
+      {"absent", std::filesystem::perms::none, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = (dir.path() / "nexin").string();
+    if (c.mode != std::filesystem::perms::none) {
+      WriteBytes(path, "#!/bin/sh\n");
+      std::filesystem::permissions(path, c.mode);
+    }
+    EXPECT_EQ(launcher::ProgramIn(dir.path().string(), "nexin"), c.from_folder ? path : "nexin");
+  }
+  // No folder known: the search of PATH.
+  EXPECT_EQ(launcher::ProgramIn("", "nexin"), "nexin");
+}
+
 TEST(OwnFiles, APlantedLinkIsReplacedNeverFollowed) {
   TempDir dir;
   const auto target = dir.path() / "precious.txt";
@@ -42,6 +70,23 @@ TEST(OwnFiles, APlantedLinkIsReplacedNeverFollowed) {
   EXPECT_EQ(ReadBytes(target), "keep me");
   EXPECT_FALSE(std::filesystem::is_symlink(name));
   EXPECT_EQ(ReadBytes(name), "@echo off\r\n");
+}
+
+TEST(OwnFiles, AFolderOfOurOwnIsNewAndOursAlone) {
+  TempDir dir;
+  const std::string start = (dir.path() / "nexaverse-1-2-").string();
+  const std::string first = testing_support::Opened(launcher::MakeOwnFolder(start));
+  const std::string second = testing_support::Opened(launcher::MakeOwnFolder(start));
+  EXPECT_NE(first, second);
+  for (const std::string& folder : {first, second}) {
+    EXPECT_EQ(folder.rfind(start, 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), start.size() + 6) << folder;
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+  }
+  const auto nowhere = launcher::MakeOwnFolder((dir.path() / "no such folder" / "x-").string());
+  ASSERT_FALSE(nowhere);
+  EXPECT_NE(nowhere.failure().text().find("No such file or directory"), std::string::npos)
+      << nowhere.failure().text();
 }
 
 TEST(Leftovers, OnlyScratchFoldersWhoseOwnerIsGoneAreRemoved) {
