@@ -380,7 +380,10 @@ class Call {
     }
     const std::string charset_file = (*scratch)->path() + "/charset";
     DoorRunner doors(reporter_, door_folder_);
-    RemoveOldBatches();
+    if (!RemoveOldBatches()) {
+      ShowMaintenanceNotice();
+      return kExitSettings;
+    }
     Game game({settings_, config_, node_, game_arguments_, (*scratch)->path(),
                [this](std::string_view line) { reporter_.Log(line); }});
     // A drop file we could not read, nexin cannot either: no emulator for a nexin bound to fail.
@@ -406,10 +409,15 @@ class Call {
   }
 
   // What earlier games left: only a batch file this call's nexin wrote may start the game.
-  void RemoveOldBatches() {
+  // Only a batch file this call's nexin wrote may start the game: an old tw2002.bat that
+  // stays would start the last caller's game should this caller leave during nexin.
+  bool RemoveOldBatches() {
     RemoveGameBatches(settings_, config_, [this](std::string_view line) { reporter_.Log(line); });
-    std::error_code ignored;
-    std::filesystem::remove(BatchPath(), ignored);
+    std::error_code failure;
+    if (std::filesystem::remove(BatchPath(), failure) || !failure) return true;
+    reporter_.Stop("the game is closed: the last call's " + BatchPath() +
+                   " cannot be removed: " + failure.message());
+    return false;
   }
 
   // nexin, which leaves the caller's character set in `charset_file`; the call ends when it
