@@ -292,6 +292,7 @@ GameOutcome Relay::Run() {
   } catch (const std::exception& fault) {
     Fault(fault.what());
   }
+  outcome_.game_spoke = game_spoke_;
   return outcome_;
 }
 

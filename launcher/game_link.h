@@ -71,6 +71,7 @@ struct GameOutcome {
   bool terminated = false;  // SIGTERM was needed
   bool killed = false;      // SIGKILL was needed
   bool connected = false;   // the emulator's COM1 was linked at some point
+  bool game_spoke = false;  // the game sent the caller at least one byte
   int refused = 0;          // connections from anyone else
   // The most either queue held at once (at most kGameLinkQueueLimit).
   size_t most_queued_to_caller = 0;

@@ -290,6 +290,16 @@ class GameRun {
                     : "the game's COM1 was never linked (see the emulator's lines above)");
       return GameResult::kNotStarted;
     }
+    // A pseudo-terminal is linked from the start: an emulator that failed on its own before
+    // the game said a word never started it.
+    const bool failed =
+        outcome.status.known && (!outcome.status.exited || outcome.status.code != 0);
+    if (!dosbox() && !outcome.game_spoke && failed && !outcome.terminated && !outcome.killed) {
+      call_.log(
+          "the emulator ended before the game sent a byte: the game did not start (see the "
+          "emulator's lines above)");
+      return GameResult::kNotStarted;
+    }
     return GameResult::kPlayed;
   }
 

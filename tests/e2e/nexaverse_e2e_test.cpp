@@ -252,8 +252,10 @@ TEST_F(NexaverseEndToEnd, UnderDosemuTheCallersLineIsTheEmulatorsCom1) {
       {"an emulator that will not start",
        "-o " + arguments_file.string() + " -no-such-option",
        {},
-       {},
-       {"dosemu: unknown option -no-such-option", "emulator ended: exit code 2"},
+       {"The game could not be started. Please try again later."},
+       {"dosemu: unknown option -no-such-option", "emulator ended: exit code 2",
+        "the emulator ended before the game sent a byte: the game did not start",
+        "told the caller the game could not start"},
        false},
   };
   for (const Case& c : cases) {
