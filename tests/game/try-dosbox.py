@@ -350,6 +350,33 @@ def idle_cpu(run, seconds):
     return (cpu_seconds(run.dosbox.pid) - before) / seconds * 100
 
 
+def play_until_quit(run, connection, args, awkward):
+    """The game idles, echoes awkward bytes, keystrokes and a paste, then quits on "q"."""
+    print(f"    DOSBox CPU while the game idles: {idle_cpu(run, args.idle_seconds):.1f} %")
+    connection.sendall(awkward)
+    echoed = read_until(connection, awkward, 5)
+    check(echoed == awkward, f"awkward bytes echoed unchanged: {echoed.hex(' ')}")
+    times = round_trips(connection, args.keystrokes)
+    print(f"    keystroke round trip over {len(times)}: median "
+          f"{statistics.median(times):.2f} ms, p99 {percentile(times, 0.99):.2f} ms, "
+          f"max {max(times):.2f} ms")
+    burst = bytes(range(0x20, 0x7F)).replace(b"Q", b"").replace(b"q", b"") * 8
+    before = time.perf_counter()
+    connection.sendall(burst)
+    read_until(connection, burst, 10)
+    print(f"    {len(burst)} bytes pasted at once came back in "
+          f"{(time.perf_counter() - before) * 1000:.0f} ms")
+    connection.sendall(b"q")
+    tail = read_until(connection, GOODBYE, 5)
+    check(tail == b"q\r\n" + GOODBYE, f"goodbye {tail!r}")
+    quit_at = time.monotonic()
+    code, _ = run.wait(20)
+    check(code == 0, f"DOSBox exit code {code}, {time.monotonic() - quit_at:.3f} s "
+          "after the goodbye")
+    connection.settimeout(2)
+    check(connection.recv(100) == b"", "DOSBox closed the connection at its end")
+
+
 def scenario_quit(args, game):
     args.game_arguments = f"{RECORD} {SECTOR} more args"
     run = Run(args, game, "quit")
@@ -363,30 +390,8 @@ def scenario_quit(args, game):
         for name in ("late.txt", "LATEUP.TXT"):
             with open(os.path.join(run.tree.door, name), "wb") as f:
                 f.write(b"late")
-        print(f"    DOSBox CPU while the game idles: {idle_cpu(run, args.idle_seconds):.1f} %")
-        awkward = bytes([0x00, 0xFF, 0x1B, 0x0D, 0x0A, 0xFF, 0xFF, 0x11, 0x13, 0x80])
-        connection.sendall(awkward)
-        echoed = read_until(connection, awkward, 5)
-        check(echoed == awkward, f"awkward bytes echoed unchanged: {echoed.hex(' ')}")
-        times = round_trips(connection, args.keystrokes)
-        print(f"    keystroke round trip over {len(times)}: median "
-              f"{statistics.median(times):.2f} ms, p99 {percentile(times, 0.99):.2f} ms, "
-              f"max {max(times):.2f} ms")
-        burst = bytes(range(0x20, 0x7F)).replace(b"Q", b"").replace(b"q", b"") * 8
-        before = time.perf_counter()
-        connection.sendall(burst)
-        read_until(connection, burst, 10)
-        print(f"    {len(burst)} bytes pasted at once came back in "
-              f"{(time.perf_counter() - before) * 1000:.0f} ms")
-        connection.sendall(b"q")
-        tail = read_until(connection, GOODBYE, 5)
-        check(tail == b"q\r\n" + GOODBYE, f"goodbye {tail!r}")
-        quit_at = time.monotonic()
-        code, _ = run.wait(20)
-        check(code == 0, f"DOSBox exit code {code}, {time.monotonic() - quit_at:.3f} s "
-              "after the goodbye")
-        connection.settimeout(2)
-        check(connection.recv(100) == b"", "DOSBox closed the connection at its end")
+        play_until_quit(run, connection, args,
+                        bytes([0x00, 0xFF, 0x1B, 0x0D, 0x0A, 0xFF, 0xFF, 0x11, 0x13, 0x80]))
         sector, data = run.tree.sector()
         check(sector == SECTOR, f"TWDATA.DAT record {RECORD} sector {sector}")
         expected = bytearray(run.tree.records)
@@ -527,31 +532,10 @@ def scenario_modem_quit(args, game, dial):
         check(greeting == GREETING + b"\r\n", f"greeting first, nothing before: {greeting!r}")
         check(run.tree.marks() == [COPIED_IN_MARK],
               f"while the game runs the host sees the copied-in mark alone: {run.tree.marks()}")
-        print(f"    DOSBox CPU while the game idles: {idle_cpu(run, args.idle_seconds):.1f} %")
-        awkward = bytes([0x00, 0xFF, 0x1B, 0x0D, 0x0A, 0xFF, 0xFF, 0x11, 0x13, 0x80, 0x2B,
-                         0x2B, 0x2B])
-        connection.sendall(awkward)
-        echoed = read_until(connection, awkward, 5)
-        check(echoed == awkward, f"awkward bytes echoed unchanged: {echoed.hex(' ')}")
-        times = round_trips(connection, args.keystrokes)
-        print(f"    keystroke round trip over {len(times)}: median "
-              f"{statistics.median(times):.2f} ms, p99 {percentile(times, 0.99):.2f} ms, "
-              f"max {max(times):.2f} ms")
-        burst = bytes(range(0x20, 0x7F)).replace(b"Q", b"").replace(b"q", b"") * 8
-        before = time.perf_counter()
-        connection.sendall(burst)
-        read_until(connection, burst, 10)
-        print(f"    {len(burst)} bytes pasted at once came back in "
-              f"{(time.perf_counter() - before) * 1000:.0f} ms")
-        connection.sendall(b"q")
-        tail = read_until(connection, GOODBYE, 5)
-        check(tail == b"q\r\n" + GOODBYE, f"goodbye {tail!r}")
-        quit_at = time.monotonic()
-        code, _ = run.wait(20)
-        check(code == 0, f"DOSBox exit code {code}, {time.monotonic() - quit_at:.3f} s "
-              "after the goodbye")
-        connection.settimeout(2)
-        check(connection.recv(100) == b"", "DOSBox closed the connection at its end")
+        # The game's "+++" among them: data, never the modem's escape.
+        play_until_quit(run, connection, args,
+                        bytes([0x00, 0xFF, 0x1B, 0x0D, 0x0A, 0xFF, 0xFF, 0x11, 0x13, 0x80, 0x2B,
+                               0x2B, 0x2B]))
         check_saved(run, "quit")
     finally:
         print("    DOSBox's output:\n      " + "\n      ".join(run.dosbox_log().splitlines()))
