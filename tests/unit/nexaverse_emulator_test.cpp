@@ -1,6 +1,7 @@
 // The emulator's commands: DOSBox's settings and autoexec, the derived batch with its marks
 // and dial, how far a batch got, the game's DOS arguments.
 #include "nexaverse/emulator.h"
+#include "tests/support/batch_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +16,6 @@ namespace {
 using nexaverse::BatchProgress;
 using nexaverse::Com1;
 using nexaverse::GameSetup;
-
-// nexin's tw2002.bat for a universe on another drive than the door directory: twelve lines.
-const std::vector<std::string> kTwelveLines = {
-    "@echo off",
-    "copy twgame.log D:\\TW\\UNIV2 /B /V",
-    "copy twcorp.dat D:\\TW\\UNIV2 /B /V",
-    "copy fedbount.dat D:\\TW\\UNIV2 /B /V",
-    "D:",
-    "cd\\TW\\UNIV2",
-    "TW2002 %1 %2 %3 %4 %5 %6",
-    "copy twgame.log C:\\BBS\\TW /B /V",
-    "copy twcorp.dat C:\\BBS\\TW /B /V",
-    "copy fedbount.dat C:\\BBS\\TW /B /V",
-    "C:",
-    "cd\\BBS\\TW",
-};
 
 GameSetup ModemSetup() {
   GameSetup setup;
@@ -47,25 +32,26 @@ std::vector<std::string> Derived(const std::vector<std::string>& batch, const Ga
 }
 
 TEST(NexaverseEmulator, TheModemBatchMarksItsProgressAndDialsBeforeTheGame) {
-  EXPECT_EQ(Derived(kTwelveLines, ModemSetup()), (std::vector<std::string>{
-                                                     "@echo off",
-                                                     "copy twgame.log D:\\TW\\UNIV2 /B",
-                                                     "copy twcorp.dat D:\\TW\\UNIV2 /B",
-                                                     "copy fedbount.dat D:\\TW\\UNIV2 /B",
-                                                     "echo x>Y:\\NEXAIN.FLG",
-                                                     "D:",
-                                                     "cd\\TW\\UNIV2",
-                                                     "Y:\\NEXADIAL.COM 127.0.0.1:4321",
-                                                     "if errorlevel 1 goto nexaback",
-                                                     "TW2002 %1 %2 %3 %4 %5 %6",
-                                                     ":nexaback",
-                                                     "copy twgame.log C:\\BBS\\TW /B",
-                                                     "copy twcorp.dat C:\\BBS\\TW /B",
-                                                     "copy fedbount.dat C:\\BBS\\TW /B",
-                                                     "echo x>Y:\\NEXAOUT.FLG",
-                                                     "C:",
-                                                     "cd\\BBS\\TW",
-                                                 }));
+  EXPECT_EQ(Derived(testing_support::kTwelveLineBatch, ModemSetup()),
+            (std::vector<std::string>{
+                "@echo off",
+                "copy twgame.log D:\\TW\\UNIV2 /B",
+                "copy twcorp.dat D:\\TW\\UNIV2 /B",
+                "copy fedbount.dat D:\\TW\\UNIV2 /B",
+                "echo x>Y:\\NEXAIN.FLG",
+                "D:",
+                "cd\\TW\\UNIV2",
+                "Y:\\NEXADIAL.COM 127.0.0.1:4321",
+                "if errorlevel 1 goto nexaback",
+                "TW2002 %1 %2 %3 %4 %5 %6",
+                ":nexaback",
+                "copy twgame.log C:\\BBS\\TW /B",
+                "copy twcorp.dat C:\\BBS\\TW /B",
+                "copy fedbount.dat C:\\BBS\\TW /B",
+                "echo x>Y:\\NEXAOUT.FLG",
+                "C:",
+                "cd\\BBS\\TW",
+            }));
 }
 
 TEST(NexaverseEmulator, ADosShellKeepsTheVerificationAndTheNullmodemHasNoDial) {
@@ -111,8 +97,8 @@ TEST(NexaverseEmulator, ABatchThatCannotBeMarkedIsRefusedWithAReason) {
       {{"@echo off", "copy a C:\\TW /B", "cd\\TW"}, ModemSetup(), "no line starts the game"},
       {{}, ModemSetup(), "no line starts the game"},
       {{"TW2002 %1", "copy a b", "TW2002 %1"}, ModemSetup(), "two lines start the game"},
-      {kTwelveLines, no_drive, "no drive of our own"},
-      {kTwelveLines, no_port, "no port"},
+      {testing_support::kTwelveLineBatch, no_drive, "no drive of our own"},
+      {testing_support::kTwelveLineBatch, no_port, "no port"},
   };
   for (const Case& c : cases) {
     const auto derived = nexaverse::DerivedBatch(c.batch, c.setup);

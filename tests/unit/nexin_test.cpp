@@ -11,6 +11,7 @@
 #include "nexin/entry_door.h"
 #include "platform/base/runtime_error.h"
 #include "platform/console/screen.h"
+#include "tests/support/batch_sample.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/universe_tree.h"
 #include "universe/door_lock.h"
@@ -32,23 +33,8 @@ std::vector<std::string> BatchFor(const std::string& universe_dir, const std::st
   return lines;
 }
 
-const std::vector<std::string> kTwelveLines = {
-    "@echo off",
-    "copy twgame.log D:\\TW\\UNIV2 /B /V",
-    "copy twcorp.dat D:\\TW\\UNIV2 /B /V",
-    "copy fedbount.dat D:\\TW\\UNIV2 /B /V",
-    "D:",
-    "cd\\TW\\UNIV2",
-    "TW2002 %1 %2 %3 %4 %5 %6",
-    "copy twgame.log C:\\BBS\\TW /B /V",
-    "copy twcorp.dat C:\\BBS\\TW /B /V",
-    "copy fedbount.dat C:\\BBS\\TW /B /V",
-    "C:",
-    "cd\\BBS\\TW",
-};
-
 TEST(BatchFile, TwelveLinesAcrossDrives) {
-  EXPECT_EQ(BatchFor("D:\\TW\\UNIV2\\", "C:\\BBS\\TW\\"), kTwelveLines);
+  EXPECT_EQ(BatchFor("D:\\TW\\UNIV2\\", "C:\\BBS\\TW\\"), testing_support::kTwelveLineBatch);
 }
 
 TEST(BatchFile, TenLinesOnOneDriveAndCaseCounts) {
@@ -135,7 +121,7 @@ TEST_F(EntryDoor, TheSystemsExampleRecord17InUniverse2) {
   tree.PlacePlayer(17, "Kirk", "Captain Kirk", {1001, 333, 1001});
   const std::string universe_files = ReadBytes(tree.Players(2)) + ReadBytes(tree.Ships(2));
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Batch(), kTwelveLines);
+  EXPECT_EQ(Batch(), testing_support::kTwelveLineBatch);
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u);
   ExpectEntered(log[0], "Kirk", 2);
