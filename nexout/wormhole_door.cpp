@@ -56,11 +56,18 @@ void ShowFarewell(lintel::Door& door) {
   for (const ScreenText& line : kFarewell) lintel::DisplayText(door, line.text, line.settings);
 }
 
-// Nothing is written unless the player's record and ship are whole.
+// Nothing is written unless the player's record and ship are whole; error 62 names the
+// file and the record, as for a torn copy in another universe.
 template <typename Record>
-const Record& Whole(const std::optional<Record>& record, const char* what) {
-  if (!record) throw platform::RuntimeError(platform::error::kInputPastEnd, what);
-  return *record;
+const Record& Whole(const std::optional<Record>& record, universe::UniverseFiles& game,
+                    const universe::UniverseTable& universes, int in, universe::GameFile file,
+                    int number) {
+  if (record) return *record;
+  const bool torn = game.Find(in, file, number).state == universe::RecordState::kTorn;
+  throw platform::RuntimeError(platform::error::kInputPastEnd,
+                               universe::GameFilePath(universes, in, file) + ": record " +
+                                   std::to_string(number) +
+                                   (torn ? " only partly there" : " beyond the end"));
 }
 
 // What the door decides before it writes anything: the move, or nothing for a caller who
@@ -84,8 +91,10 @@ std::optional<universe::Move> DecideMove(lintel::Door& door, const universe::Uni
   move.record = record;
   move.from = location.universe == 0 ? 1 : location.universe;
   move.to = move.from;
-  move.player = Whole(location.record, "player record beyond the end");
-  move.ship = Whole(game.ReadShip(move.from, record), "ship record beyond the end");
+  move.player =
+      Whole(location.record, game, universes, move.from, universe::GameFile::kPlayers, record);
+  move.ship = Whole(game.ReadShip(move.from, record), game, universes, move.from,
+                    universe::GameFile::kShips, record);
   game.CheckWritable();
   game.CheckNoTornRecord(record);
   door.files().CheckWritable(config.DoorDirectory + std::string(universe::kActivityLogName));

@@ -476,16 +476,24 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
     std::vector<int16_t> sectors;
     std::function<void(UniverseTree&)> spoil;
     int error;
+    const char* names = "";  // what the sysop's note names
   };
   const std::vector<Case> cases = {
       {"the ship beyond the end of its file",
        {1001, 333, 1001},
        [](UniverseTree& t) { std::filesystem::resize_file(t.Ships(2), 17 * 115 - 1); },
-       62},
+       62,
+       "C:\\TW\\UNIV2\\SHIPFILE.DAT: record 17 only partly there"},
       {"the ship file missing",
        {1001, 333, 1001},
        [](UniverseTree& t) { std::filesystem::remove(t.Ships(2)); },
-       62},
+       62,
+       "C:\\TW\\UNIV2\\SHIPFILE.DAT: record 17 beyond the end"},
+      {"the player's own record torn",
+       {1001, 333, 1001},
+       [](UniverseTree& t) { std::filesystem::resize_file(t.Players(2), 16 * 126 + 100); },
+       62,
+       "C:\\TW\\UNIV2\\TWDATA.DAT: record 17 only partly there"},
       {"universe N's copy beyond the end",
        {1001, 1001, 1001},
        [](UniverseTree& t) { std::filesystem::resize_file(t.Players(3), 16 * 126); },
@@ -509,6 +517,11 @@ TEST_F(WormholeDoor, NothingIsWrittenUnlessTheSourcesAreWhole) {
     Place(c.sectors, 2);
     tree.WriteConfig();
     ExpectStoppedBeforeWriting([&] { c.spoil(tree); }, c.error);
+    // The sysop's note names the file and record, as for a torn copy elsewhere.
+    std::string notes;
+    for (const std::string& note : fixture.sysop_notes) notes += note + "\n";
+    EXPECT_NE(notes.find(c.names), std::string::npos) << notes;
+    fixture.sysop_notes.clear();
     EXPECT_FALSE(std::filesystem::exists(tree.DoorFile("nexlog.dat")));
   }
 }
