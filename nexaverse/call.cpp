@@ -212,6 +212,11 @@ class Call {
           "running as root: the BBS's user is all the door needs; files created in the door "
           "directory are given its owner");
     if (!arguments) return Stop(arguments.failure().text());
+    // A node directory the BBS got wrong is said as named, before anything runs: its parent
+    // would pass for it, and the drop file be looked for there.
+    if (std::error_code unknown; !std::filesystem::exists(arguments->drop, unknown))
+      return Stop("the node directory " + arguments->drop +
+                  " named on the command line does not exist");
     if (!settings_text && arguments->settings_file)
       return Stop("settings file " + settings_path + " cannot be read");
     platform::Result<Settings> resolved =
@@ -258,15 +263,17 @@ class Call {
       reporter_.Log("removed what a killed call left: " + path);
   }
 
-  // Who calls, for the log. Why a drop file cannot be read is logged after nexin, which
-  // reads it too, when it is read again.
+  // Who calls, for the log; or why the drop file cannot be read, which nexin then reports
+  // as the doors do (its error, LINTEL.ERR, its exit code).
   void NameTheCaller() {
-    std::string caller = "unknown caller";
-    if (const auto facts = ReadCallFacts(settings_.environment, settings_.doors_config)) {
-      caller = facts->UserAlias.empty() ? facts->UserName : facts->UserAlias;
-      drop_file_read_ = true;
+    const auto facts = ReadCallFacts(settings_.environment, settings_.doors_config);
+    if (!facts) {
+      reporter_.Log("call on node " + node_ + " for an unknown caller: " + facts.failure().text());
+      return;
     }
-    reporter_.Log("call on node " + node_ + " for " + caller);
+    drop_file_read_ = true;
+    reporter_.Log("call on node " + node_ + " for " +
+                  (facts->UserAlias.empty() ? facts->UserName : facts->UserAlias));
   }
 
   platform::Environment DoorEnvironment() const {

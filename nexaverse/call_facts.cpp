@@ -49,7 +49,7 @@ platform::Result<lintel::CallRecord> ReadCallFacts(const platform::Environment& 
   });
   if (!read) return read.failure();
   if (read->stop == drop_files::Stop::kAbsent)
-    return platform::Failure{drop_files::AbsentFailure(*read).what()};
+    return platform::Failure{drop_files::AbsentFailure(*read).call()};
   if (read->stop != drop_files::Stop::kNone)
     return platform::Failure{"the drop file could not be read"};
   call.LocalMode = call.ConnectSpeed == "LOCAL" ? 1 : 0;

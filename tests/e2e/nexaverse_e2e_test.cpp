@@ -343,6 +343,7 @@ TEST_F(NexaverseEndToEnd, ATelnetSocketCallerAndAWormhole) {
 
 // The carrier through DOSBox's emulated modem: a game that watches DCD alone, as most do,
 // sees the hang-up, saves and ends by itself.
+
 TEST_F(NexaverseEndToEnd, AHangUpInTheGame) {
   if (!HaveDosbox()) GTEST_SKIP() << "needs Debian's dosbox and nasm";
   CallerScript script;
@@ -510,10 +511,15 @@ TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyInTheLogAndRunsNothing) {
   const std::string drive_c = "LINTEL_DRIVE_C=" + (dir.path() / "c").string() + "\n";
   const std::string config = "NEXAVERSE_CONFIG=" + tree.config_dos + "\n";
   struct Case {
-    std::string wrong;  // a line of the settings file
-    std::string line;   // what is logged and said
+    std::string wrong;                // a line of the settings file
+    std::string line;                 // what is logged and said
+    std::filesystem::path drop = {};  // the node directory named, when not the fixture's
   };
+  const std::filesystem::path no_node = dir.path() / "node9";
   const Case cases[] = {
+      {"# the BBS names a node directory that is not there",
+       "the node directory " + no_node.string() + " named on the command line does not exist",
+       no_node},
       {"NEXAVERSE_BUSYWAIT=10", "NEXAVERSE_BUSYWAIT: no such setting"},
       {"NEXAVERSE_BUSY_WAIT=soon",
        "NEXAVERSE_BUSY_WAIT=soon: not a number of seconds from 0 to 3600"},
@@ -525,7 +531,7 @@ TEST_F(NexaverseEndToEnd, ASettingsErrorNamesTheKeyInTheLogAndRunsNothing) {
   for (const Case& c : cases) {
     std::filesystem::remove(log);
     WriteBytes(settings, drive_c + config + c.wrong + "\nNEXAVERSE_LOG=" + log + "\n");
-    const CallResult result = Call(CallerScript{});
+    const CallResult result = Call(CallerScript{}, {"17", "777"}, c.drop);
     EXPECT_EQ(result.exit_code, 2) << c.wrong;
     EXPECT_NE(result.err.find("nexaverse: " + c.line + "\n"), std::string::npos)
         << c.wrong << " said: " << result.err;

@@ -187,6 +187,8 @@ call broken NEXAVERSE_EMULATOR_PATH=/bin/true
 grep -q "emulator started" "$root/nexaverse.log" && fail "the emulator ran"
 [[ ! -e $root/TW/tw2002.bat ]] || fail "a tw2002.bat was left for the emulator"
 expect_in "$root/nexaverse.log" "nexin ended: exit code 1"
+# Said first, before the game's lock is taken.
+expect_in "$root/nexaverse.log" "for an unknown caller: drop file N:\DOOR.SYS not found"
 # LINTEL.ERR holds the numbers and the moment; the door's line in the log adds the text and
 # what failed.
 grep -qE '^Lintel: ERROR #  53  in Line 30  ON [0-9-]{10} AT [0-9:]{8}'$'\r''$' "$root/TW/LINTEL.ERR" ||
