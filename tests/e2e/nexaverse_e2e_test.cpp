@@ -29,6 +29,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using namespace testing_support;
 
 const std::string kBin = NEXAVERSE_BIN_DIR;
@@ -772,7 +784,11 @@ TEST_F(NexaverseEndToEnd, ACallerWhoStopsReadingCannotHoldTheNode) {
   EXPECT_EQ(result.exit_code, 0) << result.err << Log();
   // The megabyte waited where it was (the caller's side, the game's), not in nexaverse.
   EXPECT_GT(plain_peak_kib, 0);
-  EXPECT_LT(peak_kib, plain_peak_kib + 768) << "KiB";
+  // Under AddressSanitizer the allocator's own pages and shadow move the peak by as much as the
+  // bound: there the build without it holds the bound, and this one the memory errors.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(peak_kib, plain_peak_kib + 768) << "KiB";
+  }
   ASSERT_GE(result.signalled_at_ms, 0);
   // The link closed at once, 5 s of grace, SIGTERM's moment, nexout with the caller gone.
   EXPECT_LT(result.wall_ms - result.signalled_at_ms, 8000) << Log();
