@@ -59,13 +59,8 @@ Finding CheckUniverse(const platform::DosFiles& files, const universe::UniverseT
   for (const universe::GameFile file : {universe::GameFile::kPlayers, universe::GameFile::kShips}) {
     const std::string path = universe::GameFilePath(universes, universe, file);
     const int64_t length = platform::FileLength(files, path);
-    if (length < 0) {
-      return {
-          "no " + path +
-              (file == universe::GameFile::kPlayers ? ": every caller would be a new player here"
-                                                    : ": the players here would have no ships"),
-          kMendGameFile};
-    }
+    if (length < 0)
+      return {universe::MissingGameFileText(universes, universe, file), kMendGameFile};
     try {
       files.CheckWritable(path);
     } catch (const platform::RuntimeError& failure) {

@@ -64,10 +64,7 @@ const Record& Whole(const std::optional<Record>& record, universe::UniverseFiles
                     int number) {
   if (record) return *record;
   const bool torn = game.Find(in, file, number).state == universe::RecordState::kTorn;
-  throw platform::RuntimeError(platform::error::kInputPastEnd,
-                               universe::GameFilePath(universes, in, file) + ": record " +
-                                   std::to_string(number) +
-                                   (torn ? " only partly there" : " beyond the end"));
+  throw universe::NotWholeError(universes, in, file, number, torn);
 }
 
 // What the door decides before it writes anything: the move, or nothing for a caller who

@@ -181,11 +181,8 @@ int ReportUniverses(const platform::DosFiles& files, const universe::UniverseCon
   for (int i = 1; i <= universes.N; ++i) {
     for (const universe::GameFile file :
          {universe::GameFile::kPlayers, universe::GameFile::kShips}) {
-      const std::string path = universe::GameFilePath(universes, i, file);
-      if (platform::FileLength(files, path) >= 0) continue;
-      out << "  ! universe " << i << ": no " << path
-          << (file == universe::GameFile::kPlayers ? ": every caller would be a new player here"
-                                                   : ": the players here would have no ships")
+      if (platform::FileLength(files, universe::GameFilePath(universes, i, file)) >= 0) continue;
+      out << "  ! universe " << i << ": " << universe::MissingGameFileText(universes, i, file)
           << "\n";
       consistent = false;
     }

@@ -44,6 +44,20 @@ std::string GameFilePath(const UniverseTable& universes, int universe, GameFile 
   return universes.Directory(universe) + std::string(Info(file).spelling);
 }
 
+platform::RuntimeError NotWholeError(const UniverseTable& universes, int universe, GameFile file,
+                                     int record, bool torn) {
+  return platform::RuntimeError(platform::error::kInputPastEnd,
+                                GameFilePath(universes, universe, file) + ": record " +
+                                    std::to_string(record) +
+                                    (torn ? " only partly there" : " beyond the end"));
+}
+
+std::string MissingGameFileText(const UniverseTable& universes, int universe, GameFile file) {
+  return "no " + GameFilePath(universes, universe, file) +
+         (file == GameFile::kPlayers ? ": every caller would be a new player here"
+                                     : ": the players here would have no ships");
+}
+
 struct UniverseFiles::Slot {
   std::unique_ptr<platform::RecordFile> file;
   int held_record = 0;        // the record `held` is of; 0 for none
@@ -156,9 +170,7 @@ void UniverseFiles::CheckNoTornRecord(int record) {
       const Slot& slot = SlotOf(i, file);
       if (slot.held_record == record && !slot.held.empty() &&
           slot.held.size() < Info(file).record_length) {
-        throw platform::RuntimeError(platform::error::kInputPastEnd,
-                                     GameFilePath(universes_, i, file) + ": record " +
-                                         std::to_string(record) + " only partly there");
+        throw NotWholeError(universes_, i, file, record, true);
       }
     }
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/runtime_error.h"
 #include "platform/dos/dos_disk.h"
 #include "platform/dos/dos_files.h"
 #include "universe/config.h"
@@ -28,6 +29,13 @@ std::string_view GameFileName(GameFile file);
 size_t GameFileRecordLength(GameFile file);
 // The file's DOS path in the universe, spelt as the game writes it.
 std::string GameFilePath(const UniverseTable& universes, int universe, GameFile file);
+// What a universe without the file means, for the sysop: "no PATH: every caller would be a
+// new player here" (or the ships' like).
+std::string MissingGameFileText(const UniverseTable& universes, int universe, GameFile file);
+// Error 62 for a record of the universe's file that is not whole: "PATH: record N only
+// partly there" when the file ends inside it, "... beyond the end" when it ends before.
+platform::RuntimeError NotWholeError(const UniverseTable& universes, int universe, GameFile file,
+                                     int record, bool torn);
 
 // How much of a record its file holds: none (missing file, or the file ends before it),
 // part of it (the file ends inside it: a torn write), or all of it.
